@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <compare>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tolvik {
+
+// A moment kept as plain calendar and clock fields. Local time unless `utc` is set, which only values read
+// from a text with a zone designator are; those stay in universal time and are written back with "Z".
+// Building a zoned QDateTime is expensive, so it happens only where a time zone really matters.
+struct DateTime {
+    int year = 1970;
+    int month = 1; // 1..12
+    int day = 1;   // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int micro = 0; // microseconds within the second, 0..999999
+    bool utc = false;
+
+    static DateTime localDate(int y, int m, int d) { return DateTime{y, m, d}; }
+    static DateTime fromDate(QDate d) { return DateTime{d.year(), d.month(), d.day()}; }
+    static DateTime fromLocal(const QDateTime& dt); // fields of dt in local time
+    static DateTime currentLocal();
+
+    QDate date() const { return QDate(year, month, day); }
+    QDateTime toQDateTime() const; // local or UTC according to `utc`
+    DateTime atMidnight() const { return DateTime{year, month, day, 0, 0, 0, 0, utc}; }
+
+    // Field-wise order: meaningful between values of the same time base.
+    auto operator<=>(const DateTime&) const = default;
+};
+
+// The clock every part of the program asks for "now"; tests replace it.
+using Clock = std::function<DateTime()>;
+
+// ISO 8601 text as the stored document and backups carry it; see models.cpp for the grammar.
+std::optional<DateTime> parseIso(QStringView text);
+std::optional<DateTime> parseIso(const char* utf8, size_t length);
+QString toIso(const DateTime& dt);
+// Appends the ISO text to `out` without any allocation of its own; returns the number of bytes written.
+size_t writeIso(const DateTime& dt, char out[40]);
+
+// Date patterns shown to people and used in file names.
+QString formatDate(const DateTime& dt);     // dd.MM.yyyy
+QString formatDateTime(const DateTime& dt); // dd.MM.yyyy HH:mm
+QString fileDate(const DateTime& dt);       // yyyy-MM-dd
+
+enum class DueStatus { overdue, soon, ok };
+
+struct Preset {
+    QString kind;
+    QString title;
+    int defaultMonths;
+    QString hint;
+};
+
+// The fixed catalogue of requirement kinds, in order; the last entry, "custom", is the fallback.
+const std::vector<Preset>& presets();
+const Preset& presetByKind(QStringView kind);
+
+// Periods beyond this (about 10,000 years) are capped when read, so date arithmetic stays in range.
+inline constexpr int kMaxPeriodMonths = 120000;
+
+// Local midnight of the date `months` calendar months away, the day clamped to the target month's end.
+DateTime addMonths(const DateTime& date, int months);
+
+struct Employee {
+    QString id;
+    QString name;
+    QString position;
+    QString workClass;
+
+    QString workClassLabel() const;
+};
+
+struct ControlItem {
+    QString id;
+    QString employeeId;
+    QString kind = QStringLiteral("custom");
+    QString title;
+    DateTime passedAt;
+    int periodMonths = 0;
+    QString note;
+    QStringList files;
+
+    std::optional<DateTime> dueAt() const;
+    std::optional<int> daysLeft(const DateTime& now) const;
+    DueStatus status(const DateTime& now) const;
+};
+
+struct ChangeRecord {
+    QString itemId;
+    QString employeeId;
+    DateTime at;
+    QString text;
+};
+
+using EmployeePtr = std::shared_ptr<Employee>;
+using ItemPtr = std::shared_ptr<ControlItem>;
+
+// Whole days from the date of `now` to the date of `due`, both taken as local midnights; where the local
+// clock shifts in between, the span is shorter or longer than whole days and truncates toward zero.
+int daysBetween(const DateTime& now, const DateTime& due);
+
+DueStatus statusForDays(std::optional<int> daysLeft);
+
+QString periodLabel(int months);
+QString workClassTitle(QStringView workClass);
+
+// The Russian plural form for n: one (1, 21), few (2-4, 22-24), many (0, 5-20, 25...).
+const QString& pluralForm(long long n, const QString& one, const QString& few, const QString& many);
+
+// 12 characters of URL-safe base64 drawn from the system's secure random source.
+QString newId();
+
+} // namespace tolvik

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace tolvik {
+
+// One named value of the preferences file: text (kept as UTF-8 bytes, so the stored document goes to and from
+// the JSON reader without a detour through QString) or a flag.
+using PrefValue = std::variant<QByteArray, bool>;
+using PrefEntries = std::map<QString, PrefValue>;
+
+// The key-value preferences store that keeps the user's data between runs.
+class Preferences {
+public:
+    virtual ~Preferences() = default;
+    // Every stored entry. Throws StoreError when the store cannot be read.
+    virtual PrefEntries readAll() = 0;
+    // Writes all given entries in one atomic step: afterwards either all of them or none are stored.
+    // Throws StoreError; the previous state stays readable.
+    virtual void writeAll(const PrefEntries& entries) = 0;
+};
+
+// The preferences store as one SQLite file. Throws StoreError when the file cannot be opened.
+std::unique_ptr<Preferences> openSqlitePreferences(const QString& filePath);
+
+} // namespace tolvik

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/models.h"
+#include "core/preferences.h"
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLockFile;
+
+namespace tolvik {
+
+// The per-user data folder: TOLVIK_DATA_DIR when set (tests, portable use), else the system's application
+// data folder for Толвик.
+QString defaultDataDir();
+
+// Owns every record and setting of the running program. Every mutating operation changes memory, writes the
+// whole state in one transaction (_persist) and only then emits changed(). A failed write throws StoreError,
+// keeps the change in memory and does not notify.
+//
+// The lists are public on purpose: the importer and the backup restore change them directly and then commit
+// with saveImported().
+class AppStore : public QObject {
+    Q_OBJECT
+public:
+    // `dataDir` holds the preferences file and the attachment folders.
+    explicit AppStore(QString dataDir, Clock clock = &DateTime::currentLocal, QObject* parent = nullptr);
+    ~AppStore() override;
+
+    // Reads the preferences file. Throws StoreError when it cannot be opened or read, so start-up never
+    // silently begins with an empty list over existing data.
+    void load();
+
+    const QString& dataDir() const { return m_dataDir; }
+    DateTime now() const { return m_clock(); }
+    // False when another running copy holds the data folder; every write then throws StoreError.
+    bool canWrite() const;
+
+    // --- contents ---
+    std::vector<EmployeePtr> employees;
+    std::vector<ItemPtr> items;
+    std::vector<ChangeRecord> changes;
+    QString org;
+    bool notifications = true;
+    QList<int> notifyDays{30, 7, 1};
+    bool onboarded = false;
+
+    // --- queries: fresh lists of the store's own records ---
+    std::vector<ItemPtr> itemsFor(const QString& employeeId) const;
+    std::vector<ItemPtr> sortedItems() const;
+    EmployeePtr employee(const QString& id) const;
+    std::vector<ChangeRecord> changesFor(const QString& itemId) const;
+
+    // --- settings ---
+    void setOrg(const QString& text);
+    void setNotifications(bool flag);
+    void setNotifyDays(const QList<int>& days);
+
+    // --- edits ---
+    EmployeePtr addEmployee(const QString& name, const QString& position);
+    void saveItem(const ItemPtr& item, const std::optional<ControlItem>& before = std::nullopt);
+    void deleteItem(const QString& id);
+    void deleteEmployee(const QString& id);
+    void saveImported();
+    void completeOnboarding();
+    void seedDemo();
+
+    static constexpr int kMaxChanges = 500;
+
+    // The stored document, exactly as written under "lirva.data.v1".
+    QByteArray document() const;
+
+signals:
+    void changed();
+
+private:
+    void _persist();
+    void _addChange(const ControlItem& item, const QString& text);
+    void _logChanges(const ControlItem& before, const ControlItem& after);
+    void _readDocument(const QByteArray& utf8);
+    void _commit(); // _persist, then changed()
+
+    QString m_dataDir;
+    Clock m_clock;
+    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_locked = false;
+};
+
+} // namespace tolvik

@@ -1,0 +1,19 @@
+// Every test program runs inside a QApplication-like object on the offscreen platform, so timers, signals,
+// painting and fonts behave as in the program.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+#ifdef TOLVIK_TESTS_WITH_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+using TestApplication = QGuiApplication;
+#endif
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    TestApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
