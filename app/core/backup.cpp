@@ -1,0 +1,261 @@
+#include "core/backup.h"
+
+#include "core/errors.h"
+#include "core/models_json.h"
+#include "core/store.h"
+#include "core/text.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUtf8StringView>
+
+#include <rapidjson/error/error.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+namespace {
+
+QString syntaxProblem(rapidjson::ParseErrorCode code) {
+    switch (code) {
+    case rapidjson::kParseErrorDocumentEmpty:
+        return u"файл пустой"_s;
+    case rapidjson::kParseErrorDocumentRootNotSingular:
+        return u"после данных идёт лишний текст"_s;
+    case rapidjson::kParseErrorValueInvalid:
+        return u"недопустимое значение"_s;
+    case rapidjson::kParseErrorObjectMissName:
+        return u"ожидалось имя поля в кавычках"_s;
+    case rapidjson::kParseErrorObjectMissColon:
+        return u"нет двоеточия после имени поля"_s;
+    case rapidjson::kParseErrorObjectMissCommaOrCurlyBracket:
+        return u"нет запятой или «}»"_s;
+    case rapidjson::kParseErrorArrayMissCommaOrSquareBracket:
+        return u"нет запятой или «]»"_s;
+    case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
+    case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
+    case rapidjson::kParseErrorStringEscapeInvalid:
+        return u"неверная escape-последовательность в строке"_s;
+    case rapidjson::kParseErrorStringMissQuotationMark:
+        return u"строка не закрыта кавычкой"_s;
+    case rapidjson::kParseErrorStringInvalidEncoding:
+        return u"неверная кодировка текста"_s;
+    case rapidjson::kParseErrorNumberTooBig:
+        return u"слишком большое число"_s;
+    case rapidjson::kParseErrorNumberMissFraction:
+    case rapidjson::kParseErrorNumberMissExponent:
+        return u"неполное число"_s;
+    default:
+        return u"синтаксическая ошибка"_s;
+    }
+}
+
+// Where in the text the parser stopped: line and column (in characters), both from 1.
+FormatError syntaxError(const char* utf8, size_t length, const rapidjson::ParseResult& r) {
+    const size_t offset = std::min(r.Offset(), length);
+    int line = 1, column = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b == '\n')
+            line++, column = 1;
+        else if ((b & 0xC0) != 0x80)
+            ++column;
+    }
+    return FormatError(u"Ошибка JSON в строке "_s + QString::number(line) + u", столбце "_s +
+                       QString::number(column) + u": "_s + syntaxProblem(r.Code()) + u'.');
+}
+
+const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
+    const auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || it->value.IsNull())
+        return nullptr;
+    return &it->value;
+}
+
+[[noreturn]] void wrongType(const char* key) {
+    throw FormatError(u"Неверный тип значения «"_s + QLatin1String(key) + u"»."_s);
+}
+
+template <class T, class Read> std::vector<T> readList(const rapidjson::Value& root, const char* key, Read read) {
+    std::vector<T> out;
+    const rapidjson::Value* list = member(root, key);
+    if (!list)
+        return out;
+    if (!list->IsArray())
+        wrongType(key);
+    out.reserve(list->Size());
+    for (const auto& v : list->GetArray())
+        out.push_back(read(v));
+    return out;
+}
+
+QString optionalText(const rapidjson::Value& root, const char* key) {
+    const rapidjson::Value* v = member(root, key);
+    if (!v)
+        return {};
+    if (!v->IsString())
+        wrongType(key);
+    return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
+}
+
+} // namespace
+
+QString BackupData::summary() const {
+    QStringList parts;
+    parts << u"сотрудников: "_s + QString::number(employees.size());
+    parts << u"требований: "_s + QString::number(items.size());
+    if (savedAt) {
+        // A time written with a zone is shown on this computer's calendar.
+        const DateTime local = savedAt->utc ? DateTime::fromLocal(savedAt->toQDateTime()) : *savedAt;
+        parts << u"копия от "_s + formatDate(local);
+    }
+    if (orphanItems > 0)
+        parts << u"без сотрудника: "_s + QString::number(orphanItems);
+    if (droppedFiles > 0)
+        parts << u"сканов в файл не входит: "_s + QString::number(droppedFiles);
+    return parts.join(u", "_s);
+}
+
+QByteArray Backup::toJson(const AppStore& store) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+    w.SetIndent(' ', 2);
+    w.StartObject();
+    w.Key("app"), w.String("tolvik");
+    w.Key("format"), w.Int(1);
+    w.Key("savedAt"), json::writeDate(w, store.now());
+    w.Key("org"), json::writeString(w, store.org);
+    w.Key("employees");
+    w.StartArray();
+    for (const EmployeePtr& e : store.employees)
+        json::write(w, *e);
+    w.EndArray();
+    w.Key("items");
+    w.StartArray();
+    for (const ItemPtr& i : store.items)
+        json::write(w, *i);
+    w.EndArray();
+    w.Key("changes");
+    w.StartArray();
+    for (const ChangeRecord& c : store.changes)
+        json::write(w, c);
+    w.EndArray();
+    w.EndObject();
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+QString Backup::fileName(const DateTime& today) { return u"tolvik-backup-"_s + fileDate(today) + u".json"_s; }
+
+BackupData Backup::parse(QStringView text, const DateTime& now) {
+    if (text.startsWith(QChar(0xFEFF)))
+        text = text.mid(1);
+    const QByteArray utf8 = text.toUtf8();
+    return _parseUtf8(utf8.constData(), size_t(utf8.size()), now);
+}
+
+BackupData Backup::parseBytes(const QByteArray& bytes, const DateTime& now) {
+    // A valid file goes to the parser as it is; only a damaged one takes the detour through replacement.
+    if (!QUtf8StringView(bytes).isValidUtf8())
+        return parse(QString::fromUtf8(bytes), now);
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    return _parseUtf8(view.data(), size_t(view.size()), now);
+}
+
+BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& now) {
+    rapidjson::Document doc;
+    // Iterative parsing: a file of a million nested brackets must be refused, not overflow the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8, length);
+    if (doc.HasParseError())
+        throw syntaxError(utf8, length, doc);
+    if (!doc.IsObject())
+        throw FormatError(u"Это не файл резервной копии «Толвика»."_s);
+    const auto app = doc.FindMember("app");
+    if (app == doc.MemberEnd() || !app->value.IsString() || std::string_view(app->value.GetString(), app->value.GetStringLength()) != "tolvik")
+        throw FormatError(u"Файл создан другой программой."_s);
+
+    BackupData data;
+    data.employees = readList<Employee>(doc, "employees", [](const rapidjson::Value& v) { return json::readEmployee(v); });
+    data.items = readList<ControlItem>(doc, "items", [&now](const rapidjson::Value& v) { return json::readItem(v, now); });
+    for (ControlItem& item : data.items) {
+        data.droppedFiles += int(item.files.size());
+        item.files.clear();
+    }
+    data.changes =
+        readList<ChangeRecord>(doc, "changes", [&now](const rapidjson::Value& v) { return json::readChange(v, now); });
+
+    QSet<QString> ids;
+    ids.reserve(qsizetype(data.employees.size()));
+    for (const Employee& e : data.employees)
+        ids.insert(e.id);
+    for (const ControlItem& item : data.items)
+        if (!ids.contains(item.employeeId))
+            ++data.orphanItems;
+
+    data.org = optionalText(doc, "org");
+    data.savedAt = parseIso(optionalText(doc, "savedAt"));
+    return data;
+}
+
+void Backup::apply(AppStore& store, const BackupData& data) {
+    QSet<QString> ids;
+    ids.reserve(qsizetype(data.employees.size()));
+    store.employees.clear();
+    store.employees.reserve(data.employees.size());
+    for (const Employee& e : data.employees) {
+        ids.insert(e.id);
+        store.employees.push_back(std::make_shared<Employee>(e));
+    }
+    store.items.clear();
+    store.items.reserve(data.items.size());
+    for (const ControlItem& item : data.items)
+        if (ids.contains(item.employeeId))
+            store.items.push_back(std::make_shared<ControlItem>(item));
+    store.changes = data.changes;
+    if (!data.org.isEmpty())
+        store.org = data.org;
+    store.saveImported();
+}
+
+int Backup::merge(AppStore& store, const BackupData& data) {
+    QHash<QString, EmployeePtr> byName;
+    byName.reserve(qsizetype(store.employees.size() + data.employees.size()));
+    for (const EmployeePtr& e : store.employees)
+        byName.insert(normalizedName(e->name), e);
+
+    int added = 0;
+    QHash<QString, QString> idMap; // copy's employee id -> store's employee id
+    for (const Employee& e : data.employees) {
+        const QString key = normalizedName(e.name);
+        EmployeePtr target = byName.value(key);
+        if (!target) {
+            target = std::make_shared<Employee>(Employee{newId(), e.name, e.position, e.workClass});
+            store.employees.push_back(target);
+            byName.insert(key, target);
+            ++added;
+        }
+        idMap.insert(e.id, target->id);
+    }
+    for (const ControlItem& item : data.items) {
+        const auto mapped = idMap.constFind(item.employeeId);
+        if (mapped == idMap.cend())
+            continue;
+        auto copy = std::make_shared<ControlItem>();
+        copy->id = newId();
+        copy->employeeId = *mapped;
+        copy->kind = item.kind;
+        copy->title = item.title;
+        copy->passedAt = item.passedAt;
+        copy->periodMonths = item.periodMonths;
+        copy->note = item.note;
+        store.items.push_back(std::move(copy));
+    }
+    store.saveImported();
+    return added;
+}
+
+} // namespace tolvik

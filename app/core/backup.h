@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/models.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace tolvik {
+
+class AppStore;
+
+// A backup file as read back, before the user has chosen to replace or to merge.
+struct BackupData {
+    QString org;
+    std::vector<Employee> employees;
+    std::vector<ControlItem> items; // attachment lists always empty: scans never travel in the file
+    std::vector<ChangeRecord> changes;
+    std::optional<DateTime> savedAt;
+    int orphanItems = 0;  // requirements whose employee is not in the file
+    int droppedFiles = 0; // attachment references the file carried
+
+    QString summary() const;
+};
+
+// The backup file: the whole store as one indented JSON document, and the two ways of reading it back.
+class Backup {
+public:
+    // The document as UTF-8: two-space indentation, Cyrillic as itself, no newline at the end.
+    // "savedAt" is the store's clock.
+    static QByteArray toJson(const AppStore& store);
+    // "tolvik-backup-yyyy-MM-dd.json" for the given day.
+    static QString fileName(const DateTime& today);
+
+    // Reads a backup document. Throws FormatError with the message shown to the user: the two fixed texts
+    // for something that is not a backup of this program, a line and column for broken JSON.
+    // Dates that cannot be read become `now`, as in the stored document.
+    static BackupData parse(QStringView text, const DateTime& now);
+    // The same for the bytes of a file: UTF-8, malformed sequences read as U+FFFD.
+    static BackupData parseBytes(const QByteArray& bytes, const DateTime& now);
+
+    // Replaces employees, requirements and change log with the copy's (orphaned requirements dropped) and the
+    // organisation name when the copy has one, then saves. Throws StoreError.
+    static void apply(AppStore& store, const BackupData& data);
+    // Adds the copy's people that are not there yet (matched by normalised name) and all of the copy's
+    // requirements under fresh identifiers, then saves. Returns the number of employees added.
+    static int merge(AppStore& store, const BackupData& data);
+
+private:
+    static BackupData _parseUtf8(const char* utf8, size_t length, const DateTime& now);
+};
+
+} // namespace tolvik

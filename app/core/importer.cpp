@@ -1,0 +1,343 @@
+#include "core/importer.h"
+
+#include "core/errors.h"
+#include "core/store.h"
+#include "core/text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringDecoder>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+namespace {
+
+bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// Reads a run of 1..maxLen ASCII digits at `pos`; the run must end there (a longer run does not match).
+bool digitRun(QStringView s, qsizetype& pos, int minLen, int maxLen, int& value) {
+    qsizetype end = pos;
+    while (end < s.size() && isDigit(s[end]))
+        ++end;
+    const qsizetype len = end - pos;
+    if (len < minLen || len > maxLen)
+        return false;
+    value = 0;
+    for (qsizetype i = pos; i < end; ++i)
+        value = value * 10 + (s[i].unicode() - u'0');
+    pos = end;
+    return true;
+}
+
+bool dateSeparator(QStringView s, qsizetype& pos) {
+    if (pos < s.size() && (s[pos] == u'.' || s[pos] == u'-' || s[pos] == u'/')) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// The preset titles as the import compares them, without "custom".
+const std::vector<std::pair<QString, QString>>& normalizedPresetTitles() {
+    static const auto list = [] {
+        std::vector<std::pair<QString, QString>> out;
+        for (const Preset& p : presets())
+            if (p.kind != u"custom")
+                out.emplace_back(normalizedName(p.title), p.kind);
+        return out;
+    }();
+    return list;
+}
+
+// Windows-1251, bytes 0x80..0xBF (0x98 is unassigned); 0xC0..0xFF are А..я in order.
+constexpr std::array<char16_t, 64> kCp1251High = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+};
+
+// Plausible Windows-1251 text: no control characters but tab and line breaks, no unassigned byte, and most
+// bytes above 0x7F are Cyrillic letters (the rest being quotes, dashes, №, the no-break space and the like).
+bool looksLikeCp1251(const QByteArray& bytes) {
+    qsizetype high = 0, letters = 0;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+            return false;
+        if (b < 0x80)
+            continue;
+        if (b == 0x98)
+            return false;
+        ++high;
+        if (b >= 0xC0 || b == 0xA8 || b == 0xB8)
+            ++letters;
+    }
+    return high > 0 && letters * 4 >= high * 3;
+}
+
+QString decodeCp1251(const QByteArray& bytes) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* p = out.data();
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            *p++ = QChar(char16_t(b));
+        else if (b >= 0xC0)
+            *p++ = QChar(char16_t(0x0410 + (b - 0xC0)));
+        else
+            *p++ = QChar(kCp1251High[b - 0x80]);
+    }
+    return out;
+}
+
+} // namespace
+
+QString ImportResult::summary() const {
+    QStringList parts;
+    if (newEmployees > 0)
+        parts << u"новых сотрудников: "_s + QString::number(newEmployees);
+    if (foundEmployees > 0)
+        parts << u"найдено в списке: "_s + QString::number(foundEmployees);
+    if (newItems > 0)
+        parts << u"требований: "_s + QString::number(newItems);
+    if (parts.isEmpty())
+        return u"строк с данными не найдено"_s;
+    return parts.join(u", "_s);
+}
+
+QChar _detectDelimiter(QStringView line) {
+    qsizetype semicolons = 0, commas = 0, tabs = 0;
+    for (QChar c : line) {
+        if (c == u';')
+            ++semicolons;
+        else if (c == u',')
+            ++commas;
+        else if (c == u'\t')
+            ++tabs;
+    }
+    if (tabs >= semicolons && tabs >= commas && tabs > 0)
+        return u'\t';
+    if (semicolons >= commas && semicolons > 0)
+        return u';';
+    return u',';
+}
+
+QStringList _splitRow(QStringView line) {
+    const QChar delimiter = _detectDelimiter(line);
+    QStringList cells;
+    QString buffer;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'"') {
+            if (inQuotes && i + 1 < line.size() && line[i + 1] == u'"') {
+                buffer += u'"';
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+        } else if (c == delimiter && !inQuotes) {
+            cells << trimmed(buffer);
+            buffer.clear();
+        } else {
+            buffer += c;
+        }
+    }
+    cells << trimmed(buffer);
+    return cells;
+}
+
+std::optional<DateTime> _safeDate(int year, int month, int day) {
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    // QDate knows no year 0; such a date is refused like any other impossible one.
+    const QDate date(year, month, day);
+    if (!date.isValid() || date.day() != day || date.month() != month)
+        return std::nullopt;
+    return DateTime::localDate(year, month, day);
+}
+
+std::optional<DateTime> parseDate(QStringView text) {
+    const QString t = trimmed(text);
+    if (t.isEmpty())
+        return std::nullopt;
+    const QStringView s(t);
+
+    // Day, month and year with points, hyphens or slashes, the year in 2 to 4 digits.
+    qsizetype pos = 0;
+    int a = 0, b = 0, c = 0;
+    if (digitRun(s, pos, 1, 2, a) && dateSeparator(s, pos) && digitRun(s, pos, 1, 2, b) && dateSeparator(s, pos) &&
+        digitRun(s, pos, 2, 4, c) && pos == s.size())
+        return _safeDate(c <= 99 ? c + 2000 : c, b, a);
+
+    // ISO year-month-day.
+    pos = 0;
+    if (digitRun(s, pos, 4, 4, a) && pos < s.size() && s[pos++] == u'-' && digitRun(s, pos, 1, 2, b) &&
+        pos < s.size() && s[pos++] == u'-' && digitRun(s, pos, 1, 2, c) && pos == s.size())
+        return _safeDate(a, b, c);
+    return std::nullopt;
+}
+
+int parsePeriod(QStringView text) {
+    const QString t = lowerCased(trimmed(text));
+    if (t.isEmpty())
+        return 12;
+    if (t.startsWith(u"бессроч") || t == u"0")
+        return 0;
+    qsizetype i = 0;
+    while (i < t.size() && !isDigit(t[i]))
+        ++i;
+    if (i == t.size())
+        return 12;
+    // A run of digits too long for any sensible period (someone pasted a phone number) is capped at the
+    // longest period the records accept, rather than overflowing into a negative or a failed import.
+    qint64 n = 0;
+    for (; i < t.size() && isDigit(t[i]); ++i)
+        n = std::min<qint64>(n * 10 + (t[i].unicode() - u'0'), kMaxPeriodMonths);
+    if (t.contains(u"год") || t.contains(u"лет"))
+        n = std::min<qint64>(n * 12, kMaxPeriodMonths);
+    return int(n);
+}
+
+QString _kindByTitle(QStringView title) {
+    const QString normalized = normalizedName(title);
+    for (const auto& [presetTitle, kind] : normalizedPresetTitles())
+        if (presetTitle == normalized)
+            return kind;
+
+    const QString s = lowerCased(title);
+    if (s.contains(u"медосмотр"))
+        return u"medosmotr"_s;
+    if (s.contains(u"психиатр"))
+        return u"psycho"_s;
+    if (s.contains(u"инструктаж"))
+        return u"ot_instr_workplace"_s;
+    if (s.contains(u"перв") && s.contains(u"помощ"))
+        return u"first_aid"_s;
+    if (s.contains(u"пожар"))
+        return u"fire_minimum"_s;
+    if (s.contains(u"сиз") || s.contains(u"средств"))
+        return u"siz"_s;
+    if (s.contains(u"охран") && s.contains(u"труд"))
+        return u"ot_training"_s;
+    return u"custom"_s;
+}
+
+ImportResult importCsv(AppStore& store, QStringView text) {
+    ImportResult result;
+
+    // Lines end with CR LF, LF or a lone CR.
+    std::vector<QStringList> rows;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start <= n) {
+        qsizetype end = start;
+        while (end < n && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const QStringView line = text.mid(start, end - start);
+        if (!trimmed(line).isEmpty()) {
+            QStringList cells = _splitRow(line);
+            const bool any = std::any_of(cells.cbegin(), cells.cend(), [](const QString& c) { return !c.isEmpty(); });
+            if (any)
+                rows.push_back(std::move(cells));
+        }
+        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n')
+            ++end;
+        start = end + 1;
+    }
+
+    if (rows.empty()) {
+        result.problems << u"Файл пустой."_s;
+        return result;
+    }
+    std::size_t first = 0;
+    if (lowerCased(rows.front().front()).startsWith(u"фио"))
+        first = 1;
+
+    QHash<QString, EmployeePtr> byName;
+    byName.reserve(qsizetype(store.employees.size() + rows.size()));
+    for (const EmployeePtr& e : store.employees)
+        byName.insert(normalizedName(e->name), e); // a later namesake replaces an earlier one
+
+    const QString empty;
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        const QStringList& cells = rows[r];
+        const auto cell = [&cells, &empty](qsizetype i) -> const QString& {
+            return i < cells.size() ? cells[i] : empty;
+        };
+        const QString number = QString::number(r - first + 1);
+
+        const QString& name = cell(0);
+        if (name.isEmpty()) {
+            result.problems << u"Строка "_s + number + u": не указано ФИО."_s;
+            continue;
+        }
+        const QString& position = cell(1);
+        const QString key = normalizedName(name);
+        EmployeePtr employee = byName.value(key);
+        if (!employee) {
+            employee = std::make_shared<Employee>(Employee{newId(), name, position, QString()});
+            store.employees.push_back(employee);
+            byName.insert(key, employee);
+            ++result.newEmployees;
+        } else {
+            if (employee->position.isEmpty() && !position.isEmpty())
+                employee->position = position;
+            ++result.foundEmployees;
+        }
+
+        const QString& title = cell(2);
+        if (title.isEmpty())
+            continue;
+        const QString& dateText = cell(3);
+        const auto passed = parseDate(dateText);
+        if (!passed) {
+            result.problems << u"Строка "_s + number + u": не понятна дата «"_s + dateText + u"»."_s;
+            continue;
+        }
+        auto item = std::make_shared<ControlItem>();
+        item->id = newId();
+        item->employeeId = employee->id;
+        item->kind = _kindByTitle(title);
+        item->title = title;
+        item->passedAt = *passed;
+        item->periodMonths = parsePeriod(cell(4));
+        store.items.push_back(std::move(item));
+        ++result.newItems;
+    }
+
+    if (result.newEmployees > 0 || result.newItems > 0)
+        store.saveImported();
+    return result;
+}
+
+QString decodeImportBytes(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    // Russian Excel saves its plain "CSV" in Windows-1251; read as UTF-8 every Cyrillic letter of such a file
+    // would turn into a replacement character and the names would be imported corrupted.
+    if (utf8.hasError() && looksLikeCp1251(bytes))
+        text = decodeCp1251(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+QString readImportFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(u"Не удалось открыть файл «"_s + QFileInfo(path).fileName() + u"»."_s);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(u"Не удалось прочитать файл «"_s + QFileInfo(path).fileName() + u"»."_s);
+    return decodeImportBytes(bytes);
+}
+
+} // namespace tolvik

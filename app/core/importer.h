@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/models.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace tolvik {
+
+class AppStore;
+
+// What one import did, for the result dialog and the command line.
+struct ImportResult {
+    int newEmployees = 0;
+    int foundEmployees = 0; // rows whose person was already known when the row was reached
+    int newItems = 0;
+    QStringList problems; // one text per unusable row, in row order
+
+    QString summary() const;
+};
+
+// Imports staff rows (pasted from a spreadsheet or read from a CSV file) into the store: columns are name,
+// position, requirement title, date passed, period. People are matched by their normalised name; new people
+// and requirements are appended and committed with one saveImported(). Bad rows become problem texts, never
+// errors; only a failed save throws (StoreError).
+ImportResult importCsv(AppStore& store, QStringView text);
+
+// "13.11.2025", "13/11/25", "13-11-2025" or "2025-11-13" as the local midnight of that day.
+std::optional<DateTime> parseDate(QStringView text);
+// "12", "6 мес", "3 года", "5 лет", "бессрочно" as months; anything unreadable is 12.
+int parsePeriod(QStringView text);
+
+// The text of an import file: UTF-8 with malformed sequences replaced by U+FFFD and one leading byte order
+// mark removed; a file that is not UTF-8 but reads as Windows-1251 is decoded as that.
+QString decodeImportBytes(const QByteArray& bytes);
+// Reads and decodes a whole import file. Throws IoError.
+QString readImportFile(const QString& path);
+
+// The steps of the import, exposed for their tests.
+QChar _detectDelimiter(QStringView line);
+QStringList _splitRow(QStringView line);
+std::optional<DateTime> _safeDate(int year, int month, int day);
+QString _kindByTitle(QStringView title);
+
+} // namespace tolvik

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/models.h"
+#include "platform/platform.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringView>
+
+namespace tolvik {
+
+class AppStore;
+
+// Every requirement with a due date as an all-day iCalendar event with reminders 30, 7 and 1 days before.
+class CalendarExport {
+public:
+    // Requirements that have a due date, whether or not their employee still exists.
+    static int count(const AppStore& store);
+    // The calendar text, lines ending in CR LF; DTSTAMP is the store's clock.
+    static QString build(const AppStore& store);
+    // build() as UTF-8 without a byte order mark.
+    static QByteArray bytes(const AppStore& store);
+    // Writes the calendar under "tolvik-calendar-<date>.ics" and offers it (saveBytes). Returns the file name.
+    // ("export" itself is a C++ keyword.)
+    static QString exportFile(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share);
+
+    // The pieces of the format, exposed for their tests.
+    static QString _date(QDate date);            // yyyyMMdd
+    static QString _stamp(const DateTime& time); // yyyyMMddThhmmssZ in UTC
+    static QString _esc(QStringView text);       // RFC 5545 text escaping
+    static QString _fold(QStringView line);      // at most 70 characters per physical line
+
+private:
+    static void _appendFolded(QString& out, QStringView line);
+};
+
+} // namespace tolvik

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/models.h"
+#include "platform/platform.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace tolvik {
+
+class AppStore;
+
+// The status of a requirement in the words of the journal and the list.
+QString statusText(DueStatus status);
+
+// The full listings of every requirement, in deadline order.
+class Exporter {
+public:
+    // The list as the CSV file holds it: byte order mark, ";" between cells, LF after every row.
+    // The status is computed at the store's clock.
+    static QByteArray csvBytes(const AppStore& store);
+    static QByteArray csvBytes(const AppStore& store, const DateTime& now);
+    // Writes the list under "tolvik-<date>.csv" and offers it (saveBytes). Returns the file name.
+    static QString exportCsv(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share);
+
+    // One cell: line breaks become spaces; a cell with ";" or a double quote is quoted, quotes doubled.
+    static QString _csvCell(QStringView text);
+};
+
+} // namespace tolvik

@@ -1,0 +1,66 @@
+#include "reports/save_io.h"
+
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+QString outputFileName(OutputKind kind, const DateTime& today) {
+    const QString date = fileDate(today);
+    switch (kind) {
+    case OutputKind::listCsv:
+        return u"tolvik-"_s + date + u".csv"_s;
+    case OutputKind::journalPdf:
+        return u"tolvik-"_s + date + u".pdf"_s;
+    case OutputKind::planPdf:
+        return u"tolvik-plan-"_s + date + u".pdf"_s;
+    case OutputKind::admissionPdf:
+        return u"tolvik-list-"_s + date + u".pdf"_s;
+    case OutputKind::calendar:
+        return u"tolvik-calendar-"_s + date + u".ics"_s;
+    }
+    return {};
+}
+
+QString outputMimeType(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::listCsv:
+        return u"text/csv"_s;
+    case OutputKind::calendar:
+        return u"text/calendar"_s;
+    default:
+        return u"application/pdf"_s;
+    }
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    const QString name = QFileInfo(path).fileName();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw IoError(u"Не удалось создать файл «"_s + name + u"»."_s);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        throw IoError(u"Не удалось записать файл «"_s + name + u"»."_s);
+    }
+    // commit() flushes the data to disk before the temporary file takes the target's place.
+    if (!file.commit())
+        throw IoError(u"Не удалось записать файл «"_s + name + u"»."_s);
+}
+
+QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType,
+                  platform::Folders& folders, platform::ShareSheet& share) {
+    const QString dir = folders.tempDir();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        throw IoError(u"Не найдена временная папка."_s);
+    const QString path = QDir(dir).filePath(fileName);
+    writeFileAtomically(path, bytes);
+    share.shareFile(path, mimeType, fileName);
+    return fileName;
+}
+
+} // namespace tolvik

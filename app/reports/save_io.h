@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/models.h"
+#include "platform/platform.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tolvik {
+
+// The files the program makes for people and other programs.
+enum class OutputKind { listCsv, journalPdf, planPdf, admissionPdf, calendar };
+
+// "tolvik-2025-03-07.csv", "tolvik-plan-2025-03-07.pdf" and so on, for the given day.
+QString outputFileName(OutputKind kind, const DateTime& today);
+QString outputMimeType(OutputKind kind);
+
+// Writes `bytes` whole and flushed under `fileName` into the system's temporary folder (replacing a file of
+// that name), then offers the file through the share facility with the name as subject. Returns `fileName`.
+// Throws IoError, or whatever the share facility throws; a written file stays when sharing fails.
+QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType,
+                  platform::Folders& folders, platform::ShareSheet& share);
+
+// Writes `bytes` to `path` through a temporary file that replaces the target only once it is complete and
+// flushed, so a failed write never leaves half a file. Throws IoError.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace tolvik
