@@ -1,0 +1,228 @@
+#include "core/backup.h"
+#include "core/errors.h"
+#include "core/store.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvik;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const DateTime kNow{2025, 3, 14, 9, 26, 53, 589000};
+
+struct BackupFixture : ::testing::Test {
+    test::TempDir dir;
+    AppStore store{dir.path(), [] { return kNow; }};
+    void SetUp() override { store.load(); }
+
+    EmployeePtr person(const QString& id, const QString& name, const QString& position = {}) {
+        auto e = std::make_shared<Employee>(Employee{id, name, position, {}});
+        store.employees.push_back(e);
+        return e;
+    }
+    ItemPtr item(const QString& id, const QString& employeeId, const QString& title, QStringList files = {}) {
+        auto i = std::make_shared<ControlItem>();
+        i->id = id;
+        i->employeeId = employeeId;
+        i->kind = u"medosmotr"_s;
+        i->title = title;
+        i->passedAt = DateTime::localDate(2024, 11, 13);
+        i->periodMonths = 12;
+        i->files = std::move(files);
+        store.items.push_back(i);
+        return i;
+    }
+    QString message(const QString& text) {
+        try {
+            Backup::parse(text, kNow);
+        } catch (const FormatError& e) {
+            return e.message();
+        }
+        return u"(accepted)"_s;
+    }
+};
+
+QStringList names(const AppStore& s) {
+    QStringList out;
+    for (const auto& e : s.employees)
+        out << e->name;
+    return out;
+}
+
+} // namespace
+
+TEST_F(BackupFixture, ExactBytesOfASmallCopy) {
+    store.org = u"ООО «Ромашка»"_s;
+    person(u"e1"_s, u"Иванов Иван"_s, u"Слесарь"_s)->workClass = u"3.1"_s;
+    item(u"i1"_s, u"e1"_s, u"Медосмотр \"годовой\""_s, {u"скан.pdf"_s});
+    const QByteArray expected = u"{\n"
+                                u"  \"app\": \"tolvik\",\n"
+                                u"  \"format\": 1,\n"
+                                u"  \"savedAt\": \"2025-03-14T09:26:53.589\",\n"
+                                u"  \"org\": \"ООО «Ромашка»\",\n"
+                                u"  \"employees\": [\n"
+                                u"    {\n"
+                                u"      \"id\": \"e1\",\n"
+                                u"      \"name\": \"Иванов Иван\",\n"
+                                u"      \"position\": \"Слесарь\",\n"
+                                u"      \"workClass\": \"3.1\"\n"
+                                u"    }\n"
+                                u"  ],\n"
+                                u"  \"items\": [\n"
+                                u"    {\n"
+                                u"      \"id\": \"i1\",\n"
+                                u"      \"employeeId\": \"e1\",\n"
+                                u"      \"kind\": \"medosmotr\",\n"
+                                u"      \"title\": \"Медосмотр \\\"годовой\\\"\",\n"
+                                u"      \"passedAt\": \"2024-11-13T00:00:00.000\",\n"
+                                u"      \"periodMonths\": 12,\n"
+                                u"      \"note\": \"\",\n"
+                                u"      \"files\": [\n"
+                                u"        \"скан.pdf\"\n"
+                                u"      ]\n"
+                                u"    }\n"
+                                u"  ],\n"
+                                u"  \"changes\": []\n"
+                                u"}"_s.toUtf8();
+    EXPECT_EQ(Backup::toJson(store), expected);
+    EXPECT_EQ(Backup::fileName(DateTime::localDate(2025, 3, 7)), u"tolvik-backup-2025-03-07.json"_s);
+}
+
+TEST_F(BackupFixture, RoundTripDropsOnlyTheScans) {
+    store.org = u"Артель"_s;
+    person(u"e1"_s, u"Иванов Иван"_s, u"Слесарь"_s);
+    person(u"e2"_s, u"Петрова Анна"_s);
+    item(u"i1"_s, u"e1"_s, u"Медосмотр"_s, {u"a.pdf"_s, u"b.jpg"_s});
+    item(u"i2"_s, u"e2"_s, u"СИЗ"_s, {u"c.pdf"_s})->note = u"две строки\nи \"кавычки\""_s;
+    store.changes.push_back(ChangeRecord{u"i1"_s, u"e1"_s, DateTime{2025, 1, 2, 3, 4, 5, 6}, u"создано: Медосмотр"_s});
+
+    const BackupData data = Backup::parseBytes(Backup::toJson(store), kNow);
+    EXPECT_EQ(data.org, u"Артель"_s);
+    ASSERT_EQ(data.employees.size(), 2u);
+    EXPECT_EQ(data.employees[0].name, u"Иванов Иван"_s);
+    EXPECT_EQ(data.employees[0].position, u"Слесарь"_s);
+    ASSERT_EQ(data.items.size(), 2u);
+    EXPECT_EQ(data.items[1].note, store.items[1]->note);
+    EXPECT_EQ(data.items[0].passedAt, store.items[0]->passedAt);
+    EXPECT_TRUE(data.items[0].files.isEmpty());
+    ASSERT_EQ(data.changes.size(), 1u);
+    EXPECT_EQ(data.changes[0].at, (DateTime{2025, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(data.orphanItems, 0);
+    EXPECT_EQ(data.droppedFiles, 3);
+    EXPECT_EQ(data.savedAt, kNow);
+    EXPECT_EQ(data.summary(), u"сотрудников: 2, требований: 2, копия от 14.03.2025, сканов в файл не входит: 3"_s);
+
+    // Replacing in another data folder gives the same lists, and they survive a reload.
+    test::TempDir other;
+    AppStore target(other.path(), [] { return kNow; });
+    target.load();
+    Backup::apply(target, data);
+    AppStore reloaded(other.path());
+    reloaded.load();
+    EXPECT_EQ(reloaded.document(), [&] {
+        for (auto& i : store.items)
+            i->files.clear();
+        return store.document();
+    }());
+    EXPECT_EQ(reloaded.org, u"Артель"_s);
+}
+
+TEST_F(BackupFixture, ByteOrderMarkIsIgnored) {
+    person(u"e1"_s, u"Иванов Иван"_s);
+    const QByteArray json = Backup::toJson(store);
+    EXPECT_EQ(Backup::parseBytes("\xEF\xBB\xBF" + json, kNow).employees.size(), 1u);
+    EXPECT_EQ(Backup::parse(u"\uFEFF"_s + QString::fromUtf8(json), kNow).employees.size(), 1u);
+}
+
+TEST_F(BackupFixture, RefusalsAndBrokenFiles) {
+    EXPECT_EQ(message(u"[]"_s), u"Это не файл резервной копии «Толвика»."_s);
+    EXPECT_EQ(message(u"\"tolvik\""_s), u"Это не файл резервной копии «Толвика»."_s);
+    EXPECT_EQ(message(u"{}"_s), u"Файл создан другой программой."_s);
+    EXPECT_EQ(message(u"{\"app\": \"Tolvik\"}"_s), u"Файл создан другой программой."_s);
+    EXPECT_EQ(message(u"{\"app\": 1}"_s), u"Файл создан другой программой."_s);
+    EXPECT_EQ(message(u"{\n  \"app\": \"tolvik\",\n  \"employees\": [\n    {\"id\": \"ё\" \"name\": 1}\n  ]\n}"_s),
+              u"Ошибка JSON в строке 4, столбце 17: нет запятой или «}»."_s);
+    EXPECT_EQ(message(u""_s), u"Ошибка JSON в строке 1, столбце 1: файл пустой."_s);
+    EXPECT_EQ(message(u"{\"app\": \"tolvik\", \"employees\": {}}"_s), u"Неверный тип значения «employees»."_s);
+    EXPECT_EQ(message(u"{\"app\": \"tolvik\", \"employees\": [1]}"_s), u"Запись должна быть объектом JSON."_s);
+    EXPECT_EQ(message(u"{\"app\": \"tolvik\", \"items\": [{\"id\": \"x\"}]}"_s),
+              u"Нет обязательного значения «employeeId»."_s);
+    EXPECT_EQ(message(u"{\"app\": \"tolvik\", \"org\": 5}"_s), u"Неверный тип значения «org»."_s);
+    EXPECT_EQ(message(u"{\"app\": \"tolvik\", \"savedAt\": 5}"_s), u"Неверный тип значения «savedAt»."_s);
+    // A million open brackets is a broken file, not a crash.
+    EXPECT_NE(message(u"{\"app\": \"tolvik\", \"x\": "_s + QString(1'000'000, u'[')), u"(accepted)"_s);
+    // A damaged byte inside a text is read as U+FFFD, as the whole file is decoded with replacement.
+    const BackupData damaged =
+        Backup::parseBytes("{\"app\": \"tolvik\", \"org\": \"\xD0\x9E\xD0\"}", kNow);
+    EXPECT_EQ(damaged.org, u"О\uFFFD"_s);
+}
+
+TEST_F(BackupFixture, EmptyCopyReplacesListsButKeepsTheOrganisation) {
+    store.org = u"Артель"_s;
+    person(u"e1"_s, u"Иванов Иван"_s);
+    item(u"i1"_s, u"e1"_s, u"Медосмотр"_s);
+    store.changes.push_back(ChangeRecord{u"i1"_s, u"e1"_s, kNow, u"создано: Медосмотр"_s});
+
+    const BackupData data = Backup::parse(u"{\"app\": \"tolvik\", \"format\": 2, \"savedAt\": \"вчера\"}"_s, kNow);
+    EXPECT_EQ(data.summary(), u"сотрудников: 0, требований: 0"_s);
+    Backup::apply(store, data);
+    EXPECT_TRUE(store.employees.empty());
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_TRUE(store.changes.empty());
+    EXPECT_EQ(store.org, u"Артель"_s);
+}
+
+TEST_F(BackupFixture, OrphansAreCountedDroppedAndSkipped) {
+    const QString text = uR"({"app": "tolvik", "savedAt": "2025-03-07T23:59:59.999",
+        "employees": [{"id": "a", "name": "Иванов Иван"}],
+        "items": [{"id": "1", "employeeId": "a", "title": "Медосмотр", "files": ["x.pdf"]},
+                  {"id": "2", "employeeId": "gone", "title": "СИЗ"}],
+        "changes": [{"itemId": "2", "employeeId": "gone", "at": "2025-01-01T00:00:00", "text": "создано: СИЗ"}]})"_s;
+    const BackupData data = Backup::parse(text, kNow);
+    EXPECT_EQ(data.summary(),
+              u"сотрудников: 1, требований: 2, копия от 07.03.2025, без сотрудника: 1, сканов в файл не входит: 1"_s);
+
+    Backup::merge(store, data);
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0]->title, u"Медосмотр"_s);
+
+    Backup::apply(store, data);
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0]->id, u"1"_s); // identifiers stay as in the file
+    EXPECT_EQ(store.changes.size(), 1u);   // the log is taken as it is
+}
+
+TEST_F(BackupFixture, MergeMatchesPeopleAndAddsRequirementsEveryTime) {
+    const auto existing = person(u"own"_s, u"иванов иван"_s, u"Слесарь"_s);
+    const QString text = uR"({"app": "tolvik",
+        "employees": [{"id": "a", "name": "Иванов  Иван", "position": "Токарь"},
+                      {"id": "b", "name": "Петрова Анна", "position": "Кассир", "workClass": "2"},
+                      {"id": "c", "name": " ПЕТРОВА   анна "}],
+        "items": [{"id": "1", "employeeId": "a", "title": "Медосмотр", "periodMonths": 12, "note": "н"},
+                  {"id": "2", "employeeId": "c", "title": "СИЗ", "files": ["x.pdf"]}],
+        "changes": [{"itemId": "1", "employeeId": "a", "text": "создано"}], "org": "Чужая"})"_s;
+    const BackupData data = Backup::parse(text, kNow);
+
+    EXPECT_EQ(Backup::merge(store, data), 1); // Петрова once; Иванов was there
+    EXPECT_EQ(names(store), (QStringList{u"иванов иван"_s, u"Петрова Анна"_s}));
+    EXPECT_EQ(existing->position, u"Слесарь"_s);
+    EXPECT_EQ(store.employees[1]->workClass, u"2"_s);
+    ASSERT_EQ(store.items.size(), 2u);
+    EXPECT_EQ(store.items[0]->employeeId, u"own"_s);
+    EXPECT_EQ(store.items[0]->note, u"н"_s);
+    EXPECT_NE(store.items[0]->id, u"1"_s);
+    EXPECT_EQ(store.items[1]->employeeId, store.employees[1]->id);
+    EXPECT_TRUE(store.items[1]->files.isEmpty());
+    EXPECT_TRUE(store.changes.empty());
+    EXPECT_EQ(store.org, QString());
+
+    EXPECT_EQ(Backup::merge(store, data), 0);
+    EXPECT_EQ(store.employees.size(), 2u);
+    EXPECT_EQ(store.items.size(), 4u);
+
+    AppStore reloaded(dir.path());
+    reloaded.load();
+    EXPECT_EQ(reloaded.items.size(), 4u);
+}

@@ -1,0 +1,243 @@
+#include "core/importer.h"
+#include "core/store.h"
+#include "support/temp_dir.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tolvik;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ImportFixture : ::testing::Test {
+    test::TempDir dir;
+    AppStore store{dir.path(), [] { return DateTime{2025, 3, 15, 10, 0}; }};
+    void SetUp() override { store.load(); }
+
+    EmployeePtr add(const QString& name, const QString& position = {}) {
+        auto e = std::make_shared<Employee>(Employee{newId(), name, position, {}});
+        store.employees.push_back(e);
+        return e;
+    }
+    std::vector<ItemPtr> itemsOf(const EmployeePtr& e) const {
+        std::vector<ItemPtr> out;
+        for (const ItemPtr& i : store.items)
+            if (i->employeeId == e->id)
+                out.push_back(i);
+        return out;
+    }
+};
+
+QString dateText(const std::optional<DateTime>& d) { return d ? formatDate(*d) : u"-"_s; }
+
+} // namespace
+
+TEST(ImportParsing, Dates) {
+    const std::pair<QString, QString> cases[] = {
+        {u"13.11.2025"_s, u"13.11.2025"_s},  {u"13/11/2025"_s, u"13.11.2025"_s},  {u"13-11-25"_s, u"13.11.2025"_s},
+        {u"2025-11-13"_s, u"13.11.2025"_s},  {u" 1.2.2024 "_s, u"01.02.2024"_s},  {u"13.11/2025"_s, u"13.11.2025"_s},
+        {u"29.02.2024"_s, u"29.02.2024"_s},  {u"01.01.099"_s, u"01.01.2099"_s},  {u"01.01.1999"_s, u"01.01.1999"_s},
+        {u"01.01.150"_s, u"01.01.0150"_s},   {u"2025-1-5"_s, u"05.01.2025"_s},
+        // Refused: wrong order, trailing text, impossible days, too many or too few digits, non-ASCII digits.
+        {u"2025/11/13"_s, u"-"_s},           {u"13.11.2025 г."_s, u"-"_s},        {u"31.11.2025"_s, u"-"_s},
+        {u"13.13.2025"_s, u"-"_s},           {u"29.02.2025"_s, u"-"_s},           {u"31.04.2025"_s, u"-"_s},
+        {u"00.01.2025"_s, u"-"_s},           {u"13.11.5"_s, u"-"_s},              {u"13.11.20255"_s, u"-"_s},
+        {u"113.11.2025"_s, u"-"_s},          {u"١٣.11.2025"_s, u"-"_s},           {u""_s, u"-"_s},
+        {u"   "_s, u"-"_s},                  {u"вчера"_s, u"-"_s},                {u"2025-11-13T10:00"_s, u"-"_s},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(dateText(parseDate(text)), expected) << text.toStdString();
+
+    const auto d = parseDate(u"13.11.2025");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d, DateTime::localDate(2025, 11, 13)); // local midnight
+}
+
+TEST(ImportParsing, Periods) {
+    const std::pair<QString, int> cases[] = {
+        {u""_s, 12},          {u"12"_s, 12},       {u"6 мес"_s, 6},          {u"3 года"_s, 36},
+        {u"5 лет"_s, 60},     {u"1,5 года"_s, 12}, {u"ежегодно"_s, 12},      {u"Бессрочно"_s, 0},
+        {u"0"_s, 0},          {u" 0 "_s, 0},       {u"00"_s, 0},             {u"раз в 2 ГОДА"_s, 24},
+        {u"-6"_s, 6},         {u"бессрочный"_s, 0},
+        // A run of digits no integer holds is capped, never negative, never an error.
+        {u"99999999999999999999999"_s, kMaxPeriodMonths},
+        {u"99999999999999999999999 лет"_s, kMaxPeriodMonths},
+        {u"20000 лет"_s, kMaxPeriodMonths},
+    };
+    for (const auto& [text, months] : cases)
+        EXPECT_EQ(parsePeriod(text), months) << text.toStdString();
+}
+
+TEST(ImportParsing, KindByTitle) {
+    const std::pair<QString, QString> cases[] = {
+        {u"Периодический медосмотр"_s, u"medosmotr"_s},
+        {u"  выдача   сиз "_s, u"siz"_s}, // a catalogue title, spelled loosely
+        {u"Психиатрическое освидетельствование"_s, u"psycho"_s},
+        {u"Инструктаж по пожарной безопасности"_s, u"ot_instr_workplace"_s},
+        {u"Оказание первой помощи"_s, u"first_aid"_s},
+        {u"Первичный осмотр"_s, u"custom"_s}, // "перв" without "помощ"
+        {u"ПТМ (пожарный минимум)"_s, u"fire_minimum"_s},
+        {u"Обучение охране труда по применению СИЗ"_s, u"siz"_s},
+        {u"Средства защиты рук"_s, u"siz"_s},
+        {u"Охрана труда для руководителей"_s, u"ot_training"_s},
+        {u"Охрана объекта"_s, u"custom"_s},
+        {u"Своё требование"_s, u"custom"_s},
+        {u"Медосмотр водителей"_s, u"medosmotr"_s},
+    };
+    for (const auto& [title, kind] : cases)
+        EXPECT_EQ(_kindByTitle(title), kind) << title.toStdString();
+}
+
+TEST(ImportParsing, DelimitersAndCells) {
+    struct Case {
+        QString line;
+        QChar delimiter;
+        QStringList cells;
+    } cases[] = {
+        {u"a\tb, c\td"_s, u'\t', {u"a"_s, u"b, c"_s, u"d"_s}},         // tabs win over commas
+        {u"a\tb,c,d"_s, u',', {u"a\tb"_s, u"c"_s, u"d"_s}},           // ...until commas outnumber them
+        {u"a;b,c"_s, u';', {u"a"_s, u"b,c"_s}},                        // a tie goes to the semicolon
+        {u"a,b"_s, u',', {u"a"_s, u"b"_s}},
+        {u"Иванов Иван"_s, u',', {u"Иванов Иван"_s}},                  // no delimiter: one cell
+        {u"\"Иванов; Иван\"; Слесарь"_s, u';', {u"Иванов; Иван"_s, u"Слесарь"_s}},
+        {u"\"Пишет \"\"Ромашка\"\"\";x"_s, u';', {u"Пишет \"Ромашка\""_s, u"x"_s}},
+        {u"ab\"c;d\"e;f"_s, u';', {u"abc;de"_s, u"f"_s}},              // quotes work inside a cell too
+        {u"\"unclosed;a;b"_s, u';', {u"unclosed;a;b"_s}},               // an open quote runs to the end
+        {u"\"  padded  \" ; ;"_s, u';', {u"padded"_s, u""_s, u""_s}},
+        {u";;;"_s, u';', {u""_s, u""_s, u""_s, u""_s}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(_detectDelimiter(c.line), c.delimiter) << c.line.toStdString();
+        EXPECT_EQ(_splitRow(c.line), c.cells) << c.line.toStdString();
+    }
+}
+
+TEST(ImportParsing, SummaryParts) {
+    EXPECT_EQ(ImportResult{}.summary(), u"строк с данными не найдено"_s);
+    EXPECT_EQ((ImportResult{3, 0, 5, {}}.summary()), u"новых сотрудников: 3, требований: 5"_s);
+    EXPECT_EQ((ImportResult{1, 2, 0, {}}.summary()), u"новых сотрудников: 1, найдено в списке: 2"_s);
+    EXPECT_EQ((ImportResult{0, 12, 0, {}}.summary()), u"найдено в списке: 12"_s);
+}
+
+TEST_F(ImportFixture, RowsAreNumberedAfterBlankLinesAndTheHeader) {
+    const QString text = u"ФИО;Должность;Требование;Дата;Периодичность\r\n"
+                         u"\r\n"
+                         u"Иванов Иван;Слесарь;Периодический медосмотр;13.11.2025;12\r"
+                         u";Бухгалтер\n"
+                         u"   \n"
+                         u";;;\n"
+                         u"Петров Пётр;;Обучение первой помощи;;3 года\n"
+                         u"Сидоров;Водитель;Выдача СИЗ;31.11.2025\n"
+                         u"Орлова Ольга;Менеджер\n"_s;
+    const ImportResult r = importCsv(store, text);
+    EXPECT_EQ(r.problems, (QStringList{u"Строка 2: не указано ФИО."_s, u"Строка 3: не понятна дата «»."_s,
+                                       u"Строка 4: не понятна дата «31.11.2025»."_s}));
+    EXPECT_EQ(r.newEmployees, 4);
+    EXPECT_EQ(r.foundEmployees, 0);
+    EXPECT_EQ(r.newItems, 1);
+    EXPECT_EQ(r.summary(), u"новых сотрудников: 4, требований: 1"_s);
+
+    ASSERT_EQ(store.items.size(), 1u);
+    const ControlItem& item = *store.items[0];
+    EXPECT_EQ(item.kind, u"medosmotr"_s);
+    EXPECT_EQ(item.title, u"Периодический медосмотр"_s);
+    EXPECT_EQ(item.passedAt, DateTime::localDate(2025, 11, 13));
+    EXPECT_EQ(item.periodMonths, 12);
+    EXPECT_EQ(item.employeeId, store.employees[0]->id);
+    EXPECT_EQ(store.employees[3]->name, u"Орлова Ольга"_s);
+    EXPECT_EQ(store.employees[3]->position, u"Менеджер"_s);
+    EXPECT_EQ(store.employees[1]->position, QString()); // Петров Пётр: empty position cell
+
+    // Saved: a fresh store on the same folder reads the same lists.
+    AppStore again(dir.path());
+    again.load();
+    EXPECT_EQ(again.employees.size(), 4u);
+    EXPECT_EQ(again.items.size(), 1u);
+}
+
+TEST_F(ImportFixture, NamesMatchIgnoringCaseAndSpacingButNotYo) {
+    const auto ivanov = add(u"Иванов Иван"_s, u"Слесарь"_s);
+    const auto fedorov = add(u"Фёдоров Фёдор"_s);
+    const ImportResult r = importCsv(store, u"  иванов \u00A0  ИВАН ;Токарь;Медосмотр;01.02.2025\n"
+                                            u"Федоров Федор;Водитель\n"
+                                            u"Фёдоров   фёдор;Грузчик\n"
+                                            u"Иван Иванов\n"_s);
+    EXPECT_EQ(r.foundEmployees, 2);
+    EXPECT_EQ(r.newEmployees, 2); // "Федоров Федор" and "Иван Иванов" are other people
+    EXPECT_EQ(ivanov->name, u"Иванов Иван"_s); // the stored spelling stays
+    EXPECT_EQ(ivanov->position, u"Слесарь"_s); // a known position is never overwritten
+    EXPECT_EQ(fedorov->position, u"Грузчик"_s); // an empty one is filled
+    ASSERT_EQ(itemsOf(ivanov).size(), 1u);
+    EXPECT_EQ(store.employees.size(), 4u);
+}
+
+TEST_F(ImportFixture, ANewPersonOnTwoRowsIsCreatedOnce) {
+    const QString text = u"Смирнова Анна\tКассир\tИнструктаж на рабочем месте\t10.01.2025\t6 мес\n"
+                         u"смирнова анна\t\tВыдача СИЗ\t2025-01-10\t1 год\n"_s;
+    ImportResult r = importCsv(store, text);
+    EXPECT_EQ(r.summary(), u"новых сотрудников: 1, найдено в списке: 1, требований: 2"_s);
+    ASSERT_EQ(store.employees.size(), 1u);
+    const auto items = itemsOf(store.employees[0]);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->periodMonths, 6);
+    EXPECT_EQ(items[1]->kind, u"siz"_s);
+    EXPECT_EQ(items[1]->periodMonths, 12);
+
+    // The same text again: nobody new, every requirement again.
+    r = importCsv(store, text);
+    EXPECT_EQ(r.summary(), u"найдено в списке: 2, требований: 2"_s);
+    EXPECT_EQ(store.items.size(), 4u);
+}
+
+TEST_F(ImportFixture, HeadersAndEmptyTexts) {
+    ImportResult r = importCsv(store, u"ФИО;Должность;Требование;Дата;Периодичность\n"_s);
+    EXPECT_TRUE(r.problems.isEmpty());
+    EXPECT_EQ(r.summary(), u"строк с данными не найдено"_s);
+
+    r = importCsv(store, u";;;\r\n\r\n  \t \n"_s);
+    EXPECT_EQ(r.problems, QStringList{u"Файл пустой."_s});
+
+    // A surname beginning with "фио" on the first row is taken for a header; on the second row the header
+    // words are an ordinary person.
+    r = importCsv(store, u"Фиолетова Анна;Кассир\n"
+                         u"ФИО;Должность;Требование;Дата;Периодичность\n"_s);
+    EXPECT_EQ(r.newEmployees, 1);
+    EXPECT_EQ(store.employees.back()->name, u"ФИО"_s);
+    EXPECT_EQ(store.employees.back()->position, u"Должность"_s);
+    EXPECT_EQ(r.problems, QStringList{u"Строка 1: не понятна дата «Дата»."_s});
+    EXPECT_TRUE(store.items.empty());
+}
+
+TEST_F(ImportFixture, OnlyFilledPositionsAreNotSaved) {
+    add(u"Иванов Иван"_s);
+    store.saveImported();
+    const ImportResult r = importCsv(store, u"Иванов Иван;Слесарь"_s);
+    EXPECT_EQ(r.summary(), u"найдено в списке: 1"_s);
+    AppStore again(dir.path());
+    again.load();
+    ASSERT_EQ(again.employees.size(), 1u);
+    EXPECT_EQ(again.employees[0]->position, QString()); // stays in memory until the next save
+    EXPECT_EQ(store.employees[0]->position, u"Слесарь"_s);
+}
+
+TEST(ImportFile, Windows1251IsRecognised) {
+    const QString text = readImportFile(QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"));
+    EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+    EXPECT_TRUE(text.startsWith(u"ФИО;Должность"_s));
+    EXPECT_TRUE(text.contains(u"Ёлкина Дарья Игоревна;Кладовщик"_s));
+    EXPECT_TRUE(text.contains(u"«с допуском» — №2"_s));
+}
+
+TEST(ImportFile, Utf8BomAndDamage) {
+    // One byte order mark goes; a second one is text.
+    EXPECT_EQ(decodeImportBytes("\xEF\xBB\xBF\xD0\xA4\xD0\x98\xD0\x9E;x"), u"ФИО;x"_s);
+    EXPECT_EQ(decodeImportBytes("\xEF\xBB\xBF\xEF\xBB\xBFa"), u"\uFEFFa"_s);
+    // Mostly valid UTF-8 with a cut sequence is not Windows-1251 (its letters are not Cyrillic there).
+    EXPECT_EQ(decodeImportBytes("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0;x"), u"Иван \uFFFD;x"_s);
+    // Binary rubbish stays rubbish rather than turning into letters.
+    EXPECT_EQ(decodeImportBytes(QByteArray("\x00\xC0\xC1", 3)), QString(QChar(0)) + u"\uFFFD\uFFFD"_s);
+    EXPECT_EQ(decodeImportBytes(""), QString());
+    EXPECT_THROW(readImportFile(u"/nonexistent/staff.csv"_s), IoError);
+}

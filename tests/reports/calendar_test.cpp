@@ -1,0 +1,187 @@
+#include "core/store.h"
+#include "reports/calendar.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace tolvik;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct RecordingShare : platform::ShareSheet {
+    QStringList calls;
+    void shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
+        calls << path + u'|' + mimeType + u'|' + subject;
+    }
+};
+
+struct FixedFolders : platform::Folders {
+    QString temp;
+    QString supportDir() override { return temp; }
+    QString tempDir() override { return temp; }
+};
+
+struct CalendarFixture : ::testing::Test {
+    test::TempDir dir;
+    DateTime now{2025, 3, 15, 12, 0, 0, 0, true}; // in UTC, so the stamp does not depend on the machine
+    AppStore store{dir.path(), [this] { return now; }};
+    void SetUp() override { store.load(); }
+
+    EmployeePtr person(const QString& name, const QString& position = {}) {
+        auto e = std::make_shared<Employee>(Employee{newId(), name, position, {}});
+        store.employees.push_back(e);
+        return e;
+    }
+    ItemPtr item(const QString& employeeId, const QString& title, DateTime passed, int months, QString note = {}) {
+        auto i = std::make_shared<ControlItem>();
+        i->id = newId();
+        i->employeeId = employeeId;
+        i->title = title;
+        i->passedAt = passed;
+        i->periodMonths = months;
+        i->note = std::move(note);
+        store.items.push_back(i);
+        return i;
+    }
+};
+
+QStringList physicalLines(const QString& text) { return text.split(u"\r\n"_s); }
+
+QString unfold(QString text) { return text.replace(u"\r\n "_s, QString()); }
+
+} // namespace
+
+TEST(CalendarPieces, DatesAndStamps) {
+    EXPECT_EQ(CalendarExport::_date(QDate(2025, 3, 7)), u"20250307"_s);
+    EXPECT_EQ(CalendarExport::_date(QDate(987, 12, 31)), u"09871231"_s);
+    EXPECT_EQ(CalendarExport::_stamp(DateTime{2025, 3, 7, 9, 5, 3, 999999, true}), u"20250307T090503Z"_s);
+    // A local moment is converted to UTC.
+    const DateTime local{2025, 7, 1, 0, 30};
+    const QDateTime utc = local.toQDateTime().toUTC();
+    EXPECT_EQ(CalendarExport::_stamp(local), utc.toString(u"yyyyMMdd'T'HHmmss'Z'"_s));
+}
+
+TEST(CalendarPieces, Escaping) {
+    const std::pair<QString, QString> cases[] = {
+        {u"Медосмотр: Иванов, Иван; мл."_s, u"Медосмотр: Иванов\\, Иван\\; мл."_s},
+        {u"C:\\docs"_s, u"C:\\\\docs"_s},
+        {u"\\;"_s, u"\\\\\\;"_s},
+        {u"две\nстроки\r\nи\rещё"_s, u"две\\nстроки\\nи\rещё"_s},
+        {u""_s, u""_s},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(CalendarExport::_esc(text), escaped) << text.toStdString();
+}
+
+TEST(CalendarPieces, FoldingKeepsCharactersWhole) {
+    const QString exact = u"SUMMARY:"_s + QString(62, u'ж');
+    EXPECT_EQ(CalendarExport::_fold(exact), exact); // 70 characters stay on one line
+
+    // The 70th character is outside the BMP: a fold by UTF-16 units would cut it in half.
+    const QString summary = u"SUMMARY:"_s + QString(61, u'щ') + u"😀"_s + QString(150, u'ё') + u"😀"_s;
+    const QString folded = CalendarExport::_fold(summary);
+    const QStringList lines = physicalLines(folded);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].toUcs4().size(), 70);
+    EXPECT_TRUE(lines[0].endsWith(u"😀"_s));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        EXPECT_TRUE(lines[i].startsWith(u' '));
+        EXPECT_LE(lines[i].toUcs4().size(), 70);
+    }
+    EXPECT_EQ(lines[3].toUcs4().size(), 1 + (8 + 61 + 1 + 150 + 1 - 70 - 69 - 69));
+    EXPECT_EQ(unfold(folded), summary);
+}
+
+TEST_F(CalendarFixture, WholeFileOfOneRequirement) {
+    const auto ivanov = person(u"Иванов Иван"_s, u"Слесарь"_s);
+    const auto siz = item(ivanov->id, u"Выдача СИЗ, перчатки"_s, DateTime::localDate(2024, 12, 31), 12,
+                          u"размер 9;\nсклад 2"_s);
+    const QString expected = u"BEGIN:VCALENDAR\r\n"
+                             u"VERSION:2.0\r\n"
+                             u"PRODID:-//Tolvik//Lirva//RU\r\n"
+                             u"CALSCALE:GREGORIAN\r\n"
+                             u"METHOD:PUBLISH\r\n"
+                             u"X-WR-CALNAME:Толвик — сроки\r\n"
+                             u"BEGIN:VEVENT\r\n"
+                             u"UID:"_s + siz->id + u"@tolvik\r\n"
+                             u"DTSTAMP:20250315T120000Z\r\n"
+                             u"DTSTART;VALUE=DATE:20251231\r\n"
+                             u"DTEND;VALUE=DATE:20260101\r\n"
+                             u"SUMMARY:Выдача СИЗ\\, перчатки: Иванов Иван\r\n"
+                             u"DESCRIPTION:Должность: Слесарь\\nПериодичность: 1 год\\nПоследнее прохож\r\n"
+                             u" дение: 31.12.2024\\nЗаметка: размер 9\\;\\nсклад 2\r\n"
+                             u"TRANSP:TRANSPARENT\r\n"
+                             u"BEGIN:VALARM\r\n"
+                             u"TRIGGER:-P30D\r\n"
+                             u"ACTION:DISPLAY\r\n"
+                             u"DESCRIPTION:Срок: Выдача СИЗ\\, перчатки: Иванов Иван\r\n"
+                             u"END:VALARM\r\n"
+                             u"BEGIN:VALARM\r\n"
+                             u"TRIGGER:-P7D\r\n"
+                             u"ACTION:DISPLAY\r\n"
+                             u"DESCRIPTION:Срок: Выдача СИЗ\\, перчатки: Иванов Иван\r\n"
+                             u"END:VALARM\r\n"
+                             u"BEGIN:VALARM\r\n"
+                             u"TRIGGER:-P1D\r\n"
+                             u"ACTION:DISPLAY\r\n"
+                             u"DESCRIPTION:Срок: Выдача СИЗ\\, перчатки: Иванов Иван\r\n"
+                             u"END:VALARM\r\n"
+                             u"END:VEVENT\r\n"
+                             u"END:VCALENDAR\r\n"_s;
+    EXPECT_EQ(CalendarExport::build(store), expected);
+    const QByteArray bytes = CalendarExport::bytes(store);
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(bytes, expected.toUtf8());
+}
+
+TEST_F(CalendarFixture, WhichRequirementsBecomeEvents) {
+    const auto a = person(u"Петрова Анна"_s);
+    item(a->id, u"Медосмотр"_s, DateTime::localDate(2024, 2, 28), 12);  // due 28.02.2025
+    item(a->id, u"Обучение"_s, DateTime::localDate(2024, 1, 1), 0);     // never due: no event, not counted
+    item(u"gone"_s, u"Инструктаж"_s, DateTime::localDate(2024, 1, 1), 6); // counted, but no employee
+    EXPECT_EQ(CalendarExport::count(store), 2);
+
+    const QString text = CalendarExport::build(store);
+    EXPECT_EQ(text.count(u"BEGIN:VEVENT"_s), 1);
+    EXPECT_TRUE(text.contains(u"DTSTART;VALUE=DATE:20250228\r\nDTEND;VALUE=DATE:20250301\r\n"_s));
+    EXPECT_TRUE(text.contains(u"DESCRIPTION:Периодичность: 1 год\\nПоследнее прохождение: 28.02.2024\r\n"_s));
+    EXPECT_TRUE(text.endsWith(u"END:VEVENT\r\nEND:VCALENDAR\r\n"_s));
+
+    // Without an employee nothing is left but the frame.
+    store.employees.clear();
+    EXPECT_EQ(CalendarExport::build(store).count(u"BEGIN:VEVENT"_s), 0);
+    EXPECT_EQ(CalendarExport::count(store), 2);
+}
+
+TEST_F(CalendarFixture, ExportKeepsUidsAndRenewsTheStamp) {
+    const auto a = person(u"Иванов Иван"_s);
+    const auto i = item(a->id, u"Медосмотр"_s, DateTime::localDate(2024, 5, 5), 12);
+    FixedFolders folders;
+    test::TempDir temp;
+    folders.temp = temp.path();
+    RecordingShare share;
+
+    EXPECT_EQ(CalendarExport::exportFile(store, folders, share), u"tolvik-calendar-2025-03-15.ics"_s);
+    const QString path = QDir(temp.path()).filePath(u"tolvik-calendar-2025-03-15.ics"_s);
+    QFile first(path);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = first.readAll();
+    first.close();
+    EXPECT_TRUE(firstBytes.contains("DTSTAMP:20250315T120000Z"));
+
+    now.hour = 13;
+    CalendarExport::exportFile(store, folders, share);
+    QFile second(path);
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const QByteArray secondBytes = second.readAll();
+    EXPECT_TRUE(secondBytes.contains("DTSTAMP:20250315T130000Z"));
+    EXPECT_TRUE(secondBytes.contains(("UID:" + i->id + "@tolvik\r\n").toUtf8()));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files).size(), 1); // replaced, not added beside it
+    EXPECT_EQ(share.calls,
+              QStringList(2, path + u"|text/calendar|tolvik-calendar-2025-03-15.ics"_s));
+}

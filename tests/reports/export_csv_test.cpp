@@ -1,0 +1,134 @@
+#include "core/errors.h"
+#include "core/store.h"
+#include "reports/export.h"
+#include "reports/save_io.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tolvik;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct RecordingShare : platform::ShareSheet {
+    QStringList calls;
+    bool fail = false;
+    void shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
+        if (fail)
+            throw IoError(u"Отправка недоступна."_s);
+        calls << path + u'|' + mimeType + u'|' + subject;
+    }
+};
+
+struct FixedFolders : platform::Folders {
+    QString temp;
+    QString supportDir() override { return temp; }
+    QString tempDir() override { return temp; }
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+struct CsvFixture : ::testing::Test {
+    test::TempDir dir;
+    AppStore store{dir.path(), [] { return DateTime{2025, 3, 15, 18, 45}; }};
+    void SetUp() override { store.load(); }
+
+    EmployeePtr person(const QString& name, const QString& position = {}) {
+        auto e = std::make_shared<Employee>(Employee{newId(), name, position, {}});
+        store.employees.push_back(e);
+        return e;
+    }
+    void item(const QString& employeeId, const QString& title, DateTime passed, int months, QString note = {}) {
+        auto i = std::make_shared<ControlItem>();
+        i->id = newId();
+        i->employeeId = employeeId;
+        i->title = title;
+        i->passedAt = passed;
+        i->periodMonths = months;
+        i->note = std::move(note);
+        store.items.push_back(i);
+    }
+};
+
+const char kHeader[] = "\xEF\xBB\xBF"
+                       "Сотрудник;Должность;Требование;Прошёл;Периодичность;Следующий срок;Статус;Заметка\n";
+
+} // namespace
+
+TEST(CsvCell, QuotingAndLineBreaks) {
+    const std::pair<QString, QString> cases[] = {
+        {u"просто текст"_s, u"просто текст"_s},
+        {u"запятая, и  пробелы "_s, u"запятая, и  пробелы "_s},
+        {u"а;б"_s, u"\"а;б\""_s},
+        {u"Медосмотр \"годовой\""_s, u"\"Медосмотр \"\"годовой\"\"\""_s},
+        {u"две\nстроки; вторая"_s, u"\"две строки; вторая\""_s},
+        {u"конец\r\nстроки"_s, u"конец  строки"_s},
+        {u"\r"_s, u" "_s},
+        {u""_s, u""_s},
+    };
+    for (const auto& [text, cell] : cases)
+        EXPECT_EQ(Exporter::_csvCell(text), cell) << text.toStdString();
+}
+
+TEST_F(CsvFixture, RowsInDeadlineOrderWithStatusesAtTheExportMoment) {
+    const auto ivanov = person(u"Иванов Иван"_s, u"Слесарь"_s);
+    // Export on 15.03.2025: due in 31 days, in 30 days, yesterday; one without period; one without employee.
+    item(ivanov->id, u"Медосмотр"_s, DateTime::localDate(2024, 4, 15), 12);
+    item(ivanov->id, u"Инструктаж"_s, DateTime::localDate(2024, 10, 14), 6, u"цех 2;\nсмена Б"_s);
+    item(ivanov->id, u"Обучение \"ОТ\""_s, DateTime::localDate(2022, 3, 14), 36);
+    item(ivanov->id, u"Вводный инструктаж"_s, DateTime::localDate(2020, 1, 1), 0);
+    item(u"gone"_s, u"СИЗ"_s, DateTime::localDate(2024, 9, 1), 12);
+
+    const QByteArray expected = QByteArray(kHeader) +
+        u"Иванов Иван;Слесарь;\"Обучение \"\"ОТ\"\"\";14.03.2022;3 года;14.03.2025;просрочено;\n"
+        u"Иванов Иван;Слесарь;Инструктаж;14.10.2024;6 месяцев;14.04.2025;скоро;\"цех 2; смена Б\"\n"
+        u"Иванов Иван;Слесарь;Медосмотр;15.04.2024;1 год;15.04.2025;в порядке;\n"
+        u"—;;СИЗ;01.09.2024;1 год;01.09.2025;в порядке;\n"
+        u"Иванов Иван;Слесарь;Вводный инструктаж;01.01.2020;бессрочно;;в порядке;\n"_s.toUtf8();
+    EXPECT_EQ(Exporter::csvBytes(store), expected);
+}
+
+TEST_F(CsvFixture, EmptyStoreGivesTheHeaderAlone) {
+    EXPECT_EQ(Exporter::csvBytes(store), QByteArray(kHeader));
+}
+
+TEST_F(CsvFixture, ExportWritesTheFileBeforeSharingIt) {
+    test::TempDir temp;
+    FixedFolders folders;
+    folders.temp = temp.path();
+    RecordingShare share;
+    EXPECT_EQ(Exporter::exportCsv(store, folders, share), u"tolvik-2025-03-15.csv"_s);
+    const QString path = QDir(temp.path()).filePath(u"tolvik-2025-03-15.csv"_s);
+    EXPECT_EQ(readAll(path), QByteArray(kHeader));
+    EXPECT_EQ(share.calls, QStringList{path + u"|text/csv|tolvik-2025-03-15.csv"_s});
+
+    // A failing share facility reaches the caller; the file stays.
+    share.fail = true;
+    EXPECT_THROW(saveBytes(u"x.ics"_s, "data", u"text/calendar"_s, folders, share), IoError);
+    EXPECT_EQ(readAll(QDir(temp.path()).filePath(u"x.ics"_s)), QByteArray("data"));
+
+    // No temporary folder: an error, nothing offered.
+    share.fail = false;
+    folders.temp = temp.file(u"missing"_s);
+    EXPECT_THROW(Exporter::exportCsv(store, folders, share), IoError);
+    EXPECT_EQ(share.calls.size(), 1);
+}
+
+TEST(OutputFiles, NamesAndTypes) {
+    const DateTime day = DateTime::localDate(2025, 3, 7);
+    EXPECT_EQ(outputFileName(OutputKind::listCsv, day), u"tolvik-2025-03-07.csv"_s);
+    EXPECT_EQ(outputFileName(OutputKind::journalPdf, day), u"tolvik-2025-03-07.pdf"_s);
+    EXPECT_EQ(outputFileName(OutputKind::planPdf, day), u"tolvik-plan-2025-03-07.pdf"_s);
+    EXPECT_EQ(outputFileName(OutputKind::admissionPdf, day), u"tolvik-list-2025-03-07.pdf"_s);
+    EXPECT_EQ(outputFileName(OutputKind::calendar, day), u"tolvik-calendar-2025-03-07.ics"_s);
+    EXPECT_EQ(outputMimeType(OutputKind::listCsv), u"text/csv"_s);
+    EXPECT_EQ(outputMimeType(OutputKind::planPdf), u"application/pdf"_s);
+    EXPECT_EQ(outputMimeType(OutputKind::calendar), u"text/calendar"_s);
+}
