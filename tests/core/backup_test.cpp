@@ -143,7 +143,7 @@ TEST_F(BackupFixture, RefusalsAndBrokenFiles) {
     EXPECT_EQ(message(u"{\"app\": \"Tolvik\"}"_s), u"Файл создан другой программой."_s);
     EXPECT_EQ(message(u"{\"app\": 1}"_s), u"Файл создан другой программой."_s);
     EXPECT_EQ(message(u"{\n  \"app\": \"tolvik\",\n  \"employees\": [\n    {\"id\": \"ё\" \"name\": 1}\n  ]\n}"_s),
-              u"Ошибка JSON в строке 4, столбце 17: нет запятой или «}»."_s);
+              u"Ошибка JSON в строке 4, столбце 16: нет запятой или «}»."_s);
     EXPECT_EQ(message(u""_s), u"Ошибка JSON в строке 1, столбце 1: файл пустой."_s);
     EXPECT_EQ(message(u"{\"app\": \"tolvik\", \"employees\": {}}"_s), u"Неверный тип значения «employees»."_s);
     EXPECT_EQ(message(u"{\"app\": \"tolvik\", \"employees\": [1]}"_s), u"Запись должна быть объектом JSON."_s);

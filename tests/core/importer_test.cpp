@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "core/importer.h"
 #include "core/store.h"
 #include "support/temp_dir.h"
@@ -233,7 +234,7 @@ TEST(ImportFile, Windows1251IsRecognised) {
 TEST(ImportFile, Utf8BomAndDamage) {
     // One byte order mark goes; a second one is text.
     EXPECT_EQ(decodeImportBytes("\xEF\xBB\xBF\xD0\xA4\xD0\x98\xD0\x9E;x"), u"ФИО;x"_s);
-    EXPECT_EQ(decodeImportBytes("\xEF\xBB\xBF\xEF\xBB\xBFa"), u"\uFEFFa"_s);
+    EXPECT_EQ(decodeImportBytes("\xEF\xBB\xBF\xEF\xBB\xBF" "a"), u"\uFEFFa"_s);
     // Mostly valid UTF-8 with a cut sequence is not Windows-1251 (its letters are not Cyrillic there).
     EXPECT_EQ(decodeImportBytes("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0;x"), u"Иван \uFFFD;x"_s);
     // Binary rubbish stays rubbish rather than turning into letters.

@@ -1,5 +1,7 @@
 #include "core/suggestions.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 using namespace tolvik;

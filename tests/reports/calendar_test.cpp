@@ -180,7 +180,7 @@ TEST_F(CalendarFixture, ExportKeepsUidsAndRenewsTheStamp) {
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     const QByteArray secondBytes = second.readAll();
     EXPECT_TRUE(secondBytes.contains("DTSTAMP:20250315T130000Z"));
-    EXPECT_TRUE(secondBytes.contains(("UID:" + i->id + "@tolvik\r\n").toUtf8()));
+    EXPECT_TRUE(secondBytes.contains((u"UID:"_s + i->id + u"@tolvik\r\n"_s).toUtf8()));
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files).size(), 1); // replaced, not added beside it
     EXPECT_EQ(share.calls,
               QStringList(2, path + u"|text/calendar|tolvik-calendar-2025-03-15.ics"_s));
