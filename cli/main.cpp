@@ -1,0 +1,357 @@
+// tolvik: the command-line companion. Lists, imports, exports and backs up the same data folder as the program,
+// through the same core code, for people who keep their list up to date from scripts. It never changes what
+// the program itself does.
+#include "core/backup.h"
+#include "core/errors.h"
+#include "core/importer.h"
+#include "core/store.h"
+#include "reports/calendar.h"
+#include "reports/export.h"
+#include "reports/save_io.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace tolvik;
+
+namespace {
+
+const QString kHelp = u"tolvik — командная строка Толвика: сроки по охране труда без окна программы.\n"
+                      u"\n"
+                      u"Использование:\n"
+                      u"  tolvik list [--date ДД.ММ.ГГГГ]\n"
+                      u"      Все требования по сроку, по строке на требование, поля через табуляцию:\n"
+                      u"      сотрудник, требование, пройдено, периодичность, срок, дней осталось, статус.\n"
+                      u"  tolvik import ФАЙЛ\n"
+                      u"      Импорт сотрудников и требований из CSV, как в окне «Импорт сотрудников»\n"
+                      u"      (ФИО; Должность; Требование; Дата; Периодичность). «-» — читать со стандартного ввода.\n"
+                      u"  tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]\n"
+                      u"      Файл, как его делает программа; без -o — под тем же именем в текущей папке.\n"
+                      u"  tolvik backup save ПУТЬ\n"
+                      u"      Сохранить резервную копию всех данных.\n"
+                      u"  tolvik backup restore ПУТЬ --replace|--merge\n"
+                      u"      Загрузить копию: заменить ею текущие данные или добавить её сотрудников к ним.\n"
+                      u"\n"
+                      u"Параметры:\n"
+                      u"  --data-dir ПАПКА   папка данных (иначе TOLVIK_DATA_DIR или папка данных программы)\n"
+                      u"  --date ДД.ММ.ГГГГ  считать сроки на этот день, а не на сегодня\n"
+                      u"  -o, --output ПУТЬ  куда записать файл\n"
+                      u"  -h, --help         эта справка\n"
+                      u"\n"
+                      u"Код выхода: 0 — готово, 1 — ошибка (одна строка в stderr), 2 — неверная команда.\n"_s;
+
+// A command line that cannot be run: exit code 2.
+struct UsageError {
+    QString message;
+    bool pointToHelp = true;
+};
+// The command ran and failed: exit code 1.
+struct Failure {
+    QString message;
+};
+
+void print(std::FILE* stream, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
+    std::fputc('\n', stream);
+}
+
+// The message of a failure always fits on one line.
+QString oneLine(QString text) {
+    text.replace(u"\r\n"_s, u" "_s);
+    text.replace(u'\n', u' ').replace(u'\r', u' ');
+    return text;
+}
+
+struct Options {
+    QStringList words;
+    QString dataDir;
+    std::optional<DateTime> date;
+    QString output;
+    bool replace = false;
+    bool merge = false;
+    bool help = false;
+    QStringList given; // options named on the line, to refuse those that do not belong to the command
+};
+
+Options parseArguments(const QStringList& args) {
+    Options o;
+    auto value = [&args](qsizetype& i, const QString& name) {
+        if (i + 1 >= args.size())
+            throw UsageError{u"После «"_s + name + u"» нужно значение."_s};
+        return args[++i];
+    };
+    bool positionalOnly = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        QString arg = args[i];
+        if (positionalOnly || arg == u"-" || !arg.startsWith(u'-')) {
+            o.words << arg;
+            continue;
+        }
+        if (arg == u"--") {
+            positionalOnly = true;
+            continue;
+        }
+        QString inlineValue;
+        bool hasInline = false;
+        if (arg.startsWith(u"--") && arg.contains(u'=')) {
+            const qsizetype eq = arg.indexOf(u'=');
+            inlineValue = arg.mid(eq + 1);
+            arg = arg.left(eq);
+            hasInline = true;
+        }
+        auto take = [&](const QString& name) { return hasInline ? inlineValue : value(i, name); };
+        if (arg == u"-h" || arg == u"--help") {
+            o.help = true;
+        } else if (arg == u"--data-dir") {
+            o.dataDir = take(arg);
+            if (o.dataDir.isEmpty())
+                throw UsageError{u"Папка данных не указана."_s};
+        } else if (arg == u"--date") {
+            const QString text = take(arg);
+            o.date = parseDate(text);
+            if (!o.date)
+                throw UsageError{u"Не понятна дата «"_s + text + u"»: нужна в виде ДД.ММ.ГГГГ."_s};
+            o.given << u"--date"_s;
+        } else if (arg == u"-o" || arg == u"--output") {
+            o.output = take(arg);
+            if (o.output.isEmpty())
+                throw UsageError{u"Путь для -o не указан."_s};
+            o.given << u"-o"_s;
+        } else if (arg == u"--replace") {
+            o.replace = true;
+            o.given << arg;
+        } else if (arg == u"--merge") {
+            o.merge = true;
+            o.given << arg;
+        } else {
+            throw UsageError{u"Неизвестный параметр «"_s + arg + u"»."_s};
+        }
+        if (hasInline && (arg == u"-h" || arg == u"--help" || arg == u"--replace" || arg == u"--merge"))
+            throw UsageError{u"У параметра «"_s + arg + u"» не бывает значения."_s};
+    }
+    return o;
+}
+
+void allowOnly(const Options& o, const QStringList& allowed, const QString& command) {
+    for (const QString& name : o.given)
+        if (!allowed.contains(name))
+            throw UsageError{u"Параметр «"_s + name + u"» не подходит к команде «"_s + command + u"»."_s};
+}
+
+void expectWords(const Options& o, qsizetype count, const QString& usage) {
+    if (o.words.size() != count)
+        throw UsageError{u"Нужно так: "_s + usage};
+}
+
+std::unique_ptr<AppStore> openStore(const Options& o) {
+    const QString dir = o.dataDir.isEmpty() ? defaultDataDir() : o.dataDir;
+    // "As of that day" means its local midnight, so the same data and date always give the same file.
+    Clock clock = o.date ? Clock([d = *o.date] { return d; }) : Clock(&DateTime::currentLocal);
+    auto store = std::make_unique<AppStore>(dir, std::move(clock));
+    try {
+        store->load();
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось открыть данные: "_s + e.message()};
+    }
+    return store;
+}
+
+// Runs a step that ends in the store's save; the program's own prefix goes in front of its failure.
+template <class F> auto saving(F&& step) {
+    try {
+        return step();
+    } catch (const StoreError& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+}
+
+QByteArray readFile(const QString& path) {
+    if (path == u"-") {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw Failure{u"Не удалось прочитать стандартный ввод."_s};
+        return in.readAll();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure{u"Не удалось открыть файл «"_s + path + u"»."_s};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure{u"Не удалось прочитать файл «"_s + path + u"»."_s};
+    return bytes;
+}
+
+// A field of a tab-separated line: tabs and line breaks inside it would split the line.
+QString field(QString text) {
+    for (QChar& c : text)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    return text;
+}
+
+int runList(const Options& o) {
+    allowOnly(o, {u"--date"_s}, u"list"_s);
+    expectWords(o, 1, u"tolvik list [--date ДД.ММ.ГГГГ]"_s);
+    const auto store = openStore(o);
+    const DateTime now = store->now();
+    QHash<QString, const Employee*> byId;
+    for (const EmployeePtr& e : store->employees)
+        if (!byId.contains(e->id))
+            byId.insert(e->id, e.get());
+    QString out;
+    for (const ItemPtr& item : store->sortedItems()) {
+        const Employee* e = byId.value(item->employeeId);
+        const auto due = item->dueAt();
+        const auto days = item->daysLeft(now);
+        out += field(e ? e->name : u"—"_s) + u'\t' + field(item->title) + u'\t' + formatDate(item->passedAt) +
+               u'\t' + periodLabel(item->periodMonths) + u'\t' + (due ? formatDate(*due) : QString()) + u'\t' +
+               (days ? QString::number(*days) : QString()) + u'\t' + statusText(item->status(now)) + u'\n';
+    }
+    const QByteArray utf8 = out.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+    return 0;
+}
+
+int runImport(const Options& o) {
+    allowOnly(o, {}, u"import"_s);
+    expectWords(o, 2, u"tolvik import ФАЙЛ"_s);
+    const QString text = decodeImportBytes(readFile(o.words[1]));
+    const auto store = openStore(o);
+    const ImportResult result = saving([&] { return importCsv(*store, text); });
+    print(stdout, result.summary());
+    if (!result.problems.isEmpty()) {
+        print(stdout, u"Проблемные строки ("_s + QString::number(result.problems.size()) + u"):"_s);
+        for (const QString& p : result.problems)
+            print(stdout, p);
+    }
+    return 0;
+}
+
+int runExport(const Options& o) {
+    allowOnly(o, {u"--date"_s, u"-o"_s}, u"export"_s);
+    const QString usage = u"tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]"_s;
+    expectWords(o, 2, usage);
+    const QString kind = o.words[1];
+    if (kind == u"journal" || kind == u"plan" || kind == u"admission")
+        throw UsageError{u"Отчёты PDF из командной строки пока не делаются; сделайте их в программе."_s, false};
+    if (kind != u"csv" && kind != u"ics")
+        throw UsageError{u"Нет такого вида файла «"_s + kind + u"». Нужно так: "_s + usage};
+
+    const auto store = openStore(o);
+    const DateTime now = store->now();
+    QByteArray bytes;
+    QString name;
+    if (kind == u"csv") {
+        bytes = Exporter::csvBytes(*store, now);
+        name = outputFileName(OutputKind::listCsv, now);
+    } else {
+        if (CalendarExport::count(*store) == 0)
+            throw Failure{u"Нет требований со сроком — добавлять в календарь нечего."_s};
+        bytes = CalendarExport::bytes(*store);
+        name = outputFileName(OutputKind::calendar, now);
+    }
+    const QString path = o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return 0;
+}
+
+int runBackup(const Options& o) {
+    const QString usage = u"tolvik backup save ПУТЬ или tolvik backup restore ПУТЬ --replace|--merge"_s;
+    if (o.words.size() < 2)
+        throw UsageError{u"Нужно так: "_s + usage};
+    const QString action = o.words[1];
+    if (action == u"save") {
+        allowOnly(o, {}, u"backup save"_s);
+        expectWords(o, 3, u"tolvik backup save ПУТЬ"_s);
+        const auto store = openStore(o);
+        const QByteArray json = Backup::toJson(*store);
+        try {
+            writeFileAtomically(o.words[2], json);
+        } catch (const Error& e) {
+            throw Failure{u"Не удалось сохранить копию: "_s + e.message()};
+        }
+        // Read back what was written: the summary then describes the file as it will be restored.
+        print(stdout, Backup::parseBytes(readFile(o.words[2]), store->now()).summary());
+        print(stdout, u"Копия сохранена: "_s + QFileInfo(o.words[2]).fileName());
+        return 0;
+    }
+    if (action == u"restore") {
+        allowOnly(o, {u"--replace"_s, u"--merge"_s}, u"backup restore"_s);
+        expectWords(o, 3, u"tolvik backup restore ПУТЬ --replace|--merge"_s);
+        if (o.replace == o.merge)
+            throw UsageError{u"Укажите одно из двух: --replace (заменить данные) или --merge (добавить)."_s};
+        const auto store = openStore(o);
+        BackupData data;
+        try {
+            data = Backup::parseBytes(readFile(o.words[2]), store->now());
+        } catch (const Failure& f) {
+            throw Failure{u"Не удалось прочитать файл: "_s + f.message};
+        } catch (const Error& e) {
+            throw Failure{u"Не удалось прочитать файл: "_s + e.message()};
+        }
+        print(stdout, data.summary());
+        if (o.replace) {
+            saving([&] { Backup::apply(*store, data); });
+            print(stdout, u"Данные заменены содержимым копии."_s);
+        } else {
+            const int added = saving([&] { return Backup::merge(*store, data); });
+            print(stdout, u"Добавлено сотрудников: "_s + QString::number(added) + u'.');
+        }
+        return 0;
+    }
+    throw UsageError{u"Нужно так: "_s + usage};
+}
+
+int run(const QStringList& args) {
+    const Options o = parseArguments(args);
+    if (o.help) {
+        std::fputs(kHelp.toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (o.words.isEmpty())
+        throw UsageError{u"Не указана команда."_s};
+    const QString& command = o.words[0];
+    if (command == u"list")
+        return runList(o);
+    if (command == u"import")
+        return runImport(o);
+    if (command == u"export")
+        return runExport(o);
+    if (command == u"backup")
+        return runBackup(o);
+    throw UsageError{u"Нет такой команды «"_s + command + u"»."_s};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    try {
+        return run(QCoreApplication::arguments());
+    } catch (const UsageError& e) {
+        print(stderr, oneLine(e.pointToHelp ? e.message + u" Справка: tolvik --help"_s : e.message));
+        return 2;
+    } catch (const Failure& e) {
+        print(stderr, oneLine(e.message));
+        return 1;
+    } catch (const Error& e) {
+        print(stderr, oneLine(e.message()));
+        return 1;
+    } catch (const std::exception& e) {
+        print(stderr, u"Не удалось выполнить команду: "_s + QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,174 @@
+#include "core/backup.h"
+#include "core/store.h"
+#include "reports/calendar.h"
+#include "reports/export.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace tolvik;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the real command, as a script would, with its current folder in `cwd`.
+Outcome runTolvik(const QStringList& args, const QString& cwd, const QByteArray& input = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TOLVIK_DATA_DIR"_s, QDir(cwd).filePath(u"default-data"_s)); // never the user's own data
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd);
+    p.start(QStringLiteral(TOLVIK_CLI), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60'000))
+        return {};
+    return Outcome{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+               QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+DateTime day(int y, int m, int d) { return DateTime::localDate(y, m, d); }
+
+struct CliFixture : ::testing::Test {
+    test::TempDir work;
+    QString data = work.file(u"data"_s);
+    QString fresh = work.file(u"fresh"_s);
+
+    void importFixture() {
+        const Outcome r = runTolvik({u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--data-dir"_s, data},
+                             work.path());
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_EQ(r.out, u"новых сотрудников: 2, требований: 2\n"_s);
+    }
+};
+
+} // namespace
+
+TEST_F(CliFixture, ImportListExportBackupRestoreListAgain) {
+    importFixture();
+    const QString expectedList =
+        u"Сидоров Пётр\tПериодический медосмотр «с допуском» — №2\t13.11.2024\t1 год\t13.11.2025\t27\tскоро\n"
+        u"Ёлкина Дарья Игоревна\tВыдача СИЗ\t01.02.2025\t1 год\t01.02.2026\t107\tв порядке\n"_s;
+    Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data, u"--date"_s, u"17.10.2025"_s}, work.path());
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out, expectedList);
+
+    // The files are the program's own bytes, under the program's names, in the current folder.
+    Outcome csv = runTolvik({u"export"_s, u"csv"_s, u"--date"_s, u"17.10.2025"_s, u"--data-dir"_s, data}, work.path());
+    ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
+    const QString csvPath = work.file(u"tolvik-2025-10-17.csv"_s);
+    EXPECT_EQ(csv.out, QDir::toNativeSeparators(csvPath) + u'\n');
+    Outcome ics = runTolvik({u"export"_s, u"ics"_s, u"--data-dir="_s + data, u"-o"_s, u"cal.ics"_s}, work.path());
+    ASSERT_EQ(ics.code, 0) << ics.err.toStdString();
+    {
+        AppStore store(data, [] { return day(2025, 10, 17); });
+        store.load();
+        EXPECT_EQ(fileBytes(csvPath), Exporter::csvBytes(store));
+        const QByteArray calendar = fileBytes(work.file(u"cal.ics"_s));
+        EXPECT_EQ(calendar.count("BEGIN:VEVENT"), 2);
+        EXPECT_TRUE(calendar.contains("SUMMARY:Выдача СИЗ: Ёлкина Дарья Игоревна\r\n"));
+        EXPECT_TRUE(calendar.endsWith("END:VCALENDAR\r\n"));
+    }
+
+    Outcome save = runTolvik({u"backup"_s, u"save"_s, u"copy.json"_s, u"--data-dir"_s, data}, work.path());
+    ASSERT_EQ(save.code, 0) << save.err.toStdString();
+    EXPECT_TRUE(save.out.startsWith(u"сотрудников: 2, требований: 2, копия от "_s));
+    EXPECT_TRUE(save.out.endsWith(u"\nКопия сохранена: copy.json\n"_s));
+
+    Outcome restore =
+        runTolvik({u"backup"_s, u"restore"_s, u"copy.json"_s, u"--replace"_s, u"--data-dir"_s, fresh}, work.path());
+    ASSERT_EQ(restore.code, 0) << restore.err.toStdString();
+    EXPECT_TRUE(restore.out.endsWith(u"\nДанные заменены содержимым копии.\n"_s));
+    list = runTolvik({u"list"_s, u"--data-dir"_s, fresh, u"--date"_s, u"17.10.2025"_s}, work.path());
+    EXPECT_EQ(list.out, expectedList);
+
+    // Merging the same copy adds nobody and doubles the requirements.
+    Outcome merge = runTolvik({u"backup"_s, u"restore"_s, u"copy.json"_s, u"--merge"_s, u"--data-dir"_s, fresh}, work.path());
+    ASSERT_EQ(merge.code, 0) << merge.err.toStdString();
+    EXPECT_TRUE(merge.out.endsWith(u"\nДобавлено сотрудников: 0.\n"_s));
+    list = runTolvik({u"list"_s, u"--data-dir"_s, fresh, u"--date"_s, u"17.10.2025"_s}, work.path());
+    EXPECT_EQ(list.out.count(u'\n'), 4);
+}
+
+TEST_F(CliFixture, ImportReportsProblemsAsTheResultDialogDoes) {
+    const Outcome r = runTolvik({u"import"_s, u"-"_s, u"--data-dir"_s, data}, work.path(),
+                         u"ФИО;Должность\n;Кассир\nИванов Иван;Слесарь;Медосмотр;31.02.2025\n"_s.toUtf8());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"новых сотрудников: 1\n"
+                     u"Проблемные строки (2):\n"
+                     u"Строка 1: не указано ФИО.\n"
+                     u"Строка 2: не понятна дата «31.02.2025».\n"_s);
+}
+
+TEST_F(CliFixture, FailuresAndUsageErrors) {
+    struct Case {
+        QStringList args;
+        int code;
+        QString err;
+    } cases[] = {
+        {{}, 2, u"Не указана команда. Справка: tolvik --help\n"_s},
+        {{u"lisst"_s}, 2, u"Нет такой команды «lisst». Справка: tolvik --help\n"_s},
+        {{u"list"_s, u"--date"_s, u"31.02.2025"_s}, 2,
+         u"Не понятна дата «31.02.2025»: нужна в виде ДД.ММ.ГГГГ. Справка: tolvik --help\n"_s},
+        {{u"list"_s, u"-o"_s, u"x"_s}, 2, u"Параметр «-o» не подходит к команде «list». Справка: tolvik --help\n"_s},
+        {{u"list"_s, u"--verbose"_s}, 2, u"Неизвестный параметр «--verbose». Справка: tolvik --help\n"_s},
+        {{u"export"_s, u"plan"_s}, 2, u"Отчёты PDF из командной строки пока не делаются; сделайте их в программе.\n"_s},
+        {{u"backup"_s, u"restore"_s, u"x.json"_s}, 2,
+         u"Укажите одно из двух: --replace (заменить данные) или --merge (добавить). Справка: tolvik --help\n"_s},
+        {{u"import"_s, u"missing.csv"_s}, 1, u"Не удалось открыть файл «missing.csv».\n"_s},
+        {{u"export"_s, u"ics"_s}, 1, u"Нет требований со сроком — добавлять в календарь нечего.\n"_s},
+        {{u"backup"_s, u"restore"_s, u"other.json"_s, u"--merge"_s}, 1,
+         u"Не удалось прочитать файл: Файл создан другой программой.\n"_s},
+        {{u"backup"_s, u"restore"_s, u"broken.json"_s, u"--merge"_s}, 1,
+         u"Не удалось прочитать файл: Ошибка JSON в строке 2, столбце 1: нет запятой или «}».\n"_s},
+    };
+    QFile other(work.file(u"other.json"_s));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(R"({"app": "lirva"})");
+    other.close();
+    QFile broken(work.file(u"broken.json"_s));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"app\": \"tolvik\"\n");
+    broken.close();
+
+    for (const Case& c : cases) {
+        const Outcome r = runTolvik(QStringList(c.args) << u"--data-dir"_s << data, work.path());
+        EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(u' ').toStdString();
+    }
+    const Outcome help = runTolvik({u"--help"_s}, work.path());
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains(u"tolvik backup restore ПУТЬ --replace|--merge"_s));
+}
+
+TEST_F(CliFixture, WritingRespectsTheDataLock) {
+    importFixture();
+    AppStore running(data); // the program, open on the same folder
+    running.load();
+    ASSERT_TRUE(running.canWrite());
+
+    const Outcome r = runTolvik({u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--data-dir"_s, data},
+                         work.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(u"Не удалось сохранить: "_s)) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(u'\n'), 1);
+    // Reading still works, and nothing was added behind the program's back.
+    const Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path());
+    EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.out.count(u'\n'), 2);
+}
