@@ -61,7 +61,8 @@ std::optional<QString> QtFilePicker::saveFile(const QString& title, const QStrin
         dialog.setNameFilter(nameFilter(extensions));
         dialog.setDefaultSuffix(extensions.first());
     }
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog.setDirectory(QFileInfo(documents).isDir() ? documents : QDir::homePath());
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString path = dialog.selectedFiles().first();

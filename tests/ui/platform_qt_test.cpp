@@ -56,15 +56,19 @@ void answerNextDialog(const QString& name) {
     });
 }
 
+QString touched(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    return path;
+}
+
 TEST(QtLauncher, OpensExistingFilesAndOnlyWebOrMailAddresses) {
     UrlRecorder recorder;
     TempDir dir;
-    QFile file(dir.file(u"акт №1.pdf"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString path = touched(dir.file(u"акт №1.pdf"_s));
     QtLauncher launcher;
 
-    launcher.openFile(file.fileName());
+    launcher.openFile(path);
     EXPECT_THROW(launcher.openFile(dir.file(u"нет.pdf"_s)), IoError);
     launcher.openUrl(QUrl(u"https://tolvik.ru/download"_s));
     launcher.openUrl(QUrl(u"mailto:support@tolvik.ru"_s));
@@ -75,7 +79,7 @@ TEST(QtLauncher, OpensExistingFilesAndOnlyWebOrMailAddresses) {
     }
 
     ASSERT_EQ(recorder.opened.size(), 3u);
-    EXPECT_EQ(recorder.opened[0].toLocalFile(), file.fileName());
+    EXPECT_EQ(recorder.opened[0].toLocalFile(), path);
     EXPECT_EQ(recorder.opened[1], QUrl(u"https://tolvik.ru/download"_s));
     EXPECT_EQ(recorder.opened[2], QUrl(u"mailto:support@tolvik.ru"_s));
 }
@@ -83,12 +87,10 @@ TEST(QtLauncher, OpensExistingFilesAndOnlyWebOrMailAddresses) {
 TEST(QtShareSheet, ShowsTheFileInItsFolder) {
     UrlRecorder recorder;
     TempDir dir;
-    QFile file(dir.file(u"plan.pdf"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString path = touched(dir.file(u"plan.pdf"_s));
     QtShareSheet share;
 
-    share.shareFile(file.fileName(), u"application/pdf"_s, u"План"_s);
+    share.shareFile(path, u"application/pdf"_s, u"План"_s);
     EXPECT_THROW(share.shareFile(dir.file(u"gone.pdf"_s), u"application/pdf"_s, QString()), IoError);
 
     ASSERT_EQ(recorder.opened.size(), 1u);
@@ -130,16 +132,14 @@ TEST(QtFilePicker, WriteThatCannotHappenThrows) {
 
 TEST(QtFilePicker, PickReturnsNamesAndFileUris) {
     TempDir dir;
-    QFile file(dir.file(u"Штат.CSV"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString path = touched(dir.file(u"Штат.CSV"_s));
     QtFilePicker picker;
 
-    answerNextDialog(file.fileName());
+    answerNextDialog(path);
     const auto picked = picker.pickFiles(QString(), {u"csv"_s, u"txt"_s}, false);
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0].name, u"Штат.CSV"_s);
-    EXPECT_EQ(picked[0].uri, QUrl::fromLocalFile(file.fileName()));
+    EXPECT_EQ(picked[0].uri, QUrl::fromLocalFile(path));
 
     answerNextDialog(QString());
     EXPECT_TRUE(picker.pickFiles(QString(), {}, true).empty());
