@@ -211,8 +211,8 @@ int runList(const Options& o) {
         const Employee* e = byId.value(item->employeeId);
         const auto due = item->dueAt();
         const auto days = item->daysLeft(now);
-        out += field(e ? e->name : u"—"_s) + u'\t' + field(item->title) + u'\t' + formatDate(item->passedAt) +
-               u'\t' + periodLabel(item->periodMonths) + u'\t' + (due ? formatDate(*due) : QString()) + u'\t' +
+        out += field(e ? e->name : u"—"_s) + u'\t' + field(item->title) + u'\t' + formatDate(item->passedAt) + u'\t' +
+               periodLabel(item->periodMonths) + u'\t' + (due ? formatDate(*due) : QString()) + u'\t' +
                (days ? QString::number(*days) : QString()) + u'\t' + statusText(item->status(now)) + u'\n';
     }
     const QByteArray utf8 = out.toUtf8();
@@ -247,20 +247,19 @@ int runExport(const Options& o) {
 
     const auto store = openStore(o);
     const DateTime now = store->now();
-    QByteArray bytes;
-    QString name;
-    if (kind == u"csv") {
-        bytes = Exporter::csvBytes(*store, now);
-        name = outputFileName(OutputKind::listCsv, now);
-    } else {
-        if (CalendarExport::count(*store) == 0)
-            throw Failure{u"Нет требований со сроком — добавлять в календарь нечего."_s};
-        bytes = CalendarExport::bytes(*store);
-        name = outputFileName(OutputKind::calendar, now);
-    }
+    const bool csv = kind == u"csv";
+    if (!csv && CalendarExport::count(*store) == 0)
+        throw Failure{u"Нет требований со сроком — добавлять в календарь нечего."_s};
+    const QString name = outputFileName(csv ? OutputKind::listCsv : OutputKind::calendar, now);
     const QString path = o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
     try {
-        writeFileAtomically(path, bytes);
+        // Streamed into the file as it is made: the calendar of a large organisation is some 60 MB.
+        writeFileAtomically(path, [&](QIODevice& file) {
+            if (csv)
+                Exporter::writeCsv(*store, now, file);
+            else
+                CalendarExport::write(*store, file);
+        });
     } catch (const Error& e) {
         throw Failure{u"Не удалось сохранить: "_s + e.message()};
     }

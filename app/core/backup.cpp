@@ -64,8 +64,8 @@ FormatError syntaxError(const char* utf8, size_t length, const rapidjson::ParseR
         else if ((b & 0xC0) != 0x80)
             ++column;
     }
-    return FormatError(u"Ошибка JSON в строке "_s + QString::number(line) + u", столбце "_s +
-                       QString::number(column) + u": "_s + syntaxProblem(r.Code()) + u'.');
+    return FormatError(u"Ошибка JSON в строке "_s + QString::number(line) + u", столбце "_s + QString::number(column) +
+                       u": "_s + syntaxProblem(r.Code()) + u'.');
 }
 
 const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
@@ -147,7 +147,9 @@ QByteArray Backup::toJson(const AppStore& store) {
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
 }
 
-QString Backup::fileName(const DateTime& today) { return u"tolvik-backup-"_s + fileDate(today) + u".json"_s; }
+QString Backup::fileName(const DateTime& today) {
+    return u"tolvik-backup-"_s + fileDate(today) + u".json"_s;
+}
 
 BackupData Backup::parse(QStringView text, const DateTime& now) {
     if (text.startsWith(QChar(0xFEFF)))
@@ -175,12 +177,15 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
     if (!doc.IsObject())
         throw FormatError(u"Это не файл резервной копии «Толвика»."_s);
     const auto app = doc.FindMember("app");
-    if (app == doc.MemberEnd() || !app->value.IsString() || std::string_view(app->value.GetString(), app->value.GetStringLength()) != "tolvik")
+    if (app == doc.MemberEnd() || !app->value.IsString() ||
+        std::string_view(app->value.GetString(), app->value.GetStringLength()) != "tolvik")
         throw FormatError(u"Файл создан другой программой."_s);
 
     BackupData data;
-    data.employees = readList<Employee>(doc, "employees", [](const rapidjson::Value& v) { return json::readEmployee(v); });
-    data.items = readList<ControlItem>(doc, "items", [&now](const rapidjson::Value& v) { return json::readItem(v, now); });
+    data.employees =
+        readList<Employee>(doc, "employees", [](const rapidjson::Value& v) { return json::readEmployee(v); });
+    data.items =
+        readList<ControlItem>(doc, "items", [&now](const rapidjson::Value& v) { return json::readItem(v, now); });
     for (ControlItem& item : data.items) {
         data.droppedFiles += int(item.files.size());
         item.files.clear();

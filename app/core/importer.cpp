@@ -17,7 +17,9 @@ namespace tolvik {
 
 namespace {
 
-bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 // Reads a run of 1..maxLen ASCII digits at `pos`; the run must end there (a longer run does not match).
 bool digitRun(QStringView s, qsizetype& pos, int minLen, int maxLen, int& value) {
@@ -132,7 +134,21 @@ QChar _detectDelimiter(QStringView line) {
 QStringList _splitRow(QStringView line) {
     const QChar delimiter = _detectDelimiter(line);
     QStringList cells;
+    cells.reserve(6);
+    if (!line.contains(u'"')) {
+        // Most rows have no quotes: the cells are plain slices between delimiters.
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == delimiter) {
+                cells << trimmed(line.sliced(start, i - start));
+                start = i + 1;
+            }
+        }
+        cells << trimmed(line.sliced(start));
+        return cells;
+    }
     QString buffer;
+    buffer.reserve(line.size());
     bool inQuotes = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
@@ -145,7 +161,7 @@ QStringList _splitRow(QStringView line) {
             }
         } else if (c == delimiter && !inQuotes) {
             cells << trimmed(buffer);
-            buffer.clear();
+            buffer.resize(0);
         } else {
             buffer += c;
         }
@@ -272,11 +288,11 @@ ImportResult importCsv(AppStore& store, QStringView text) {
         const auto cell = [&cells, &empty](qsizetype i) -> const QString& {
             return i < cells.size() ? cells[i] : empty;
         };
-        const QString number = QString::number(r - first + 1);
+        const auto number = [&] { return QString::number(r - first + 1); };
 
         const QString& name = cell(0);
         if (name.isEmpty()) {
-            result.problems << u"Строка "_s + number + u": не указано ФИО."_s;
+            result.problems << u"Строка "_s + number() + u": не указано ФИО."_s;
             continue;
         }
         const QString& position = cell(1);
@@ -299,7 +315,7 @@ ImportResult importCsv(AppStore& store, QStringView text) {
         const QString& dateText = cell(3);
         const auto passed = parseDate(dateText);
         if (!passed) {
-            result.problems << u"Строка "_s + number + u": не понятна дата «"_s + dateText + u"»."_s;
+            result.problems << u"Строка "_s + number() + u": не понятна дата «"_s + dateText + u"»."_s;
             continue;
         }
         auto item = std::make_shared<ControlItem>();

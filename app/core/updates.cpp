@@ -23,7 +23,9 @@ namespace {
 
 using Members = std::map<std::string_view, const rapidjson::Value*>;
 
-std::string_view keyOf(const rapidjson::Value& v) { return {v.GetString(), v.GetStringLength()}; }
+std::string_view keyOf(const rapidjson::Value& v) {
+    return {v.GetString(), v.GetStringLength()};
+}
 
 // The response as this platform sees it: the top-level members, each replaced by a non-empty text of the
 // same name inside "windows" when there is such an object.
@@ -81,7 +83,7 @@ qint64 versionPart(QStringView part) {
         if (c < u'0' || c > u'9')
             return 0;
         n = n > (std::numeric_limits<qint64>::max() - 9) / 10 ? std::numeric_limits<qint64>::max()
-                                                               : n * 10 + (c - u'0');
+                                                              : n * 10 + (c - u'0');
     }
     return negative ? -n : n;
 }

@@ -2,9 +2,12 @@
 
 #include "core/store.h"
 #include "reports/save_io.h"
+#include "reports/utf8_writer.h"
 
 #include <QDateTime>
 #include <QHash>
+
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -15,21 +18,60 @@ namespace {
 constexpr qsizetype kFirstLine = 70;
 constexpr qsizetype kNextLine = 69; // after the leading space of a continuation
 
-// Length in characters (code points), not UTF-16 units.
-qsizetype characters(QStringView s) {
-    qsizetype n = s.size();
-    for (QChar c : s)
-        if (c.isLowSurrogate())
-            --n;
-    return n;
+bool needsEscaping(QStringView text) {
+    for (QChar c : text)
+        if (c == u'\\' || c == u';' || c == u',' || c == u'\n')
+            return true;
+    return false;
 }
 
-// Index after `count` characters from `from`, never between the halves of a surrogate pair.
-qsizetype advance(QStringView s, qsizetype from, qsizetype count) {
-    qsizetype i = from;
-    while (count-- > 0 && i < s.size())
-        i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
-    return i;
+QByteArray escaped(QStringView text) {
+    return needsEscaping(text) ? CalendarExport::_esc(text).toUtf8() : text.toUtf8();
+}
+
+void appendEscaped(Utf8Writer& out, QStringView text) {
+    if (needsEscaping(text))
+        out.append(CalendarExport::_esc(text));
+    else
+        out.append(text);
+}
+
+void appendDigits(Utf8Writer& out, QDate date) {
+    if (date.year() < 0 || date.year() > 9999) {
+        out.append(CalendarExport::_date(date));
+        return;
+    }
+    const int y = date.year(), m = date.month(), d = date.day();
+    const char text[8] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10),
+                          char('0' + m / 10),   char('0' + m % 10),       char('0' + d / 10),      char('0' + d % 10)};
+    out.append(text, 8);
+}
+
+// One logical line into the file: folded after 70 characters and then every 69, by code points of the UTF-8
+// text (never inside a character), followed by CR LF.
+void appendLine(Utf8Writer& out, QByteArrayView line) {
+    const char* p = line.data();
+    const qsizetype n = line.size();
+    if (n > kFirstLine) {
+        qsizetype start = 0, i = 0, count = 0, limit = kFirstLine;
+        while (i < n) {
+            if (count == limit) {
+                out.append(p + start, i - start);
+                out.append("\r\n ", 3);
+                start = i;
+                count = 0;
+                limit = kNextLine;
+            }
+            ++i;
+            while (i < n && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80)
+                ++i;
+            ++count;
+        }
+        out.append(p + start, n - start);
+    } else {
+        out.append(p, n);
+    }
+    out.append("\r\n", 2);
 }
 
 } // namespace
@@ -65,25 +107,12 @@ QString CalendarExport::_esc(QStringView text) {
     return out;
 }
 
-void CalendarExport::_appendFolded(QString& out, QStringView line) {
-    if (line.size() <= kFirstLine || characters(line) <= kFirstLine) {
-        out += line;
-        return;
-    }
-    qsizetype end = advance(line, 0, kFirstLine);
-    out += line.first(end);
-    while (end < line.size()) {
-        const qsizetype next = advance(line, end, kNextLine);
-        out += u"\r\n ";
-        out += line.sliced(end, next - end);
-        end = next;
-    }
-}
-
 QString CalendarExport::_fold(QStringView line) {
-    QString out;
-    _appendFolded(out, line);
-    return out;
+    Utf8Writer out;
+    appendLine(out, line.toUtf8());
+    QByteArray bytes = out.take();
+    bytes.chop(2);
+    return QString::fromUtf8(bytes);
 }
 
 int CalendarExport::count(const AppStore& store) {
@@ -95,67 +124,124 @@ int CalendarExport::count(const AppStore& store) {
 }
 
 QString CalendarExport::build(const AppStore& store) {
-    const QString stamp = _stamp(store.now());
-    QHash<QString, const Employee*> byId;
-    byId.reserve(qsizetype(store.employees.size()));
-    for (const EmployeePtr& e : store.employees)
-        if (!byId.contains(e->id))
-            byId.insert(e->id, e.get());
+    return QString::fromUtf8(bytes(store));
+}
 
-    QString out;
-    out.reserve(qsizetype(store.items.size()) * 900 + 256);
-    const auto line = [&out](QStringView text) {
-        _appendFolded(out, text);
-        out += u"\r\n";
+QByteArray CalendarExport::bytes(const AppStore& store) {
+    Utf8Writer out(qsizetype(store.items.size()) * 1100 + 256);
+    _write(store, out);
+    return out.take();
+}
+
+void CalendarExport::write(const AppStore& store, QIODevice& device) {
+    Utf8Writer out(0, &device);
+    _write(store, out);
+}
+
+void CalendarExport::_write(const AppStore& store, Utf8Writer& out) {
+    const QByteArray stampLine = "DTSTAMP:" + _stamp(store.now()).toLatin1();
+
+    // Each employee's texts are escaped and encoded once, not once per requirement.
+    struct Person {
+        QByteArray name, position;
+        bool positionEndsWithCr = false;
+        const Employee* employee = nullptr;
     };
-    line(u"BEGIN:VCALENDAR");
-    line(u"VERSION:2.0");
-    line(u"PRODID:-//Tolvik//Lirva//RU");
-    line(u"CALSCALE:GREGORIAN");
-    line(u"METHOD:PUBLISH");
-    line(u"X-WR-CALNAME:"_s + _esc(u"Толвик — сроки"));
+    QHash<QString, Person> people;
+    people.reserve(qsizetype(store.employees.size()));
+    for (const EmployeePtr& e : store.employees)
+        if (!people.contains(e->id))
+            people.insert(e->id, Person{escaped(e->name), escaped(e->position), e->position.endsWith(u'\r'), e.get()});
+    std::unordered_map<int, QByteArray> periods;
 
-    const QString dtstamp = u"DTSTAMP:"_s + stamp;
+    appendLine(out, "BEGIN:VCALENDAR");
+    appendLine(out, "VERSION:2.0");
+    appendLine(out, "PRODID:-//Tolvik//Lirva//RU");
+    appendLine(out, "CALSCALE:GREGORIAN");
+    appendLine(out, "METHOD:PUBLISH");
+    appendLine(out, (u"X-WR-CALNAME:"_s + _esc(u"Толвик — сроки")).toUtf8());
+
+    Utf8Writer line(1024), summary(512);
     for (const ItemPtr& item : store.items) {
         const auto due = item->dueAt();
         if (!due)
             continue;
-        const Employee* employee = byId.value(item->employeeId);
-        if (!employee)
+        const auto person = people.constFind(item->employeeId);
+        if (person == people.cend())
             continue;
-        const QDate dueDate = due->date();
-        const QString summary = item->title + u": "_s + employee->name;
-        QString description;
-        if (!employee->position.isEmpty())
-            description += u"Должность: "_s + employee->position + u'\n';
-        description += u"Периодичность: "_s + periodLabel(item->periodMonths);
-        description += u"\nПоследнее прохождение: "_s + formatDate(item->passedAt);
-        if (!item->note.isEmpty())
-            description += u"\nЗаметка: "_s + item->note;
+        const QDate dueDate(due->year, due->month, due->day);
 
-        line(u"BEGIN:VEVENT");
-        line(u"UID:"_s + item->id + u"@tolvik"_s);
-        line(dtstamp);
-        line(u"DTSTART;VALUE=DATE:"_s + _date(dueDate));
-        line(u"DTEND;VALUE=DATE:"_s + _date(dueDate.addDays(1)));
-        line(u"SUMMARY:"_s + _esc(summary));
-        line(u"DESCRIPTION:"_s + _esc(description));
-        line(u"TRANSP:TRANSPARENT");
-        const QString alarm = u"DESCRIPTION:"_s + _esc(u"Срок: "_s + summary);
-        for (const char16_t* trigger : {u"TRIGGER:-P30D", u"TRIGGER:-P7D", u"TRIGGER:-P1D"}) {
-            line(u"BEGIN:VALARM");
-            line(QStringView(trigger));
-            line(u"ACTION:DISPLAY");
-            line(alarm);
-            line(u"END:VALARM");
+        summary.clear();
+        appendEscaped(summary, item->title);
+        summary.append(": ", 2);
+        summary.append(person->name);
+
+        appendLine(out, "BEGIN:VEVENT");
+        line.clear();
+        line.append("UID:", 4);
+        line.append(item->id);
+        line.append("@tolvik", 7);
+        appendLine(out, line.view());
+        appendLine(out, stampLine);
+        line.clear();
+        line.append("DTSTART;VALUE=DATE:", 19);
+        appendDigits(line, dueDate);
+        appendLine(out, line.view());
+        line.clear();
+        line.append("DTEND;VALUE=DATE:", 17);
+        appendDigits(line, dueDate.addDays(1));
+        appendLine(out, line.view());
+        line.clear();
+        line.append("SUMMARY:", 8);
+        line.append(summary.view());
+        appendLine(out, line.view());
+
+        line.clear();
+        line.append("DESCRIPTION:", 12);
+        if (person->positionEndsWithCr) {
+            // A CR at the end of the position meets the line break after it and is escaped as one pair.
+            QString description = u"Должность: "_s + person->employee->position + u"\nПериодичность: "_s +
+                                  periodLabel(item->periodMonths) + u"\nПоследнее прохождение: "_s +
+                                  formatDate(item->passedAt);
+            if (!item->note.isEmpty())
+                description += u"\nЗаметка: "_s + item->note;
+            line.append(_esc(description));
+        } else {
+            if (!person->position.isEmpty()) {
+                line.append(QByteArrayView("Должность: "));
+                line.append(person->position);
+                line.append("\\n", 2);
+            }
+            auto period = periods.find(item->periodMonths);
+            if (period == periods.end())
+                period = periods.emplace(item->periodMonths, escaped(periodLabel(item->periodMonths))).first;
+            line.append(QByteArrayView("Периодичность: "));
+            line.append(period->second);
+            line.append(QByteArrayView("\\nПоследнее прохождение: "));
+            line.appendDate(item->passedAt);
+            if (!item->note.isEmpty()) {
+                line.append(QByteArrayView("\\nЗаметка: "));
+                appendEscaped(line, item->note);
+            }
         }
-        line(u"END:VEVENT");
-    }
-    line(u"END:VCALENDAR");
-    return out;
-}
+        appendLine(out, line.view());
+        appendLine(out, "TRANSP:TRANSPARENT");
 
-QByteArray CalendarExport::bytes(const AppStore& store) { return build(store).toUtf8(); }
+        line.clear();
+        line.append(QByteArrayView("DESCRIPTION:Срок: "));
+        line.append(summary.view());
+        for (const char* trigger : {"TRIGGER:-P30D", "TRIGGER:-P7D", "TRIGGER:-P1D"}) {
+            appendLine(out, "BEGIN:VALARM");
+            appendLine(out, trigger);
+            appendLine(out, "ACTION:DISPLAY");
+            appendLine(out, line.view());
+            appendLine(out, "END:VALARM");
+        }
+        appendLine(out, "END:VEVENT");
+    }
+    appendLine(out, "END:VCALENDAR");
+    out.flush();
+}
 
 QString CalendarExport::exportFile(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share) {
     const QString name = outputFileName(OutputKind::calendar, store.now());

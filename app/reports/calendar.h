@@ -5,12 +5,14 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
 
 namespace tolvik {
 
 class AppStore;
+class Utf8Writer;
 
 // Every requirement with a due date as an all-day iCalendar event with reminders 30, 7 and 1 days before.
 class CalendarExport {
@@ -21,6 +23,8 @@ public:
     static QString build(const AppStore& store);
     // build() as UTF-8 without a byte order mark.
     static QByteArray bytes(const AppStore& store);
+    // The same bytes written to `device` as they are made, for files too large to hold twice. Throws IoError.
+    static void write(const AppStore& store, QIODevice& device);
     // Writes the calendar under "tolvik-calendar-<date>.ics" and offers it (saveBytes). Returns the file name.
     // ("export" itself is a C++ keyword.)
     static QString exportFile(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share);
@@ -32,7 +36,7 @@ public:
     static QString _fold(QStringView line);      // at most 70 characters per physical line
 
 private:
-    static void _appendFolded(QString& out, QStringView line);
+    static void _write(const AppStore& store, Utf8Writer& out);
 };
 
 } // namespace tolvik

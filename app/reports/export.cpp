@@ -2,8 +2,11 @@
 
 #include "core/store.h"
 #include "reports/save_io.h"
+#include "reports/utf8_writer.h"
 
 #include <QHash>
+
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -48,40 +51,106 @@ QString Exporter::_csvCell(QStringView text) {
     return out;
 }
 
-QByteArray Exporter::csvBytes(const AppStore& store) { return csvBytes(store, store.now()); }
+QByteArray Exporter::csvBytes(const AppStore& store) {
+    return csvBytes(store, store.now());
+}
+
+namespace {
+
+bool needsCsvWork(QStringView text) {
+    for (QChar c : text)
+        if (c == u';' || c == u'"' || c == u'\n' || c == u'\r')
+            return true;
+    return false;
+}
+
+void appendCell(Utf8Writer& out, QStringView text) {
+    if (needsCsvWork(text))
+        out.append(Exporter::_csvCell(text));
+    else
+        out.append(text);
+}
+
+QByteArray cellBytes(QStringView text) {
+    Utf8Writer out(text.size() * 3 + 2);
+    appendCell(out, text);
+    return out.take();
+}
+
+void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
+    // Each employee's cells are encoded once, not once per requirement.
+    struct PersonCells {
+        QByteArray name, position;
+    };
+    QHash<QString, PersonCells> people;
+    people.reserve(qsizetype(store.employees.size()));
+    for (const EmployeePtr& e : store.employees)
+        if (!people.contains(e->id)) // the first one of an id counts
+            people.insert(e->id, PersonCells{cellBytes(e->name), cellBytes(e->position)});
+    const PersonCells nobody{cellBytes(u"—"), QByteArray()};
+    std::unordered_map<int, QByteArray> periods;
+    const QByteArray overdue = cellBytes(statusText(DueStatus::overdue)), soon = cellBytes(statusText(DueStatus::soon)),
+                     ok = cellBytes(statusText(DueStatus::ok));
+
+    out.append("\xEF\xBB\xBF", 3);
+    bool first = true;
+    for (QStringView cell : {u"Сотрудник", u"Должность", u"Требование", u"Прошёл", u"Периодичность", u"Следующий срок",
+                             u"Статус", u"Заметка"}) {
+        if (!first)
+            out.append(';');
+        first = false;
+        appendCell(out, cell);
+    }
+    out.append('\n');
+    for (const ItemPtr& item : store.sortedItems()) {
+        const auto person = people.constFind(item->employeeId);
+        const PersonCells& p = person == people.cend() ? nobody : *person;
+        out.append(p.name);
+        out.append(';');
+        out.append(p.position);
+        out.append(';');
+        appendCell(out, item->title);
+        out.append(';');
+        out.appendDate(item->passedAt);
+        out.append(';');
+        auto period = periods.find(item->periodMonths);
+        if (period == periods.end())
+            period = periods.emplace(item->periodMonths, cellBytes(periodLabel(item->periodMonths))).first;
+        out.append(period->second);
+        out.append(';');
+        const auto due = item->dueAt();
+        if (due)
+            out.appendDate(*due);
+        out.append(';');
+        switch (statusForDays(due ? std::optional<int>(daysBetween(now, *due)) : std::nullopt)) {
+        case DueStatus::overdue:
+            out.append(overdue);
+            break;
+        case DueStatus::soon:
+            out.append(soon);
+            break;
+        case DueStatus::ok:
+            out.append(ok);
+            break;
+        }
+        out.append(';');
+        appendCell(out, item->note);
+        out.append('\n');
+    }
+    out.flush();
+}
+
+} // namespace
 
 QByteArray Exporter::csvBytes(const AppStore& store, const DateTime& now) {
-    QHash<QString, const Employee*> byId;
-    byId.reserve(qsizetype(store.employees.size()));
-    for (const EmployeePtr& e : store.employees)
-        if (!byId.contains(e->id))
-            byId.insert(e->id, e.get()); // the first one of an id counts
+    Utf8Writer out(qsizetype(store.items.size()) * 200 + 256);
+    writeCsvRows(store, now, out);
+    return out.take();
+}
 
-    const auto sorted = store.sortedItems();
-    QString text;
-    text.reserve(qsizetype(sorted.size()) * 120 + 128);
-    text += QChar(0xFEFF);
-    const auto row = [&text](std::initializer_list<QStringView> cells) {
-        bool first = true;
-        for (QStringView cell : cells) {
-            if (!first)
-                text += u';';
-            first = false;
-            text += _csvCell(cell);
-        }
-        text += u'\n';
-    };
-    row({u"Сотрудник", u"Должность", u"Требование", u"Прошёл", u"Периодичность", u"Следующий срок", u"Статус",
-         u"Заметка"});
-    static const QString dash = u"—"_s;
-    for (const ItemPtr& item : sorted) {
-        const Employee* e = byId.value(item->employeeId);
-        const auto due = item->dueAt();
-        row({e ? QStringView(e->name) : QStringView(dash), e ? QStringView(e->position) : QStringView(),
-             item->title, formatDate(item->passedAt), periodLabel(item->periodMonths),
-             due ? formatDate(*due) : QString(), statusText(item->status(now)), item->note});
-    }
-    return text.toUtf8();
+void Exporter::writeCsv(const AppStore& store, const DateTime& now, QIODevice& device) {
+    Utf8Writer out(0, &device);
+    writeCsvRows(store, now, out);
 }
 
 QString Exporter::exportCsv(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share) {

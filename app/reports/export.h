@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringView>
 
@@ -21,6 +22,8 @@ public:
     // The status is computed at the store's clock.
     static QByteArray csvBytes(const AppStore& store);
     static QByteArray csvBytes(const AppStore& store, const DateTime& now);
+    // The same bytes written to `device` as they are made, for files too large to hold twice. Throws IoError.
+    static void writeCsv(const AppStore& store, const DateTime& now, QIODevice& device);
     // Writes the list under "tolvik-<date>.csv" and offers it (saveBytes). Returns the file name.
     static QString exportCsv(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share);
 

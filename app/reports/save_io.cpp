@@ -38,22 +38,31 @@ QString outputMimeType(OutputKind kind) {
     }
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
     const QString name = QFileInfo(path).fileName();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw IoError(u"Не удалось создать файл «"_s + name + u"»."_s);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw IoError(u"Не удалось записать файл «"_s + name + u"»."_s);
+    try {
+        write(file);
+    } catch (...) {
+        file.cancelWriting(); // the previous file, if any, stays as it was
+        throw;
     }
     // commit() flushes the data to disk before the temporary file takes the target's place.
-    if (!file.commit())
+    if (file.error() != QFileDevice::NoError || !file.commit())
         throw IoError(u"Не удалось записать файл «"_s + name + u"»."_s);
 }
 
-QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType,
-                  platform::Folders& folders, platform::ShareSheet& share) {
+void writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    writeFileAtomically(path, [&](QIODevice& file) {
+        if (file.write(bytes) != bytes.size())
+            throw IoError(u"Не удалось записать файл «"_s + QFileInfo(path).fileName() + u"»."_s);
+    });
+}
+
+QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType, platform::Folders& folders,
+                  platform::ShareSheet& share) {
     const QString dir = folders.tempDir();
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         throw IoError(u"Не найдена временная папка."_s);

@@ -4,7 +4,10 @@
 #include "platform/platform.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+
+#include <functional>
 
 namespace tolvik {
 
@@ -18,11 +21,13 @@ QString outputMimeType(OutputKind kind);
 // Writes `bytes` whole and flushed under `fileName` into the system's temporary folder (replacing a file of
 // that name), then offers the file through the share facility with the name as subject. Returns `fileName`.
 // Throws IoError, or whatever the share facility throws; a written file stays when sharing fails.
-QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType,
-                  platform::Folders& folders, platform::ShareSheet& share);
+QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType, platform::Folders& folders,
+                  platform::ShareSheet& share);
 
 // Writes `bytes` to `path` through a temporary file that replaces the target only once it is complete and
 // flushed, so a failed write never leaves half a file. Throws IoError.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
+// The same, with the content written by `write` as it is made. Throws IoError (or what `write` throws).
+void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write);
 
 } // namespace tolvik

@@ -33,8 +33,8 @@ Outcome runTolvik(const QStringList& args, const QString& cwd, const QByteArray&
     p.closeWriteChannel();
     if (!p.waitForFinished(60'000))
         return {};
-    return Outcome{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-               QString::fromUtf8(p.readAllStandardError())};
+    return Outcome{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                   QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -42,7 +42,9 @@ QByteArray fileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-DateTime day(int y, int m, int d) { return DateTime::localDate(y, m, d); }
+DateTime day(int y, int m, int d) {
+    return DateTime::localDate(y, m, d);
+}
 
 struct CliFixture : ::testing::Test {
     test::TempDir work;
@@ -50,8 +52,8 @@ struct CliFixture : ::testing::Test {
     QString fresh = work.file(u"fresh"_s);
 
     void importFixture() {
-        const Outcome r = runTolvik({u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--data-dir"_s, data},
-                             work.path());
+        const Outcome r = runTolvik(
+            {u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--data-dir"_s, data}, work.path());
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         ASSERT_EQ(r.out, u"новых сотрудников: 2, требований: 2\n"_s);
     }
@@ -98,7 +100,8 @@ TEST_F(CliFixture, ImportListExportBackupRestoreListAgain) {
     EXPECT_EQ(list.out, expectedList);
 
     // Merging the same copy adds nobody and doubles the requirements.
-    Outcome merge = runTolvik({u"backup"_s, u"restore"_s, u"copy.json"_s, u"--merge"_s, u"--data-dir"_s, fresh}, work.path());
+    Outcome merge =
+        runTolvik({u"backup"_s, u"restore"_s, u"copy.json"_s, u"--merge"_s, u"--data-dir"_s, fresh}, work.path());
     ASSERT_EQ(merge.code, 0) << merge.err.toStdString();
     EXPECT_TRUE(merge.out.endsWith(u"\nДобавлено сотрудников: 0.\n"_s));
     list = runTolvik({u"list"_s, u"--data-dir"_s, fresh, u"--date"_s, u"17.10.2025"_s}, work.path());
@@ -107,7 +110,7 @@ TEST_F(CliFixture, ImportListExportBackupRestoreListAgain) {
 
 TEST_F(CliFixture, ImportReportsProblemsAsTheResultDialogDoes) {
     const Outcome r = runTolvik({u"import"_s, u"-"_s, u"--data-dir"_s, data}, work.path(),
-                         u"ФИО;Должность\n;Кассир\nИванов Иван;Слесарь;Медосмотр;31.02.2025\n"_s.toUtf8());
+                                u"ФИО;Должность\n;Кассир\nИванов Иван;Слесарь;Медосмотр;31.02.2025\n"_s.toUtf8());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, u"новых сотрудников: 1\n"
                      u"Проблемные строки (2):\n"
@@ -123,18 +126,22 @@ TEST_F(CliFixture, FailuresAndUsageErrors) {
     } cases[] = {
         {{}, 2, u"Не указана команда. Справка: tolvik --help\n"_s},
         {{u"lisst"_s}, 2, u"Нет такой команды «lisst». Справка: tolvik --help\n"_s},
-        {{u"list"_s, u"--date"_s, u"31.02.2025"_s}, 2,
+        {{u"list"_s, u"--date"_s, u"31.02.2025"_s},
+         2,
          u"Не понятна дата «31.02.2025»: нужна в виде ДД.ММ.ГГГГ. Справка: tolvik --help\n"_s},
         {{u"list"_s, u"-o"_s, u"x"_s}, 2, u"Параметр «-o» не подходит к команде «list». Справка: tolvik --help\n"_s},
         {{u"list"_s, u"--verbose"_s}, 2, u"Неизвестный параметр «--verbose». Справка: tolvik --help\n"_s},
         {{u"export"_s, u"plan"_s}, 2, u"Отчёты PDF из командной строки пока не делаются; сделайте их в программе.\n"_s},
-        {{u"backup"_s, u"restore"_s, u"x.json"_s}, 2,
+        {{u"backup"_s, u"restore"_s, u"x.json"_s},
+         2,
          u"Укажите одно из двух: --replace (заменить данные) или --merge (добавить). Справка: tolvik --help\n"_s},
         {{u"import"_s, u"missing.csv"_s}, 1, u"Не удалось открыть файл «missing.csv».\n"_s},
         {{u"export"_s, u"ics"_s}, 1, u"Нет требований со сроком — добавлять в календарь нечего.\n"_s},
-        {{u"backup"_s, u"restore"_s, u"other.json"_s, u"--merge"_s}, 1,
+        {{u"backup"_s, u"restore"_s, u"other.json"_s, u"--merge"_s},
+         1,
          u"Не удалось прочитать файл: Файл создан другой программой.\n"_s},
-        {{u"backup"_s, u"restore"_s, u"broken.json"_s, u"--merge"_s}, 1,
+        {{u"backup"_s, u"restore"_s, u"broken.json"_s, u"--merge"_s},
+         1,
          u"Не удалось прочитать файл: Ошибка JSON в строке 2, столбце 1: нет запятой или «}».\n"_s},
     };
     QFile other(work.file(u"other.json"_s));
@@ -162,8 +169,8 @@ TEST_F(CliFixture, WritingRespectsTheDataLock) {
     running.load();
     ASSERT_TRUE(running.canWrite());
 
-    const Outcome r = runTolvik({u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--data-dir"_s, data},
-                         work.path());
+    const Outcome r = runTolvik(
+        {u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--data-dir"_s, data}, work.path());
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.startsWith(u"Не удалось сохранить: "_s)) << r.err.toStdString();
     EXPECT_EQ(r.err.count(u'\n'), 1);

@@ -154,8 +154,7 @@ TEST_F(BackupFixture, RefusalsAndBrokenFiles) {
     // A million open brackets is a broken file, not a crash.
     EXPECT_NE(message(u"{\"app\": \"tolvik\", \"x\": "_s + QString(1'000'000, u'[')), u"(accepted)"_s);
     // A damaged byte inside a text is read as U+FFFD, as the whole file is decoded with replacement.
-    const BackupData damaged =
-        Backup::parseBytes("{\"app\": \"tolvik\", \"org\": \"\xD0\x9E\xD0\"}", kNow);
+    const BackupData damaged = Backup::parseBytes("{\"app\": \"tolvik\", \"org\": \"\xD0\x9E\xD0\"}", kNow);
     EXPECT_EQ(damaged.org, u"О\uFFFD"_s);
 }
 

@@ -31,22 +31,41 @@ struct ImportFixture : ::testing::Test {
     }
 };
 
-QString dateText(const std::optional<DateTime>& d) { return d ? formatDate(*d) : u"-"_s; }
+QString dateText(const std::optional<DateTime>& d) {
+    return d ? formatDate(*d) : u"-"_s;
+}
 
 } // namespace
 
 TEST(ImportParsing, Dates) {
     const std::pair<QString, QString> cases[] = {
-        {u"13.11.2025"_s, u"13.11.2025"_s},  {u"13/11/2025"_s, u"13.11.2025"_s},  {u"13-11-25"_s, u"13.11.2025"_s},
-        {u"2025-11-13"_s, u"13.11.2025"_s},  {u" 1.2.2024 "_s, u"01.02.2024"_s},  {u"13.11/2025"_s, u"13.11.2025"_s},
-        {u"29.02.2024"_s, u"29.02.2024"_s},  {u"01.01.099"_s, u"01.01.2099"_s},  {u"01.01.1999"_s, u"01.01.1999"_s},
-        {u"01.01.150"_s, u"01.01.0150"_s},   {u"2025-1-5"_s, u"05.01.2025"_s},
+        {u"13.11.2025"_s, u"13.11.2025"_s},
+        {u"13/11/2025"_s, u"13.11.2025"_s},
+        {u"13-11-25"_s, u"13.11.2025"_s},
+        {u"2025-11-13"_s, u"13.11.2025"_s},
+        {u" 1.2.2024 "_s, u"01.02.2024"_s},
+        {u"13.11/2025"_s, u"13.11.2025"_s},
+        {u"29.02.2024"_s, u"29.02.2024"_s},
+        {u"01.01.099"_s, u"01.01.2099"_s},
+        {u"01.01.1999"_s, u"01.01.1999"_s},
+        {u"01.01.150"_s, u"01.01.0150"_s},
+        {u"2025-1-5"_s, u"05.01.2025"_s},
         // Refused: wrong order, trailing text, impossible days, too many or too few digits, non-ASCII digits.
-        {u"2025/11/13"_s, u"-"_s},           {u"13.11.2025 г."_s, u"-"_s},        {u"31.11.2025"_s, u"-"_s},
-        {u"13.13.2025"_s, u"-"_s},           {u"29.02.2025"_s, u"-"_s},           {u"31.04.2025"_s, u"-"_s},
-        {u"00.01.2025"_s, u"-"_s},           {u"13.11.5"_s, u"-"_s},              {u"13.11.20255"_s, u"-"_s},
-        {u"113.11.2025"_s, u"-"_s},          {u"١٣.11.2025"_s, u"-"_s},           {u""_s, u"-"_s},
-        {u"   "_s, u"-"_s},                  {u"вчера"_s, u"-"_s},                {u"2025-11-13T10:00"_s, u"-"_s},
+        {u"2025/11/13"_s, u"-"_s},
+        {u"13.11.2025 г."_s, u"-"_s},
+        {u"31.11.2025"_s, u"-"_s},
+        {u"13.13.2025"_s, u"-"_s},
+        {u"29.02.2025"_s, u"-"_s},
+        {u"31.04.2025"_s, u"-"_s},
+        {u"00.01.2025"_s, u"-"_s},
+        {u"13.11.5"_s, u"-"_s},
+        {u"13.11.20255"_s, u"-"_s},
+        {u"113.11.2025"_s, u"-"_s},
+        {u"١٣.11.2025"_s, u"-"_s},
+        {u""_s, u"-"_s},
+        {u"   "_s, u"-"_s},
+        {u"вчера"_s, u"-"_s},
+        {u"2025-11-13T10:00"_s, u"-"_s},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(dateText(parseDate(text)), expected) << text.toStdString();
@@ -58,10 +77,20 @@ TEST(ImportParsing, Dates) {
 
 TEST(ImportParsing, Periods) {
     const std::pair<QString, int> cases[] = {
-        {u""_s, 12},          {u"12"_s, 12},       {u"6 мес"_s, 6},          {u"3 года"_s, 36},
-        {u"5 лет"_s, 60},     {u"1,5 года"_s, 12}, {u"ежегодно"_s, 12},      {u"Бессрочно"_s, 0},
-        {u"0"_s, 0},          {u" 0 "_s, 0},       {u"00"_s, 0},             {u"раз в 2 ГОДА"_s, 24},
-        {u"-6"_s, 6},         {u"бессрочный"_s, 0},
+        {u""_s, 12},
+        {u"12"_s, 12},
+        {u"6 мес"_s, 6},
+        {u"3 года"_s, 36},
+        {u"5 лет"_s, 60},
+        {u"1,5 года"_s, 12},
+        {u"ежегодно"_s, 12},
+        {u"Бессрочно"_s, 0},
+        {u"0"_s, 0},
+        {u" 0 "_s, 0},
+        {u"00"_s, 0},
+        {u"раз в 2 ГОДА"_s, 24},
+        {u"-6"_s, 6},
+        {u"бессрочный"_s, 0},
         // A run of digits no integer holds is capped, never negative, never an error.
         {u"99999999999999999999999"_s, kMaxPeriodMonths},
         {u"99999999999999999999999 лет"_s, kMaxPeriodMonths},
@@ -97,15 +126,15 @@ TEST(ImportParsing, DelimitersAndCells) {
         QChar delimiter;
         QStringList cells;
     } cases[] = {
-        {u"a\tb, c\td"_s, u'\t', {u"a"_s, u"b, c"_s, u"d"_s}},         // tabs win over commas
-        {u"a\tb,c,d"_s, u',', {u"a\tb"_s, u"c"_s, u"d"_s}},           // ...until commas outnumber them
-        {u"a;b,c"_s, u';', {u"a"_s, u"b,c"_s}},                        // a tie goes to the semicolon
+        {u"a\tb, c\td"_s, u'\t', {u"a"_s, u"b, c"_s, u"d"_s}}, // tabs win over commas
+        {u"a\tb,c,d"_s, u',', {u"a\tb"_s, u"c"_s, u"d"_s}},    // ...until commas outnumber them
+        {u"a;b,c"_s, u';', {u"a"_s, u"b,c"_s}},                // a tie goes to the semicolon
         {u"a,b"_s, u',', {u"a"_s, u"b"_s}},
-        {u"Иванов Иван"_s, u',', {u"Иванов Иван"_s}},                  // no delimiter: one cell
+        {u"Иванов Иван"_s, u',', {u"Иванов Иван"_s}}, // no delimiter: one cell
         {u"\"Иванов; Иван\"; Слесарь"_s, u';', {u"Иванов; Иван"_s, u"Слесарь"_s}},
         {u"\"Пишет \"\"Ромашка\"\"\";x"_s, u';', {u"Пишет \"Ромашка\""_s, u"x"_s}},
-        {u"ab\"c;d\"e;f"_s, u';', {u"abc;de"_s, u"f"_s}},              // quotes work inside a cell too
-        {u"\"unclosed;a;b"_s, u';', {u"unclosed;a;b"_s}},               // an open quote runs to the end
+        {u"ab\"c;d\"e;f"_s, u';', {u"abc;de"_s, u"f"_s}}, // quotes work inside a cell too
+        {u"\"unclosed;a;b"_s, u';', {u"unclosed;a;b"_s}}, // an open quote runs to the end
         {u"\"  padded  \" ; ;"_s, u';', {u"padded"_s, u""_s, u""_s}},
         {u";;;"_s, u';', {u""_s, u""_s, u""_s, u""_s}},
     };
@@ -167,8 +196,8 @@ TEST_F(ImportFixture, NamesMatchIgnoringCaseAndSpacingButNotYo) {
                                             u"Иван Иванов\n"_s);
     EXPECT_EQ(r.foundEmployees, 2);
     EXPECT_EQ(r.newEmployees, 2); // "Федоров Федор" and "Иван Иванов" are other people
-    EXPECT_EQ(ivanov->name, u"Иванов Иван"_s); // the stored spelling stays
-    EXPECT_EQ(ivanov->position, u"Слесарь"_s); // a known position is never overwritten
+    EXPECT_EQ(ivanov->name, u"Иванов Иван"_s);  // the stored spelling stays
+    EXPECT_EQ(ivanov->position, u"Слесарь"_s);  // a known position is never overwritten
     EXPECT_EQ(fedorov->position, u"Грузчик"_s); // an empty one is filled
     ASSERT_EQ(itemsOf(ivanov).size(), 1u);
     EXPECT_EQ(store.employees.size(), 4u);
@@ -234,7 +263,9 @@ TEST(ImportFile, Windows1251IsRecognised) {
 TEST(ImportFile, Utf8BomAndDamage) {
     // One byte order mark goes; a second one is text.
     EXPECT_EQ(decodeImportBytes("\xEF\xBB\xBF\xD0\xA4\xD0\x98\xD0\x9E;x"), u"ФИО;x"_s);
-    EXPECT_EQ(decodeImportBytes("\xEF\xBB\xBF\xEF\xBB\xBF" "a"), u"\uFEFFa"_s);
+    EXPECT_EQ(decodeImportBytes("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                "a"),
+              u"\uFEFFa"_s);
     // Mostly valid UTF-8 with a cut sequence is not Windows-1251 (its letters are not Cyrillic there).
     EXPECT_EQ(decodeImportBytes("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0;x"), u"Иван \uFFFD;x"_s);
     // Binary rubbish stays rubbish rather than turning into letters.

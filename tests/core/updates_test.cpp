@@ -17,7 +17,7 @@ namespace {
 // or not at all.
 class LocalServer : public QObject {
 public:
-    QByteArray response;  // empty: never answer
+    QByteArray response; // empty: never answer
     QByteArray lastRequest;
     int connections = 0;
 
@@ -88,8 +88,7 @@ TEST(Updates, AnswersOfTheLocalServer) {
     } cases[] = {
         {"plain answer", LocalServer::reply(200, R"({"version": "1.2.0", "url": "https://x/a.zip", "notes": "Новое"})"),
          UpdateInfo{u"1.2.0"_s, u"https://x/a.zip"_s, u"Новое"_s, u"Windows (архив)"_s}},
-        {"windows override",
-         LocalServer::reply(200, R"({"version": "1.1.2", "url": "https://top", "date": "2025-01-01",
+        {"windows override", LocalServer::reply(200, R"({"version": "1.1.2", "url": "https://top", "date": "2025-01-01",
                                      "windows": {"version": "1.2.0", "url": "", "notes": 5}})"),
          UpdateInfo{u"1.2.0"_s, u"https://top"_s, u""_s, u"Windows (архив)"_s}},
         {"no url", LocalServer::reply(200, R"({"version": "2", "url": null})"),
@@ -159,7 +158,8 @@ TEST(Updates, NoAnswerAfterTheAskerIsGone) {
     server.response = LocalServer::reply(200, R"({"version": "1.2.0"})");
     auto* page = new QObject;
     bool called = false;
-    Updates::latest(page, [&](std::optional<UpdateInfo>) { called = true; }, server.endpoint());
+    Updates::latest(
+        page, [&](std::optional<UpdateInfo>) { called = true; }, server.endpoint());
     delete page;
     QEventLoop loop;
     QTimer::singleShot(500, &loop, &QEventLoop::quit);
@@ -169,9 +169,12 @@ TEST(Updates, NoAnswerAfterTheAskerIsGone) {
 
 TEST(Updates, VersionComparison) {
     const std::pair<QString, bool> cases[] = {
-        {u"1.1.3"_s, true},  {u"1.2"_s, true},       {u"2"_s, true},       {u"1.10"_s, true},
-        {u"1.1.2"_s, false}, {u"1.1.2.9"_s, false},  {u"1.1"_s, false},    {u"1.1.2-beta"_s, false},
-        {u"1.1.10"_s, true}, {u"01.001.003"_s, true}, {u""_s, false},      {u"v2.0"_s, false},
+        {u"1.1.3"_s, true},   {u"1.2"_s, true},
+        {u"2"_s, true},       {u"1.10"_s, true},
+        {u"1.1.2"_s, false},  {u"1.1.2.9"_s, false},
+        {u"1.1"_s, false},    {u"1.1.2-beta"_s, false},
+        {u"1.1.10"_s, true},  {u"01.001.003"_s, true},
+        {u""_s, false},       {u"v2.0"_s, false},
         {u"1.0.99"_s, false}, {u"99999999999999999999999.0"_s, true},
     };
     for (const auto& [version, newer] : cases)

@@ -50,9 +50,13 @@ struct CalendarFixture : ::testing::Test {
     }
 };
 
-QStringList physicalLines(const QString& text) { return text.split(u"\r\n"_s); }
+QStringList physicalLines(const QString& text) {
+    return text.split(u"\r\n"_s);
+}
 
-QString unfold(QString text) { return text.replace(u"\r\n "_s, QString()); }
+QString unfold(QString text) {
+    return text.replace(u"\r\n "_s, QString());
+}
 
 } // namespace
 
@@ -99,8 +103,8 @@ TEST(CalendarPieces, FoldingKeepsCharactersWhole) {
 
 TEST_F(CalendarFixture, WholeFileOfOneRequirement) {
     const auto ivanov = person(u"Иванов Иван"_s, u"Слесарь"_s);
-    const auto siz = item(ivanov->id, u"Выдача СИЗ, перчатки"_s, DateTime::localDate(2024, 12, 31), 12,
-                          u"размер 9;\nсклад 2"_s);
+    const auto siz =
+        item(ivanov->id, u"Выдача СИЗ, перчатки"_s, DateTime::localDate(2024, 12, 31), 12, u"размер 9;\nсклад 2"_s);
     const QString expected = u"BEGIN:VCALENDAR\r\n"
                              u"VERSION:2.0\r\n"
                              u"PRODID:-//Tolvik//Lirva//RU\r\n"
@@ -108,7 +112,9 @@ TEST_F(CalendarFixture, WholeFileOfOneRequirement) {
                              u"METHOD:PUBLISH\r\n"
                              u"X-WR-CALNAME:Толвик — сроки\r\n"
                              u"BEGIN:VEVENT\r\n"
-                             u"UID:"_s + siz->id + u"@tolvik\r\n"
+                             u"UID:"_s +
+                             siz->id +
+                             u"@tolvik\r\n"
                              u"DTSTAMP:20250315T120000Z\r\n"
                              u"DTSTART;VALUE=DATE:20251231\r\n"
                              u"DTEND;VALUE=DATE:20260101\r\n"
@@ -141,8 +147,8 @@ TEST_F(CalendarFixture, WholeFileOfOneRequirement) {
 
 TEST_F(CalendarFixture, WhichRequirementsBecomeEvents) {
     const auto a = person(u"Петрова Анна"_s);
-    item(a->id, u"Медосмотр"_s, DateTime::localDate(2024, 2, 28), 12);  // due 28.02.2025
-    item(a->id, u"Обучение"_s, DateTime::localDate(2024, 1, 1), 0);     // never due: no event, not counted
+    item(a->id, u"Медосмотр"_s, DateTime::localDate(2024, 2, 28), 12);    // due 28.02.2025
+    item(a->id, u"Обучение"_s, DateTime::localDate(2024, 1, 1), 0);       // never due: no event, not counted
     item(u"gone"_s, u"Инструктаж"_s, DateTime::localDate(2024, 1, 1), 6); // counted, but no employee
     EXPECT_EQ(CalendarExport::count(store), 2);
 
@@ -151,6 +157,10 @@ TEST_F(CalendarFixture, WhichRequirementsBecomeEvents) {
     EXPECT_TRUE(text.contains(u"DTSTART;VALUE=DATE:20250228\r\nDTEND;VALUE=DATE:20250301\r\n"_s));
     EXPECT_TRUE(text.contains(u"DESCRIPTION:Периодичность: 1 год\\nПоследнее прохождение: 28.02.2024\r\n"_s));
     EXPECT_TRUE(text.endsWith(u"END:VEVENT\r\nEND:VCALENDAR\r\n"_s));
+
+    // A CR closing the position and the line break after it make one escaped break, as in the text as a whole.
+    a->position = u"Слесарь\r"_s;
+    EXPECT_TRUE(CalendarExport::build(store).contains(u"DESCRIPTION:Должность: Слесарь\\nПериодичность: 1 год\\n"_s));
 
     // Without an employee nothing is left but the frame.
     store.employees.clear();
@@ -182,6 +192,5 @@ TEST_F(CalendarFixture, ExportKeepsUidsAndRenewsTheStamp) {
     EXPECT_TRUE(secondBytes.contains("DTSTAMP:20250315T130000Z"));
     EXPECT_TRUE(secondBytes.contains((u"UID:"_s + i->id + u"@tolvik\r\n"_s).toUtf8()));
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files).size(), 1); // replaced, not added beside it
-    EXPECT_EQ(share.calls,
-              QStringList(2, path + u"|text/calendar|tolvik-calendar-2025-03-15.ics"_s));
+    EXPECT_EQ(share.calls, QStringList(2, path + u"|text/calendar|tolvik-calendar-2025-03-15.ics"_s));
 }

@@ -86,7 +86,8 @@ TEST_F(CsvFixture, RowsInDeadlineOrderWithStatusesAtTheExportMoment) {
     item(ivanov->id, u"Вводный инструктаж"_s, DateTime::localDate(2020, 1, 1), 0);
     item(u"gone"_s, u"СИЗ"_s, DateTime::localDate(2024, 9, 1), 12);
 
-    const QByteArray expected = QByteArray(kHeader) +
+    const QByteArray expected =
+        QByteArray(kHeader) +
         u"Иванов Иван;Слесарь;\"Обучение \"\"ОТ\"\"\";14.03.2022;3 года;14.03.2025;просрочено;\n"
         u"Иванов Иван;Слесарь;Инструктаж;14.10.2024;6 месяцев;14.04.2025;скоро;\"цех 2; смена Б\"\n"
         u"Иванов Иван;Слесарь;Медосмотр;15.04.2024;1 год;15.04.2025;в порядке;\n"
