@@ -68,7 +68,7 @@ QString saveBytes(const QString& fileName, const QByteArray& bytes, const QStrin
         throw IoError(u"Не найдена временная папка."_s);
     const QString path = QDir(dir).filePath(fileName);
     writeFileAtomically(path, bytes);
-    share.shareFile(path, mimeType, fileName);
+    share.shareFile(QDir::toNativeSeparators(path), mimeType, fileName);
     return fileName;
 }
 

@@ -1,5 +1,6 @@
 #include "core/store.h"
 #include "reports/calendar.h"
+#include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -12,19 +13,6 @@ using namespace tolvik;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct RecordingShare : platform::ShareSheet {
-    QStringList calls;
-    void shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
-        calls << path + u'|' + mimeType + u'|' + subject;
-    }
-};
-
-struct FixedFolders : platform::Folders {
-    QString temp;
-    QString supportDir() override { return temp; }
-    QString tempDir() override { return temp; }
-};
 
 struct CalendarFixture : ::testing::Test {
     test::TempDir dir;
@@ -171,26 +159,27 @@ TEST_F(CalendarFixture, WhichRequirementsBecomeEvents) {
 TEST_F(CalendarFixture, ExportKeepsUidsAndRenewsTheStamp) {
     const auto a = person(u"Иванов Иван"_s);
     const auto i = item(a->id, u"Медосмотр"_s, DateTime::localDate(2024, 5, 5), 12);
-    FixedFolders folders;
-    test::TempDir temp;
-    folders.temp = temp.path();
-    RecordingShare share;
+    test::FakeFolders folders;
+    test::FakeShareSheet share;
 
     EXPECT_EQ(CalendarExport::exportFile(store, folders, share), u"tolvik-calendar-2025-03-15.ics"_s);
-    const QString path = QDir(temp.path()).filePath(u"tolvik-calendar-2025-03-15.ics"_s);
-    QFile first(path);
-    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
-    const QByteArray firstBytes = first.readAll();
-    first.close();
-    EXPECT_TRUE(firstBytes.contains("DTSTAMP:20250315T120000Z"));
+    const QString path = QDir(folders.tempDir()).filePath(u"tolvik-calendar-2025-03-15.ics"_s);
+    ASSERT_EQ(share.shared.size(), 1u);
+    EXPECT_TRUE(share.shared[0].bytes.contains("DTSTAMP:20250315T120000Z"));
 
     now.hour = 13;
     CalendarExport::exportFile(store, folders, share);
     QFile second(path);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     const QByteArray secondBytes = second.readAll();
+    ASSERT_EQ(share.shared.size(), 2u);
+    EXPECT_EQ(share.shared[1].bytes, secondBytes);
     EXPECT_TRUE(secondBytes.contains("DTSTAMP:20250315T130000Z"));
     EXPECT_TRUE(secondBytes.contains((u"UID:"_s + i->id + u"@tolvik\r\n"_s).toUtf8()));
-    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files).size(), 1); // replaced, not added beside it
-    EXPECT_EQ(share.calls, QStringList(2, path + u"|text/calendar|tolvik-calendar-2025-03-15.ics"_s));
+    EXPECT_EQ(QDir(folders.tempDir()).entryList(QDir::Files).size(), 1); // replaced, not added beside it
+    for (const auto& offered : share.shared) {
+        EXPECT_EQ(QDir::fromNativeSeparators(offered.path), path);
+        EXPECT_EQ(offered.mimeType, u"text/calendar"_s);
+        EXPECT_EQ(offered.subject, u"tolvik-calendar-2025-03-15.ics"_s);
+    }
 }

@@ -2,6 +2,7 @@
 #include "core/store.h"
 #include "reports/export.h"
 #include "reports/save_io.h"
+#include "support/fake_platform.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -13,22 +14,6 @@ using namespace tolvik;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct RecordingShare : platform::ShareSheet {
-    QStringList calls;
-    bool fail = false;
-    void shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
-        if (fail)
-            throw IoError(u"Отправка недоступна."_s);
-        calls << path + u'|' + mimeType + u'|' + subject;
-    }
-};
-
-struct FixedFolders : platform::Folders {
-    QString temp;
-    QString supportDir() override { return temp; }
-    QString tempDir() override { return temp; }
-};
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -101,25 +86,26 @@ TEST_F(CsvFixture, EmptyStoreGivesTheHeaderAlone) {
 }
 
 TEST_F(CsvFixture, ExportWritesTheFileBeforeSharingIt) {
-    test::TempDir temp;
-    FixedFolders folders;
-    folders.temp = temp.path();
-    RecordingShare share;
+    test::FakeFolders folders;
+    test::FakeShareSheet share;
     EXPECT_EQ(Exporter::exportCsv(store, folders, share), u"tolvik-2025-03-15.csv"_s);
-    const QString path = QDir(temp.path()).filePath(u"tolvik-2025-03-15.csv"_s);
-    EXPECT_EQ(readAll(path), QByteArray(kHeader));
-    EXPECT_EQ(share.calls, QStringList{path + u"|text/csv|tolvik-2025-03-15.csv"_s});
+    const QString path = QDir(folders.tempDir()).filePath(u"tolvik-2025-03-15.csv"_s);
+    ASSERT_EQ(share.shared.size(), 1u);
+    EXPECT_EQ(QDir::fromNativeSeparators(share.shared[0].path), path);
+    EXPECT_EQ(share.shared[0].mimeType, u"text/csv"_s);
+    EXPECT_EQ(share.shared[0].subject, u"tolvik-2025-03-15.csv"_s);
+    EXPECT_EQ(share.shared[0].bytes, QByteArray(kHeader)); // complete when it was offered
 
     // A failing share facility reaches the caller; the file stays.
-    share.fail = true;
+    share.failWith = u"Отправка недоступна."_s;
     EXPECT_THROW(saveBytes(u"x.ics"_s, "data", u"text/calendar"_s, folders, share), IoError);
-    EXPECT_EQ(readAll(QDir(temp.path()).filePath(u"x.ics"_s)), QByteArray("data"));
+    EXPECT_EQ(readAll(QDir(folders.tempDir()).filePath(u"x.ics"_s)), QByteArray("data"));
 
     // No temporary folder: an error, nothing offered.
-    share.fail = false;
-    folders.temp = temp.file(u"missing"_s);
+    share.failWith.reset();
+    ASSERT_TRUE(QDir(folders.tempDir()).removeRecursively());
     EXPECT_THROW(Exporter::exportCsv(store, folders, share), IoError);
-    EXPECT_EQ(share.calls.size(), 1);
+    EXPECT_EQ(share.shared.size(), 1u);
 }
 
 TEST(OutputFiles, NamesAndTypes) {
