@@ -72,29 +72,22 @@ void ImportCsv60k(benchmark::State& state) {
 }
 BENCHMARK(ImportCsv60k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void CsvBytes(benchmark::State& state) {
+// The bytes the program hands to saveBytes, built in memory.
+void ExportBytes(benchmark::State& state, QByteArray (*build)(const AppStore&)) {
     const AppStore& store = *Large::get().store;
     qsizetype size = 0;
     for (auto _ : state) {
-        const QByteArray bytes = Exporter::csvBytes(store);
+        const QByteArray bytes = build(store);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.constData());
     }
     state.counters["MB"] = double(size) / 1e6;
+    state.counters["peakMiB"] = bench::peakMemoryMiB();
 }
-BENCHMARK(CsvBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void CalendarBytes(benchmark::State& state) {
-    const AppStore& store = *Large::get().store;
-    qsizetype size = 0;
-    for (auto _ : state) {
-        const QByteArray bytes = CalendarExport::bytes(store);
-        size = bytes.size();
-        benchmark::DoNotOptimize(bytes.constData());
-    }
-    state.counters["MB"] = double(size) / 1e6;
-}
-BENCHMARK(CalendarBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ExportBytes, csv, static_cast<QByteArray (*)(const AppStore&)>(&Exporter::csvBytes))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ExportBytes, ics, &CalendarExport::bytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // `tolvik export <kind>` as a separate process: start, load the 16 MB store, build, write the file.
 void CliExport(benchmark::State& state, const QString& kind) {

@@ -1,6 +1,7 @@
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/store.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,12 @@ struct BackupFixture : ::testing::Test {
     void SetUp() override { store.load(); }
 
     EmployeePtr person(const QString& id, const QString& name, const QString& position = {}) {
-        auto e = std::make_shared<Employee>(Employee{id, name, position, {}});
-        store.employees.push_back(e);
-        return e;
+        return test::addPerson(store, name, position, id);
     }
     ItemPtr item(const QString& id, const QString& employeeId, const QString& title, QStringList files = {}) {
-        auto i = std::make_shared<ControlItem>();
-        i->id = id;
-        i->employeeId = employeeId;
+        auto i = test::addItem(store, employeeId, title, DateTime::localDate(2024, 11, 13), 12, {}, id);
         i->kind = u"medosmotr"_s;
-        i->title = title;
-        i->passedAt = DateTime::localDate(2024, 11, 13);
-        i->periodMonths = 12;
         i->files = std::move(files);
-        store.items.push_back(i);
         return i;
     }
     QString message(const QString& text) {

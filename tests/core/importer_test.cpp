@@ -1,6 +1,7 @@
 #include "core/errors.h"
 #include "core/importer.h"
 #include "core/store.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -18,9 +19,7 @@ struct ImportFixture : ::testing::Test {
     void SetUp() override { store.load(); }
 
     EmployeePtr add(const QString& name, const QString& position = {}) {
-        auto e = std::make_shared<Employee>(Employee{newId(), name, position, {}});
-        store.employees.push_back(e);
-        return e;
+        return test::addPerson(store, name, position);
     }
     std::vector<ItemPtr> itemsOf(const EmployeePtr& e) const {
         std::vector<ItemPtr> out;

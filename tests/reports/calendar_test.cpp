@@ -1,6 +1,7 @@
 #include "core/store.h"
 #include "reports/calendar.h"
 #include "support/fake_platform.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -21,20 +22,10 @@ struct CalendarFixture : ::testing::Test {
     void SetUp() override { store.load(); }
 
     EmployeePtr person(const QString& name, const QString& position = {}) {
-        auto e = std::make_shared<Employee>(Employee{newId(), name, position, {}});
-        store.employees.push_back(e);
-        return e;
+        return test::addPerson(store, name, position);
     }
     ItemPtr item(const QString& employeeId, const QString& title, DateTime passed, int months, QString note = {}) {
-        auto i = std::make_shared<ControlItem>();
-        i->id = newId();
-        i->employeeId = employeeId;
-        i->title = title;
-        i->passedAt = passed;
-        i->periodMonths = months;
-        i->note = std::move(note);
-        store.items.push_back(i);
-        return i;
+        return test::addItem(store, employeeId, title, passed, months, note);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "reports/export.h"
 #include "reports/save_io.h"
 #include "support/fake_platform.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -26,19 +27,10 @@ struct CsvFixture : ::testing::Test {
     void SetUp() override { store.load(); }
 
     EmployeePtr person(const QString& name, const QString& position = {}) {
-        auto e = std::make_shared<Employee>(Employee{newId(), name, position, {}});
-        store.employees.push_back(e);
-        return e;
+        return test::addPerson(store, name, position);
     }
-    void item(const QString& employeeId, const QString& title, DateTime passed, int months, QString note = {}) {
-        auto i = std::make_shared<ControlItem>();
-        i->id = newId();
-        i->employeeId = employeeId;
-        i->title = title;
-        i->passedAt = passed;
-        i->periodMonths = months;
-        i->note = std::move(note);
-        store.items.push_back(i);
+    ItemPtr item(const QString& employeeId, const QString& title, DateTime passed, int months, QString note = {}) {
+        return test::addItem(store, employeeId, title, passed, months, note);
     }
 };
 
