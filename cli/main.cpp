@@ -8,6 +8,7 @@
 #include "reports/calendar.h"
 #include "reports/export.h"
 #include "reports/save_io.h"
+#include "reports/utf8_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -190,11 +191,14 @@ QByteArray readFile(const QString& path) {
 }
 
 // A field of a tab-separated line: tabs and line breaks inside it would split the line.
-QString field(QString text) {
-    for (QChar& c : text)
+QString field(const QString& text) {
+    if (!text.contains(u'\t') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString clean = text;
+    for (QChar& c : clean)
         if (c == u'\t' || c == u'\n' || c == u'\r')
             c = u' ';
-    return text;
+    return clean;
 }
 
 int runList(const Options& o) {
@@ -206,17 +210,33 @@ int runList(const Options& o) {
     for (const EmployeePtr& e : store->employees)
         if (!byId.contains(e->id))
             byId.insert(e->id, e.get());
-    QString out;
+    QFile stdOut;
+    if (!stdOut.open(stdout, QIODevice::WriteOnly))
+        throw Failure{u"Не удалось писать в стандартный вывод."_s};
+    Utf8Writer out(0, &stdOut); // 60,000 lines go out as they are made
+    const QString nobody = u"—"_s;
     for (const ItemPtr& item : store->sortedItems()) {
         const Employee* e = byId.value(item->employeeId);
         const auto due = item->dueAt();
-        const auto days = item->daysLeft(now);
-        out += field(e ? e->name : u"—"_s) + u'\t' + field(item->title) + u'\t' + formatDate(item->passedAt) + u'\t' +
-               periodLabel(item->periodMonths) + u'\t' + (due ? formatDate(*due) : QString()) + u'\t' +
-               (days ? QString::number(*days) : QString()) + u'\t' + statusText(item->status(now)) + u'\n';
+        const auto days = due ? std::optional<int>(daysBetween(now, *due)) : std::nullopt;
+        out.append(field(e ? e->name : nobody));
+        out.append('\t');
+        out.append(field(item->title));
+        out.append('\t');
+        out.appendDate(item->passedAt);
+        out.append('\t');
+        out.append(periodLabel(item->periodMonths));
+        out.append('\t');
+        if (due)
+            out.appendDate(*due);
+        out.append('\t');
+        if (days)
+            out.append(QByteArray::number(*days));
+        out.append('\t');
+        out.append(statusText(statusForDays(days)));
+        out.append('\n');
     }
-    const QByteArray utf8 = out.toUtf8();
-    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+    out.flush();
     return 0;
 }
 

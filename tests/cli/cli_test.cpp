@@ -118,6 +118,16 @@ TEST_F(CliFixture, ImportReportsProblemsAsTheResultDialogDoes) {
                      u"Строка 2: не понятна дата «31.02.2025».\n"_s);
 }
 
+TEST_F(CliFixture, ListKeepsOneLinePerRequirement) {
+    // A quoted tab stays inside the name; in the list it must not start a new field.
+    const Outcome imported =
+        runTolvik({u"import"_s, u"-"_s, u"--data-dir"_s, data}, work.path(),
+                  "\"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\t\xD0\xA1.\",x,\xD0\xA1\xD0\x98\xD0\x97,01.02.2025,0\n");
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    const Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path());
+    EXPECT_EQ(list.out, u"Иван С.\tСИЗ\t01.02.2025\tбессрочно\t\t\tв порядке\n"_s);
+}
+
 TEST_F(CliFixture, FailuresAndUsageErrors) {
     struct Case {
         QStringList args;
