@@ -26,6 +26,8 @@ public:
     }
 
     void append(const char* p, qsizetype n) {
+        if (n <= 0)
+            return; // an empty view may have no data pointer at all
         std::memcpy(tail(n), p, size_t(n));
         m_size += n;
         if (m_device && m_size >= kChunk)
