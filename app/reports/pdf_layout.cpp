@@ -65,12 +65,16 @@ constexpr qreal kMeasureSize = 1024; // measuring size: advances divide exactly 
 
 enum GlyphKind : quint8 { plain, space, newline, breakAfter };
 
-// A text mapped to glyphs once and kept for the document: every cell of a long table repeats a few
-// thousand distinct texts (names, dates, statuses), so measuring and glyph lookup happen once per text.
+struct Glyph {
+    quint32 index : 24; // TrueType glyph ids fit in 16 bits
+    quint32 kind : 8;
+    float advance;      // em units
+};
+
+// A text mapped to glyphs once and kept for the document: the cells of a long table repeat a few
+// thousand distinct texts (names, dates, statuses), so measuring happens once per text.
 struct Shaped {
-    QList<quint32> glyphs;
-    std::vector<float> advances; // em units
-    std::vector<quint8> kinds;
+    std::vector<Glyph> glyphs;
     float width = 0; // em units, the whole text on one line
     bool hasNewline = false;
 };
@@ -101,6 +105,7 @@ public:
             m_ascent = m_raw.ascent() / kMeasureSize;
             m_descent = m_raw.descent() / kMeasureSize;
         }
+        m_bmp.assign(0x10000, CharInfo{});
     }
 
     const Shaped& shape(const QString& text) {
@@ -114,67 +119,97 @@ public:
     qreal descent() const { return m_descent; }
     qreal lineHeight() const { return m_ascent + m_descent + m_gap; }
 
-    const QRawFont& rawAt(qreal size) {
+    const QRawFont& rawAt(qreal pixelSize) {
         for (auto& [s, raw] : m_sized)
-            if (s == size)
+            if (s == pixelSize)
                 return raw;
         QRawFont raw = m_raw;
-        raw.setPixelSize(size);
-        m_sized.emplace_back(size, raw);
+        raw.setPixelSize(pixelSize);
+        m_sized.emplace_back(pixelSize, raw);
         return m_sized.back().second;
     }
 
 private:
-    Shaped _shape(const QString& text) const {
+    struct CharInfo {
+        quint32 glyph = 0;
+        float advance = -1; // not looked up yet
+    };
+
+    // Glyph and advance of one code point, asked of the font once per document.
+    CharInfo _char(char32_t ucs4) {
+        CharInfo* slot = nullptr;
+        if (ucs4 < 0x10000) {
+            slot = &m_bmp[ucs4];
+            if (slot->advance >= 0)
+                return *slot;
+        } else if (auto it = m_astral.find(ucs4); it != m_astral.end()) {
+            return it->second;
+        }
+        QChar chars[2];
+        int n = 0;
+        if (QChar::requiresSurrogates(ucs4)) {
+            chars[n++] = QChar::highSurrogate(ucs4);
+            chars[n++] = QChar::lowSurrogate(ucs4);
+        } else {
+            chars[n++] = QChar(char16_t(ucs4));
+        }
+        quint32 glyph = 0;
+        int glyphs = 1;
+        CharInfo info;
+        if (m_raw.glyphIndexesForChars(chars, n, &glyph, &glyphs) && glyphs == 1) {
+            QPointF advance;
+            m_raw.advancesForGlyphIndexes(&glyph, &advance, 1, QRawFont::UseDesignMetrics);
+            info = CharInfo{glyph, float(advance.x() / kMeasureSize)};
+        } else {
+            info = CharInfo{0, 0};
+        }
+        if (slot)
+            *slot = info;
+        else
+            m_astral.emplace(ucs4, info);
+        return info;
+    }
+
+    Shaped _shape(const QString& text) {
         Shaped s;
-        // One glyph per code point; control characters other than line breaks would show as empty boxes.
-        QString clean;
-        clean.reserve(text.size());
-        std::vector<quint8> kinds;
-        kinds.reserve(size_t(text.size()));
+        s.glyphs.reserve(size_t(text.size()));
+        double width = 0;
+        auto add = [&](char32_t c, GlyphKind kind) {
+            const CharInfo info = _char(c);
+            s.glyphs.push_back(Glyph{info.glyph, kind, info.advance});
+            width += info.advance;
+        };
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
             if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
                 continue;
             if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
-                clean.append(QChar::Space);
-                kinds.push_back(newline);
+                add(U' ', newline);
                 s.hasNewline = true;
                 continue;
             }
             if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                clean.append(c);
-                clean.append(text.at(++i));
-                kinds.push_back(plain);
+                add(QChar::surrogateToUcs4(c, text.at(i + 1)), plain);
+                ++i;
                 continue;
             }
             if (c == u'\t' || (c.isSpace() && c != QChar::Nbsp)) {
-                clean.append(QChar::Space);
-                kinds.push_back(space);
+                add(U' ', space);
                 continue;
             }
+            // Control and format characters would show as empty boxes.
             if (c.isSurrogate() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
                 continue;
-            clean.append(c);
-            kinds.push_back(c == u'-' || c == u'/' || c == u'\u2014' || c == u'\u2013' ? breakAfter : plain);
-        }
-        s.glyphs = m_raw.glyphIndexesForString(clean);
-        if (s.glyphs.size() != qsizetype(kinds.size())) // a font engine that maps differently: no break hints
-            kinds.assign(size_t(s.glyphs.size()), plain);
-        const QList<QPointF> adv = m_raw.advancesForGlyphIndexes(s.glyphs, QRawFont::UseDesignMetrics);
-        s.advances.resize(size_t(adv.size()));
-        double width = 0;
-        for (qsizetype i = 0; i < adv.size(); ++i) {
-            s.advances[size_t(i)] = float(adv[i].x() / kMeasureSize);
-            width += s.advances[size_t(i)];
+            add(c.unicode(), c == u'-' || c == u'/' || c == u'\u2014' || c == u'\u2013' ? breakAfter : plain);
         }
         s.width = float(width);
-        s.kinds = std::move(kinds);
         return s;
     }
 
     QRawFont m_raw;
     qreal m_ascent = 0.93, m_descent = 0.24, m_gap = 0;
+    std::vector<CharInfo> m_bmp;
+    std::unordered_map<char32_t, CharInfo> m_astral;
     std::unordered_map<QString, Shaped> m_cache;
     std::vector<std::pair<qreal, QRawFont>> m_sized;
 };
@@ -202,6 +237,8 @@ using Lines = QVarLengthArray<Line, 2>;
 Lines breakLines(const Shaped& s, qreal size, qreal width) {
     Lines lines;
     const int n = int(s.glyphs.size());
+    const auto kind = [&](int g) { return s.glyphs[size_t(g)].kind; };
+    const auto advance = [&](int g) { return double(s.glyphs[size_t(g)].advance); };
     if (!s.hasNewline && s.width * size <= width + 1e-6) {
         lines.append(Line{0, n, s.width * size});
         return lines;
@@ -217,12 +254,12 @@ Lines breakLines(const Shaped& s, qreal size, qreal width) {
         int j = i;
         bool forced = false;
         for (; j < n; ++j) {
-            const quint8 k = s.kinds[size_t(j)];
+            const quint32 k = kind(j);
             if (k == newline) {
                 forced = true;
                 break;
             }
-            const double a = s.advances[size_t(j)];
+            const double a = advance(j);
             if (k == space) {
                 lastBreak = j;
                 widthAtBreak = w;
@@ -242,8 +279,8 @@ Lines breakLines(const Shaped& s, qreal size, qreal width) {
             line.to = j;
             line.width = w;
             // Trailing spaces do not count.
-            while (line.to > line.from && s.kinds[size_t(line.to - 1)] == space)
-                line.width -= s.advances[size_t(--line.to)];
+            while (line.to > line.from && kind(line.to - 1) == space)
+                line.width -= advance(--line.to);
             line.width *= size;
             lines.append(line);
             if (!forced)
@@ -265,12 +302,12 @@ Lines breakLines(const Shaped& s, qreal size, qreal width) {
             line.width = w;
         }
         line.to = end;
-        while (line.to > line.from && s.kinds[size_t(line.to - 1)] == space)
-            line.width -= s.advances[size_t(--line.to)];
+        while (line.to > line.from && kind(line.to - 1) == space)
+            line.width -= advance(--line.to);
         line.width *= size;
         lines.append(line);
         i = end;
-        while (i < n && s.kinds[size_t(i)] == space)
+        while (i < n && kind(i) == space)
             ++i;
         if (i >= n)
             break;
@@ -357,29 +394,38 @@ void Document::addSignature(const QString& role) { d->blocks.emplace_back(Signat
 // ---------------------------------------------------------------------------------------------------------
 // Layout: where every block goes, page by page
 
-// Draws glyphs gathered per face, size and colour, one glyph run each, when the page is done: the PDF
-// writer's cost is per call as much as per glyph.
+// Text is drawn in units of 1/20 pt with every glyph on a whole unit (0.035 mm, far below what paper
+// shows): the PDF writer spells each glyph's offset with all its decimals, and whole numbers keep the
+// page streams less than half as long, which is most of the writing time of a long report.
+constexpr qreal kTextUnits = 20;
+
+// Gathers glyphs per face, size and colour and draws each set as one glyph run when the page is done: the
+// PDF writer's cost is per call as much as per glyph.
 class GlyphBatch {
 public:
     void add(Face& face, const TextStyle& style, const Shaped& s, const Line& line, QPointF baseline) {
         Run& run = _run(face, style);
-        qreal x = baseline.x();
+        double x = baseline.x() * kTextUnits;
+        const double y = std::round(baseline.y() * kTextUnits);
+        const double scale = style.size * kTextUnits;
         for (int g = line.from; g < line.to; ++g) {
-            const size_t k = size_t(g);
-            if (s.kinds[k] != space && s.kinds[k] != newline) {
-                run.glyphs.append(s.glyphs[g]);
-                run.positions.append(QPointF(x, baseline.y()));
+            const Glyph& glyph = s.glyphs[size_t(g)];
+            if (glyph.kind != space && glyph.kind != newline) {
+                run.glyphs.append(glyph.index);
+                run.positions.append(QPointF(std::round(x), y));
             }
-            x += s.advances[k] * style.size;
+            x += glyph.advance * scale;
         }
     }
 
     void flush(QPainter& painter) {
+        painter.save();
+        painter.scale(1 / kTextUnits, 1 / kTextUnits);
         for (Run& run : m_runs) {
             if (run.glyphs.isEmpty())
                 continue;
             QGlyphRun glyphRun;
-            glyphRun.setRawFont(run.face->rawAt(run.size));
+            glyphRun.setRawFont(run.face->rawAt(run.size * kTextUnits));
             glyphRun.setGlyphIndexes(run.glyphs);
             glyphRun.setPositions(run.positions);
             painter.setPen(run.color);
@@ -387,6 +433,7 @@ public:
             run.glyphs.clear();
             run.positions.clear();
         }
+        painter.restore();
     }
 
 private:
