@@ -4,8 +4,6 @@
 #include "core/text.h"
 #include "reports/pdf_layout.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -30,25 +28,9 @@ QString AdmissionRow::reason() const {
 }
 
 std::vector<AdmissionRow> Admission::rows(const AppStore& store, const DateTime& now) {
-    return rows(store.employees, store.items, now);
-}
-
-std::vector<AdmissionRow> Admission::rows(const std::vector<EmployeePtr>& employees, const std::vector<ItemPtr>& items,
-                                          const DateTime& now) {
-    // Every requirement is visited once: counted for its employee and, when overdue, kept with its due day.
-    struct Tally {
-        int count = 0;
-        std::vector<std::pair<qint64, ItemPtr>> overdue;
-    };
-    QHash<QString, Tally> byEmployee;
-    for (const ItemPtr& item : items) {
-        Tally& t = byEmployee[item->employeeId];
-        ++t.count;
-        if (item->status(now) == DueStatus::overdue)
-            t.overdue.emplace_back(item->dueAt()->date().toJulianDay(), item);
-    }
-
-    std::vector<EmployeePtr> sorted = employees;
+    // Each employee's requirements in their own order (earliest due first), gathered in one pass.
+    const auto byEmployee = store.itemsByEmployee();
+    std::vector<EmployeePtr> sorted = store.employees;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const EmployeePtr& a, const EmployeePtr& b) { return nameLess(a->name, b->name); });
 
@@ -56,14 +38,11 @@ std::vector<AdmissionRow> Admission::rows(const std::vector<EmployeePtr>& employ
     result.reserve(sorted.size());
     for (const EmployeePtr& person : sorted) {
         AdmissionRow row{person, {}, 0};
-        if (auto it = byEmployee.find(person->id); it != byEmployee.end()) {
-            row.itemCount = it->count;
-            // Earliest due first; among equal dates the stored order stays, as in the employee's own list.
-            std::stable_sort(it->overdue.begin(), it->overdue.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            row.overdueItems.reserve(it->overdue.size());
-            for (const auto& [day, item] : it->overdue)
-                row.overdueItems.push_back(item);
+        if (const auto it = byEmployee.find(person->id); it != byEmployee.end()) {
+            row.itemCount = int(it->second.size());
+            for (const ItemPtr& item : it->second)
+                if (item->status(now) == DueStatus::overdue)
+                    row.overdueItems.push_back(item);
         }
         result.push_back(std::move(row));
     }

@@ -30,9 +30,6 @@ struct AdmissionRow {
 class Admission {
 public:
     static std::vector<AdmissionRow> rows(const AppStore& store, const DateTime& now);
-    // The same over plain lists: employees in their stored order, requirements of all employees.
-    static std::vector<AdmissionRow> rows(const std::vector<EmployeePtr>& employees, const std::vector<ItemPtr>& items,
-                                          const DateTime& now);
 
     static QByteArray pdfBytes(const AppStore& store);
     static QByteArray pdfBytes(const AppStore& store, const DateTime& now);

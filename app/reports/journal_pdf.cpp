@@ -61,7 +61,7 @@ QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
     std::unordered_map<int, QString> periods;
     QHash<qint64, QString> dates;
     auto date = [&](const DateTime& d) -> const QString& {
-        const qint64 key = d.date().toJulianDay();
+        const qint64 key = dayNumber(d);
         auto it = dates.find(key);
         if (it == dates.end())
             it = dates.insert(key, formatDate(d));

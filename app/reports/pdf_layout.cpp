@@ -112,7 +112,7 @@ public:
         auto it = m_cache.find(text);
         if (it != m_cache.end())
             return it->second;
-        return m_cache.emplace(text, _shape(text)).first->second;
+        return m_cache.emplace(text, shapeText(text)).first->second;
     }
 
     qreal ascent() const { return m_ascent; }
@@ -170,17 +170,23 @@ private:
         return info;
     }
 
-    Shaped _shape(const QString& text) {
+public:
+    // Uncached; `sources`, when given, receives the position in `text` of every glyph's character.
+    Shaped shapeText(const QString& text, std::vector<qsizetype>* sources = nullptr) {
         Shaped s;
         s.glyphs.reserve(size_t(text.size()));
         double width = 0;
+        qsizetype at = 0;
         auto add = [&](char32_t c, GlyphKind kind) {
+            if (sources)
+                sources->push_back(at);
             const CharInfo info = _char(c);
             s.glyphs.push_back(Glyph{info.glyph, kind, info.advance});
             width += info.advance;
         };
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
+            at = i;
             if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
                 continue;
             if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
@@ -206,6 +212,7 @@ private:
         return s;
     }
 
+private:
     QRawFont m_raw;
     qreal m_ascent = 0.93, m_descent = 0.24, m_gap = 0;
     std::vector<CharInfo> m_bmp;
@@ -871,6 +878,27 @@ private:
     qreal m_y = 0;
     GlyphBatch m_batch;
 };
+
+QStringList wrapText(const Theme& theme, const QString& text, TextStyle style, qreal width, qreal* widest) {
+    Fonts fonts(theme);
+    Face& face = fonts.face(style);
+    std::vector<qsizetype> sources;
+    const Shaped shaped = face.shapeText(text, &sources);
+    sources.push_back(text.size());
+    QStringList result;
+    qreal maxWidth = 0;
+    for (const Line& line : breakLines(shaped, style.size, width)) {
+        const qsizetype from = sources[size_t(line.from)];
+        const qsizetype to = line.to > line.from ? sources[size_t(line.to - 1)] + 1 : from;
+        // A surrogate pair is one glyph of two code units.
+        const qsizetype end = to < text.size() && text.at(to).isLowSurrogate() ? to + 1 : to;
+        result << text.mid(from, end - from);
+        maxWidth = std::max(maxWidth, line.width);
+    }
+    if (widest)
+        *widest = maxWidth;
+    return result;
+}
 
 int Document::pageCount() const {
     return Layout(*d).pageCount();

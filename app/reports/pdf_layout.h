@@ -75,6 +75,11 @@ struct PageFrame {
     QString disclaimer; // grey 8 pt at the left of the footer
 };
 
+// The lines a text breaks into at the given width, as a table cell or a paragraph breaks it; with the width
+// of the widest line in points. For checking the line breaking on its own.
+QStringList wrapText(const Theme& theme, const QString& text, TextStyle style, qreal width,
+                     qreal* widest = nullptr);
+
 class Layout;
 
 class Document {

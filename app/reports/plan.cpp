@@ -11,12 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-namespace {
-
-qint64 dayNumber(const DateTime& d) { return d.date().toJulianDay(); }
-
-} // namespace
-
 const QString& Plan::monthName(int month) {
     static const QString names[12] = {u"Январь"_s, u"Февраль"_s, u"Март"_s,     u"Апрель"_s,  u"Май"_s,    u"Июнь"_s,
                                       u"Июль"_s,   u"Август"_s,  u"Сентябрь"_s, u"Октябрь"_s, u"Ноябрь"_s, u"Декабрь"_s};
@@ -24,26 +18,19 @@ const QString& Plan::monthName(int month) {
 }
 
 std::vector<PlanGroup> Plan::groups(const AppStore& store, const DateTime& now) {
-    return groups(store.employees, store.items, now);
-}
-
-std::vector<PlanGroup> Plan::groups(const std::vector<EmployeePtr>& employees, const std::vector<ItemPtr>& items,
-                                    const DateTime& now) {
-    // Each employee's examinations, gathered in one pass instead of one scan of all requirements per employee.
-    QHash<QString, std::vector<std::pair<ItemPtr, DateTime>>> byEmployee;
-    for (const ItemPtr& item : items) {
-        if (item->kind != u"medosmotr")
-            continue;
-        if (const auto due = item->dueAt())
-            byEmployee[item->employeeId].emplace_back(item, *due);
-    }
+    // Each employee's requirements in their own order, gathered in one pass over all of them.
+    const auto byEmployee = store.itemsByEmployee();
     std::vector<PlanEntry> entries;
-    for (const EmployeePtr& person : employees) {
-        const auto it = byEmployee.constFind(person->id);
-        if (it == byEmployee.cend())
+    for (const EmployeePtr& person : store.employees) {
+        const auto it = byEmployee.find(person->id);
+        if (it == byEmployee.end())
             continue;
-        for (const auto& [item, due] : *it)
-            entries.push_back(PlanEntry{person, item, due});
+        for (const ItemPtr& item : it->second) {
+            if (item->kind != u"medosmotr")
+                continue;
+            if (const auto due = item->dueAt())
+                entries.push_back(PlanEntry{person, item, *due});
+        }
     }
     std::stable_sort(entries.begin(), entries.end(), [](const PlanEntry& a, const PlanEntry& b) {
         return dayNumber(a.dueDate) < dayNumber(b.dueDate);

@@ -28,9 +28,6 @@ struct PlanGroup {
 class Plan {
 public:
     static std::vector<PlanGroup> groups(const AppStore& store, const DateTime& now);
-    // The same over plain lists: employees in their stored order, requirements of all employees.
-    static std::vector<PlanGroup> groups(const std::vector<EmployeePtr>& employees, const std::vector<ItemPtr>& items,
-                                         const DateTime& now);
     static int totalEntries(const std::vector<PlanGroup>& groups);
 
     static QByteArray pdfBytes(const AppStore& store);
