@@ -69,7 +69,7 @@ QByteArray Admission::pdfBytes(const AppStore& store, const DateTime& now) {
     pdf::Document doc(JournalPdf::pdfTheme(), frame, u"Лист допуска"_s);
 
     const std::vector<AdmissionRow> list = rows(store, now);
-    pdf::Table& table = doc.addTable({pdf::Column::fixedWidth(22), pdf::Column::flexible(3), pdf::Column::flexible(2),
+    pdf::Table& table = doc.addTable({pdf::Column::numberColumn(22), pdf::Column::flexible(3), pdf::Column::flexible(2),
                                       pdf::Column::flexible(1.6), pdf::Column::flexible(3.6)},
                                      {u"№"_s, u"Сотрудник"_s, u"Должность"_s, u"Решение"_s, u"Что просрочено"_s},
                                      QMarginsF(4, 4, 4, 4));

@@ -559,16 +559,28 @@ private:
 
     TableGeometry _tableGeometry(const Table& t) {
         TableGeometry g;
+        std::vector<qreal> widths;
         qreal fixed = 0, shares = 0;
-        for (const Column& c : t.columns) {
-            fixed += c.fixed;
-            shares += c.fixed > 0 ? 0 : c.share;
+        const size_t cols = t.columns.size();
+        for (size_t c = 0; c < cols; ++c) {
+            const Column& column = t.columns[c];
+            qreal w = column.fixed;
+            if (column.fixed > 0 && column.growToContent) {
+                Face& face = m_fonts.face(kCellStyle);
+                qreal widest = 0;
+                for (size_t i = c; i < t.cells.size(); i += cols)
+                    widest = std::max<qreal>(widest, face.shape(t.cells[i]).width * kCellStyle.size);
+                w = std::max(w, std::ceil(widest + t.padding.left() + t.padding.right()));
+            }
+            widths.push_back(w);
+            fixed += w;
+            shares += w > 0 ? 0 : column.share;
         }
         const qreal rest = std::max<qreal>(0, m_content.width() - fixed);
         qreal x = m_content.left();
         g.x.push_back(x);
-        for (const Column& c : t.columns) {
-            x += c.fixed > 0 ? c.fixed : (shares > 0 ? rest * c.share / shares : 0);
+        for (size_t c = 0; c < cols; ++c) {
+            x += widths[c] > 0 ? widths[c] : (shares > 0 ? rest * t.columns[c].share / shares : 0);
             g.x.push_back(x);
         }
         const qreal lh = _lineHeight(kHeaderCellStyle);
@@ -904,16 +916,17 @@ int Document::pageCount() const {
     return Layout(*d).pageCount();
 }
 
+QPageLayout Document::pageLayout() const {
+    return QPageLayout(QPageSize(QPageSize::A4), d->frame.orientation, QMarginsF(), QPageLayout::Point);
+}
+
 int Document::paint(QPainter& painter, QPagedPaintDevice& device) const {
     Layout layout(*d);
-    const QPageLayout page(QPageSize(QPageSize::A4), d->frame.orientation, QMarginsF());
-    device.setPageLayout(page);
     layout.paint(painter, device);
     return layout.pageCount();
 }
 
 QByteArray Document::toPdf() const {
-    Layout layout(*d);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -922,11 +935,11 @@ QByteArray Document::toPdf() const {
         writer.setTitle(d->documentTitle);
         writer.setCreator(u"Толвик"_s);
         writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), d->frame.orientation, QMarginsF()));
+        writer.setPageLayout(pageLayout());
         QPainter painter;
         if (!painter.begin(&writer))
             throw IoError(u"Не удалось создать PDF."_s);
-        layout.paint(painter, writer);
+        paint(painter, writer);
         if (!painter.end())
             throw IoError(u"Не удалось записать PDF."_s);
     }

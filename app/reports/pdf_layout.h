@@ -45,11 +45,14 @@ struct TextStyle {
     QColor color = kTextColor;
 };
 
-// A table column: a fixed width in points, or a share of what the fixed columns leave.
+// A table column: a fixed width in points, or a share of what the fixed columns leave. A fixed column that
+// grows to its content widens when a cell would otherwise break (a running number past 999 in 22 pt).
 struct Column {
     qreal fixed = 0;
     qreal share = 1;
+    bool growToContent = false;
     static Column fixedWidth(qreal points) { return Column{points, 0}; }
+    static Column numberColumn(qreal points) { return Column{points, 0, true}; }
     static Column flexible(qreal share) { return Column{0, share}; }
 };
 
@@ -101,8 +104,11 @@ public:
     // document information. Throws IoError when the PDF cannot be written.
     QByteArray toPdf() const;
 
-    // Lays out and paints onto a device whose painter is already active (a printer, for example); the
-    // device gets A4 pages in the frame's orientation. Returns the number of pages painted.
+    // A4 in the frame's orientation, without device margins: the frame keeps its own.
+    QPageLayout pageLayout() const;
+
+    // Lays out and paints onto a paged device (a printer, for example) set to pageLayout() before the painter
+    // began on it. Returns the number of pages painted.
     int paint(QPainter& painter, QPagedPaintDevice& device) const;
 
     int pageCount() const;

@@ -103,7 +103,7 @@ QByteArray Plan::pdfBytes(const AppStore& store, const DateTime& now) {
             doc.addText(group.label, pdf::TextStyle{11, true, isOverdue ? pdf::kAlertColor : pdf::kTextColor}, true);
             doc.addSpace(4);
             pdf::Table& table = doc.addTable(
-                {pdf::Column::fixedWidth(22), pdf::Column::flexible(3), pdf::Column::flexible(2),
+                {pdf::Column::numberColumn(22), pdf::Column::flexible(3), pdf::Column::flexible(2),
                  pdf::Column::flexible(1.4), pdf::Column::flexible(1.4)},
                 {u"№"_s, u"Сотрудник"_s, u"Должность"_s, u"Срок"_s, u"Дата прохождения"_s}, QMarginsF(4, 3, 4, 3));
             table.reserveRows(int(group.entries.size()));

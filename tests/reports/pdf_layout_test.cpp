@@ -203,6 +203,17 @@ TEST(PdfDocument, SignatureBlockMovesWholeToTheNextPage) {
     EXPECT_TRUE(pages[1].contains(u"стр. 2 из 2"_s));
 }
 
+TEST(PdfDocument, RunningNumbersNeverBreak) {
+    Document doc(loadTheme(), sheetFrame(), u"Лист допуска"_s);
+    Table& t = doc.addTable({Column::numberColumn(22), Column::flexible(3)}, {u"№"_s, u"Сотрудник"_s},
+                            QMarginsF(4, 4, 4, 4));
+    t.addRow({u"9"_s, u"Первый"_s});
+    t.addRow({u"12345"_s, u"Второй"_s});
+    const QStringList pages = pdfPages(doc.toPdf());
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QRegularExpression(u"\\n\\s*12345\\s+Второй"_s))) << pages[0].toStdString();
+}
+
 TEST(PdfDocument, EmptyTableKeepsItsHeader) {
     Document doc(loadTheme(), journalFrame(), u"Журнал сроков"_s);
     addNamesTable(doc);
