@@ -514,6 +514,8 @@ private:
         std::vector<qreal> x; // column edges, columns + 1 values
         std::vector<Lines> headerLines;
         qreal headerHeight = 0;
+        // Every cell's glyphs, looked up once while laying out and used again for painting.
+        std::vector<const Shaped*> shaped;
     };
 
     // --- measuring ---
@@ -591,18 +593,23 @@ private:
             maxLines = std::max(maxLines, int(g.headerLines.back().size()));
         }
         g.headerHeight = maxLines * lh + t.padding.top() + t.padding.bottom();
+        g.shaped.assign(t.cells.size(), nullptr);
         return g;
     }
 
-    int _rowLines(const Table& t, const TableGeometry& g, int row) {
+    int _rowLines(const Table& t, TableGeometry& g, int row) {
         int maxLines = 1;
         const size_t cols = t.columns.size();
+        Face& face = m_fonts.face(kCellStyle);
         for (size_t c = 0; c < cols; ++c) {
-            const QString& text = t.cells[size_t(row) * cols + c];
+            const size_t cell = size_t(row) * cols + c;
+            const QString& text = t.cells[cell];
             if (text.isEmpty())
                 continue;
+            const Shaped& shaped = face.shape(text);
+            g.shaped[cell] = &shaped;
             const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
-            maxLines = std::max(maxLines, int(_wrap(text, kCellStyle, inner).size()));
+            maxLines = std::max(maxLines, int(breakLines(shaped, kCellStyle.size, std::max<qreal>(inner, 1)).size()));
         }
         return maxLines;
     }
@@ -621,7 +628,7 @@ private:
         if (const auto* t = std::get_if<TextBlock>(&b))
             return _wrap(t->text, t->style, m_content.width()).size() * _lineHeight(t->style);
         if (const auto* tb = std::get_if<TableBlock>(&b)) {
-            const TableGeometry& g = m_geometry.at(i);
+            TableGeometry& g = m_geometry.at(i);
             qreal h = g.headerHeight;
             if (tb->table.rowCount() > 0)
                 h += _rowLines(tb->table, g, 0) * _lineHeight(kCellStyle) + tb->table.padding.top() +
@@ -693,7 +700,7 @@ private:
         }
     }
 
-    void _placeTable(int block, const Table& t, const TableGeometry& g) {
+    void _placeTable(int block, const Table& t, TableGeometry& g) {
         const qreal lh = _lineHeight(kCellStyle);
         const qreal pad = t.padding.top() + t.padding.bottom();
         int open = -1; // index of the table's piece among the current page's items
@@ -747,8 +754,12 @@ private:
 
     void _drawLines(const Lines& lines, int from, int to, const QString& text, const TextStyle& style, qreal left,
                     qreal width, qreal top, Qt::Alignment align) {
+        _drawLines(lines, from, to, m_fonts.face(style).shape(text), style, left, width, top, align);
+    }
+
+    void _drawLines(const Lines& lines, int from, int to, const Shaped& s, const TextStyle& style, qreal left,
+                    qreal width, qreal top, Qt::Alignment align) {
         Face& face = m_fonts.face(style);
-        const Shaped& s = face.shape(text);
         const qreal lh = face.lineHeight() * style.size;
         const qreal ascent = face.ascent() * style.size;
         for (int i = from; i < to; ++i) {
@@ -821,14 +832,14 @@ private:
         for (int p = item.from; p < item.to; ++p) {
             const Piece& piece = m_pieces[size_t(p)];
             for (size_t c = 0; c < cols; ++c) {
-                const QString& text = t.cells[size_t(piece.row) * cols + c];
-                if (text.isEmpty())
+                const Shaped* shaped = g.shaped[size_t(piece.row) * cols + c];
+                if (!shaped)
                     continue;
                 const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
-                const Lines lines = _wrap(text, kCellStyle, inner);
+                const Lines lines = breakLines(*shaped, kCellStyle.size, std::max<qreal>(inner, 1));
                 const int from = std::min(piece.lineFrom, int(lines.size()));
                 const int to = std::min(piece.lineTo, int(lines.size()));
-                _drawLines(lines, from, to, text, kCellStyle, g.x[c] + t.padding.left(), inner,
+                _drawLines(lines, from, to, *shaped, kCellStyle, g.x[c] + t.padding.left(), inner,
                            y + t.padding.top(), Qt::AlignLeft);
             }
             y += piece.height;
