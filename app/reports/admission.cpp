@@ -49,9 +49,13 @@ std::vector<AdmissionRow> Admission::rows(const AppStore& store, const DateTime&
     return result;
 }
 
-QString Admission::fileName(const DateTime& now) { return u"tolvik-list-"_s + fileDate(now) + u".pdf"_s; }
+QString Admission::fileName(const DateTime& now) {
+    return u"tolvik-list-"_s + fileDate(now) + u".pdf"_s;
+}
 
-QByteArray Admission::pdfBytes(const AppStore& store) { return pdfBytes(store, store.now()); }
+QByteArray Admission::pdfBytes(const AppStore& store) {
+    return pdfBytes(store, store.now());
+}
 
 QString Admission::exportPdf(const AppStore& store, const SaveBytes& save) {
     const DateTime now = store.now();

@@ -38,6 +38,8 @@ public:
     static QString exportPdf(const AppStore& store, const SaveBytes& save);
 };
 
-inline QByteArray admissionPdf(const AppStore& store, const DateTime& now) { return Admission::pdfBytes(store, now); }
+inline QByteArray admissionPdf(const AppStore& store, const DateTime& now) {
+    return Admission::pdfBytes(store, now);
+}
 
 } // namespace tolvik

@@ -23,11 +23,17 @@ const QString& statusText(DueStatus status) {
     return ok;
 }
 
-pdf::Theme JournalPdf::pdfTheme() { return pdf::loadTheme(); }
+pdf::Theme JournalPdf::pdfTheme() {
+    return pdf::loadTheme();
+}
 
-QByteArray JournalPdf::pdfBytes(const AppStore& store) { return pdfBytes(store, store.now()); }
+QByteArray JournalPdf::pdfBytes(const AppStore& store) {
+    return pdfBytes(store, store.now());
+}
 
-QString JournalPdf::fileName(const DateTime& now) { return u"tolvik-"_s + fileDate(now) + u".pdf"_s; }
+QString JournalPdf::fileName(const DateTime& now) {
+    return u"tolvik-"_s + fileDate(now) + u".pdf"_s;
+}
 
 QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save) {
     const DateTime now = store.now();
@@ -86,8 +92,8 @@ QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
     }
 
     doc.addSpace(10);
-    doc.addText(u"Всего записей: "_s + QString::number(items.size()) + u". Просрочено: "_s +
-                    QString::number(overdue) + u"."_s,
+    doc.addText(u"Всего записей: "_s + QString::number(items.size()) + u". Просрочено: "_s + QString::number(overdue) +
+                    u"."_s,
                 pdf::TextStyle{9});
     return doc.toPdf();
 }

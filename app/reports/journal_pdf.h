@@ -30,7 +30,9 @@ public:
 };
 
 // For callers that only want the bytes, such as the command line.
-inline QByteArray journalPdf(const AppStore& store, const DateTime& now) { return JournalPdf::pdfBytes(store, now); }
+inline QByteArray journalPdf(const AppStore& store, const DateTime& now) {
+    return JournalPdf::pdfBytes(store, now);
+}
 
 // Status words of the journal and the list: "просрочено", "скоро", "в порядке".
 const QString& statusText(DueStatus status);

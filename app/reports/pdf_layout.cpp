@@ -12,18 +12,21 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
-#include <QVarLengthArray>
 #include <QtEndian>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 #include <variant>
 
 using namespace Qt::StringLiterals;
 
 // Resources compiled into the static library need an explicit registration from code that is surely linked.
-static void initReportResources() { Q_INIT_RESOURCE(report_fonts); }
+static void initReportResources() {
+    Q_INIT_RESOURCE(report_fonts);
+}
 
 namespace tolvik::pdf {
 
@@ -68,7 +71,7 @@ enum GlyphKind : quint8 { plain, space, newline, breakAfter };
 struct Glyph {
     quint32 index : 24; // TrueType glyph ids fit in 16 bits
     quint32 kind : 8;
-    float advance;      // em units
+    float advance; // em units
 };
 
 // A text mapped to glyphs once and kept for the document: the cells of a long table repeat a few
@@ -223,7 +226,9 @@ private:
 
 class Fonts {
 public:
-    explicit Fonts(const Theme& t) : regular(t.regularFamily, t.regularStyle, false), bold(t.boldFamily, t.boldStyle, true) {}
+    explicit Fonts(const Theme& t)
+        : regular(t.regularFamily, t.regularStyle, false)
+        , bold(t.boldFamily, t.boldStyle, true) {}
     Face& face(const TextStyle& s) { return s.bold ? bold : regular; }
     Face regular;
     Face bold;
@@ -234,7 +239,7 @@ public:
 
 struct Line {
     int from = 0;
-    int to = 0;     // glyphs [from, to) drawn on this line
+    int to = 0;      // glyphs [from, to) drawn on this line
     qreal width = 0; // points
 };
 using Lines = QVarLengthArray<Line, 2>;
@@ -253,7 +258,6 @@ Lines breakLines(const Shaped& s, qreal size, qreal width) {
     const qreal limit = width / size + 1e-9; // em
     int i = 0;
     while (i <= n) {
-        // Skip spaces at the start of a line (not after a forced break, where they are the writer's own).
         Line line{i, i, 0};
         double w = 0;
         int lastBreak = -1; // glyph index after which the line may end
@@ -313,6 +317,7 @@ Lines breakLines(const Shaped& s, qreal size, qreal width) {
             line.width -= advance(--line.to);
         line.width *= size;
         lines.append(line);
+        // Spaces at a soft break vanish; after a written line break they are the writer's own and stay.
         i = end;
         while (i < n && kind(i) == space)
             ++i;
@@ -359,7 +364,7 @@ struct Document::Data {
     Theme theme;
     PageFrame frame;
     QString documentTitle;
-    std::vector<Block> blocks;
+    std::deque<Block> blocks; // a deque, so the table a report is filling stays put while blocks follow
 };
 
 void Table::addRow(std::initializer_list<QString> row) {
@@ -372,7 +377,8 @@ void Table::addRow(std::initializer_list<QString> row) {
         cells.emplace_back();
 }
 
-Document::Document(Theme theme, PageFrame frame, QString documentTitle) : d(std::make_unique<Data>()) {
+Document::Document(Theme theme, PageFrame frame, QString documentTitle)
+    : d(std::make_unique<Data>()) {
     d->theme = std::move(theme);
     d->frame = std::move(frame);
     d->documentTitle = std::move(documentTitle);
@@ -381,7 +387,9 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-void Document::addSpace(qreal points) { d->blocks.emplace_back(SpaceBlock{points}); }
+void Document::addSpace(qreal points) {
+    d->blocks.emplace_back(SpaceBlock{points});
+}
 
 void Document::addText(const QString& text, TextStyle style, bool keepWithNext) {
     d->blocks.emplace_back(TextBlock{text, style, keepWithNext});
@@ -396,12 +404,14 @@ Table& Document::addTable(std::vector<Column> columns, QStringList header, QMarg
     return std::get<TableBlock>(d->blocks.back()).table;
 }
 
-void Document::addSignature(const QString& role) { d->blocks.emplace_back(SignatureBlock{role}); }
+void Document::addSignature(const QString& role) {
+    d->blocks.emplace_back(SignatureBlock{role});
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Layout: where every block goes, page by page
 
-// Text is drawn in units of 1/20 pt with every glyph on a whole unit (0.035 mm, far below what paper
+// Text is drawn in units of 1/20 pt with every glyph on a whole unit (0.018 mm, far below what paper
 // shows): the PDF writer spells each glyph's offset with all its decimals, and whole numbers keep the
 // page streams less than half as long, which is most of the writing time of a long report.
 constexpr qreal kTextUnits = 20;
@@ -463,14 +473,16 @@ private:
 
 class Layout {
 public:
-    explicit Layout(const Document::Data& doc) : m_doc(doc), m_fonts(doc.theme) {
+    explicit Layout(const Document::Data& doc)
+        : m_doc(doc)
+        , m_fonts(doc.theme) {
         const QPageSize a4(QPageSize::A4);
         QSizeF size = a4.sizePoints();
         if (doc.frame.orientation == QPageLayout::Landscape)
             size.transpose();
         m_page = QRectF(QPointF(0, 0), size);
-        m_content = m_page.marginsRemoved(QMarginsF(doc.frame.margin, doc.frame.margin, doc.frame.margin,
-                                                    doc.frame.margin));
+        m_content =
+            m_page.marginsRemoved(QMarginsF(doc.frame.margin, doc.frame.margin, doc.frame.margin, doc.frame.margin));
         _layoutHeader();
         _layoutFooter();
         m_bodyTop = m_content.top() + m_headerHeight;
@@ -498,8 +510,8 @@ private:
     // One piece of a block on one page.
     struct Placed {
         int block;
-        qreal y;       // top
-        int from, to;  // text: lines; table: pieces
+        qreal y;      // top
+        int from, to; // text: lines; table: pieces
     };
     // A table row, or the part of a row taller than a page that fits on one page.
     struct Piece {
@@ -777,11 +789,11 @@ private:
         const qreal w = m_content.width();
         // Header
         for (const HeaderLine& h : m_header)
-            _drawLines(h.lines, 0, int(h.lines.size()), h.text, h.style, m_content.left(), w,
-                       m_content.top() + h.y, Qt::AlignLeft);
+            _drawLines(h.lines, 0, int(h.lines.size()), h.text, h.style, m_content.left(), w, m_content.top() + h.y,
+                       Qt::AlignLeft);
         painter.setPen(QPen(kTextColor, 0.6, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(QLineF(m_content.left(), m_content.top() + m_ruleY, m_content.right(),
-                                m_content.top() + m_ruleY));
+        painter.drawLine(
+            QLineF(m_content.left(), m_content.top() + m_ruleY, m_content.right(), m_content.top() + m_ruleY));
         // Footer
         const TextStyle footer{8, false, kSecondaryColor};
         const qreal footerTop = m_content.bottom() - m_footerHeight;
@@ -839,8 +851,8 @@ private:
                 const Lines lines = breakLines(*shaped, kCellStyle.size, std::max<qreal>(inner, 1));
                 const int from = std::min(piece.lineFrom, int(lines.size()));
                 const int to = std::min(piece.lineTo, int(lines.size()));
-                _drawLines(lines, from, to, *shaped, kCellStyle, g.x[c] + t.padding.left(), inner,
-                           y + t.padding.top(), Qt::AlignLeft);
+                _drawLines(lines, from, to, *shaped, kCellStyle, g.x[c] + t.padding.left(), inner, y + t.padding.top(),
+                           Qt::AlignLeft);
             }
             y += piece.height;
             rules.append(QLineF(left, y, right, y));
@@ -855,8 +867,7 @@ private:
         const TextStyle text{9};
         const TextStyle caption{7, false, kSecondaryColor};
         const qreal w = m_content.width();
-        auto line = [&](const QString& s, const TextStyle& style, qreal y, Qt::Alignment align, qreal x,
-                        qreal width) {
+        auto line = [&](const QString& s, const TextStyle& style, qreal y, Qt::Alignment align, qreal x, qreal width) {
             const Lines lines = _wrap(s, style, width);
             _drawLines(lines, 0, 1, s, style, x, width, y, align);
         };

@@ -80,8 +80,7 @@ struct PageFrame {
 
 // The lines a text breaks into at the given width, as a table cell or a paragraph breaks it; with the width
 // of the widest line in points. For checking the line breaking on its own.
-QStringList wrapText(const Theme& theme, const QString& text, TextStyle style, qreal width,
-                     qreal* widest = nullptr);
+QStringList wrapText(const Theme& theme, const QString& text, TextStyle style, qreal width, qreal* widest = nullptr);
 
 class Layout;
 
@@ -96,6 +95,7 @@ public:
     // A paragraph that wraps to the body width. keepWithNext keeps it on the page of what follows (a group
     // label with the start of its table).
     void addText(const QString& text, TextStyle style, bool keepWithNext = false);
+    // The table to fill with rows; it stays valid while further blocks are added.
     Table& addTable(std::vector<Column> columns, QStringList header, QMarginsF padding);
     // The two-column signature block with the given role line, after 22 pt of space; never split.
     void addSignature(const QString& role);

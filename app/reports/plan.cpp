@@ -12,8 +12,9 @@ using namespace Qt::StringLiterals;
 namespace tolvik {
 
 const QString& Plan::monthName(int month) {
-    static const QString names[12] = {u"Январь"_s, u"Февраль"_s, u"Март"_s,     u"Апрель"_s,  u"Май"_s,    u"Июнь"_s,
-                                      u"Июль"_s,   u"Август"_s,  u"Сентябрь"_s, u"Октябрь"_s, u"Ноябрь"_s, u"Декабрь"_s};
+    static const QString names[12] = {u"Январь"_s,   u"Февраль"_s, u"Март"_s,   u"Апрель"_s,
+                                      u"Май"_s,      u"Июнь"_s,    u"Июль"_s,   u"Август"_s,
+                                      u"Сентябрь"_s, u"Октябрь"_s, u"Ноябрь"_s, u"Декабрь"_s};
     return names[std::clamp(month, 1, 12) - 1];
 }
 
@@ -68,9 +69,13 @@ int Plan::totalEntries(const std::vector<PlanGroup>& groups) {
     return total;
 }
 
-QString Plan::fileName(const DateTime& now) { return u"tolvik-plan-"_s + fileDate(now) + u".pdf"_s; }
+QString Plan::fileName(const DateTime& now) {
+    return u"tolvik-plan-"_s + fileDate(now) + u".pdf"_s;
+}
 
-QByteArray Plan::pdfBytes(const AppStore& store) { return pdfBytes(store, store.now()); }
+QByteArray Plan::pdfBytes(const AppStore& store) {
+    return pdfBytes(store, store.now());
+}
 
 QString Plan::exportPdf(const AppStore& store, const SaveBytes& save) {
     const DateTime now = store.now();
@@ -84,8 +89,8 @@ QByteArray Plan::pdfBytes(const AppStore& store, const DateTime& now) {
     frame.margin = 30;
     frame.title = u"План периодических медосмотров"_s;
     frame.orgLine = store.org;
-    frame.subLine = u"с "_s + formatDate(now) + u" по "_s + formatDate(addMonths(monthStart, 12)) +
-                    u" · приложение «Толвик»"_s;
+    frame.subLine =
+        u"с "_s + formatDate(now) + u" по "_s + formatDate(addMonths(monthStart, 12)) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Сроки рассчитаны по данным приложения. Даты уточняйте по заключениям медкомиссии."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, u"План медосмотров"_s);
 

@@ -19,7 +19,7 @@ struct PlanEntry {
 };
 
 struct PlanGroup {
-    QString label; // "Просрочено", or a month and year such as "Январь 2026"
+    QString label;                  // "Просрочено", or a month and year such as "Январь 2026"
     std::vector<PlanEntry> entries; // never empty
 };
 
@@ -40,6 +40,8 @@ public:
     static const QString& monthName(int month);
 };
 
-inline QByteArray planPdf(const AppStore& store, const DateTime& now) { return Plan::pdfBytes(store, now); }
+inline QByteArray planPdf(const AppStore& store, const DateTime& now) {
+    return Plan::pdfBytes(store, now);
+}
 
 } // namespace tolvik

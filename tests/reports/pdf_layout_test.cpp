@@ -19,13 +19,19 @@ using test::pdfInfo;
 using test::pdfPages;
 
 PageFrame journalFrame() {
-    return PageFrame{QPageLayout::Landscape, 28, u"Журнал сроков — ООО Ромашка"_s, {},
+    return PageFrame{QPageLayout::Landscape,
+                     28,
+                     u"Журнал сроков — ООО Ромашка"_s,
+                     {},
                      u"Сформирован 13.11.2025 · приложение «Толвик»"_s,
                      u"Данные вводятся вручную: перед проверкой сверьте сроки с документами."_s};
 }
 
 PageFrame sheetFrame() {
-    return PageFrame{QPageLayout::Portrait, 30, u"Лист допуска к работе"_s, u"ООО «Ромашка»"_s,
+    return PageFrame{QPageLayout::Portrait,
+                     30,
+                     u"Лист допуска к работе"_s,
+                     u"ООО «Ромашка»"_s,
                      u"на 13.11.2025 · приложение «Толвик»"_s,
                      u"Сведения вводятся вручную. Решение о допуске принимает уполномоченное лицо."_s};
 }
@@ -150,7 +156,8 @@ TEST(PdfDocument, LongTableRepeatsItsHeaderAndCountsPages) {
     // Both faces embedded with their Unicode maps, so the text stays searchable.
     const QString fonts = pdfFonts(pdf);
     for (const QString& face : {u"Roboto-Regular"_s, u"Roboto-Bold"_s})
-        EXPECT_TRUE(fonts.contains(QRegularExpression(face + u"\\s+CID TrueType\\s+Identity-H\\s+yes\\s+\\S+\\s+yes"_s)))
+        EXPECT_TRUE(
+            fonts.contains(QRegularExpression(face + u"\\s+CID TrueType\\s+Identity-H\\s+yes\\s+\\S+\\s+yes"_s)))
             << fonts.toStdString();
 }
 
@@ -205,8 +212,8 @@ TEST(PdfDocument, SignatureBlockMovesWholeToTheNextPage) {
 
 TEST(PdfDocument, RunningNumbersNeverBreak) {
     Document doc(loadTheme(), sheetFrame(), u"Лист допуска"_s);
-    Table& t = doc.addTable({Column::numberColumn(22), Column::flexible(3)}, {u"№"_s, u"Сотрудник"_s},
-                            QMarginsF(4, 4, 4, 4));
+    Table& t =
+        doc.addTable({Column::numberColumn(22), Column::flexible(3)}, {u"№"_s, u"Сотрудник"_s}, QMarginsF(4, 4, 4, 4));
     t.addRow({u"9"_s, u"Первый"_s});
     t.addRow({u"12345"_s, u"Второй"_s});
     const QStringList pages = pdfPages(doc.toPdf());

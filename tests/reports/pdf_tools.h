@@ -42,7 +42,11 @@ inline QStringList pdfPages(const QByteArray& pdf) {
     return pages;
 }
 
-inline QString pdfInfo(const QByteArray& pdf) { return runPdfTool(QStringLiteral("pdfinfo"), {}, pdf); }
-inline QString pdfFonts(const QByteArray& pdf) { return runPdfTool(QStringLiteral("pdffonts"), {}, pdf); }
+inline QString pdfInfo(const QByteArray& pdf) {
+    return runPdfTool(QStringLiteral("pdfinfo"), {}, pdf);
+}
+inline QString pdfFonts(const QByteArray& pdf) {
+    return runPdfTool(QStringLiteral("pdffonts"), {}, pdf);
+}
 
 } // namespace tolvik::test

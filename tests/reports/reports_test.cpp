@@ -20,7 +20,9 @@ using test::pdfPages;
 // Export moment of every test: 13 November 2025, afternoon.
 const DateTime kNow{2025, 11, 13, 15, 20};
 
-DateTime day(int y, int m, int d) { return DateTime::localDate(y, m, d); }
+DateTime day(int y, int m, int d) {
+    return DateTime::localDate(y, m, d);
+}
 
 // A store on a temporary folder, filled directly: reports only read the lists.
 class ReportStore : public ::testing::Test {
@@ -60,8 +62,8 @@ TEST_F(ReportStore, JournalOfAnEmptyStore) {
     EXPECT_TRUE(pages[0].contains(u"Журнал сроков\n"_s));
     EXPECT_FALSE(pages[0].contains(u"Журнал сроков —"_s));
     EXPECT_TRUE(pages[0].contains(u"Сформирован 13.11.2025 · приложение «Толвик»"_s));
-    EXPECT_TRUE(pages[0].contains(QRegularExpression(
-        u"Сотрудник\\s+Должность\\s+Требование\\s+Прошёл\\s+Периодичность\\s+Срок\\s+Статус"_s)));
+    EXPECT_TRUE(pages[0].contains(
+        QRegularExpression(u"Сотрудник\\s+Должность\\s+Требование\\s+Прошёл\\s+Периодичность\\s+Срок\\s+Статус"_s)));
     EXPECT_TRUE(pages[0].contains(u"Всего записей: 0. Просрочено: 0."_s));
     EXPECT_TRUE(pages[0].contains(u"стр. 1 из 1"_s));
     EXPECT_TRUE(pdfInfo(pdf).contains(QRegularExpression(u"Title:\\s+Журнал сроков\\n"_s)));
@@ -72,9 +74,9 @@ TEST_F(ReportStore, JournalOfAnEmptyStore) {
 TEST_F(ReportStore, JournalRowsCarryStatusPeriodAndDue) {
     store.org = u"ООО «Ромашка»"_s;
     const auto a = person(u"Андреев Андрей"_s, u"Водитель"_s);
-    item(a, u"medosmotr"_s, day(2025, 11, 12));                 // yesterday: overdue
-    item(a, u"fire_minimum"_s, day(2025, 12, 13), 36);          // 30 days ahead: soon
-    item(a, u"ot_training"_s, day(2025, 12, 14), 36);           // 31 days ahead: in order
+    item(a, u"medosmotr"_s, day(2025, 11, 12));                               // yesterday: overdue
+    item(a, u"fire_minimum"_s, day(2025, 12, 13), 36);                        // 30 days ahead: soon
+    item(a, u"ot_training"_s, day(2025, 12, 14), 36);                         // 31 days ahead: in order
     item(a, u"custom"_s, day(2024, 2, 1), 0, u"Допуск к работе на высоте"_s); // one-time
     item(nullptr, u"siz"_s, day(2026, 5, 1), 12, u"Выдача перчаток"_s);       // employee gone
 
@@ -205,8 +207,7 @@ TEST_F(ReportStore, PlanPdfNumbersEachGroupAndSumsUp) {
     EXPECT_TRUE(page.contains(u"План периодических медосмотров\n"_s));
     EXPECT_TRUE(page.contains(u"ООО «Ромашка»"_s));
     EXPECT_TRUE(page.contains(u"с 13.11.2025 по 01.11.2026 · приложение «Толвик»"_s));
-    EXPECT_TRUE(page.contains(
-        u"Сроки рассчитаны по данным приложения. Даты уточняйте по заключениям медкомиссии."_s));
+    EXPECT_TRUE(page.contains(u"Сроки рассчитаны по данным приложения. Даты уточняйте по заключениям медкомиссии."_s));
     const QStringList order = {
         u"Просрочено"_s,
         u"№\\s+Сотрудник\\s+Должность\\s+Срок\\s+Дата прохождения"_s,
@@ -233,8 +234,8 @@ TEST_F(ReportStore, PlanWithoutExaminationsSaysSoAndStillHasTheSignature) {
     item(person(u"Андреев"_s), u"psycho"_s, day(2026, 1, 10), 60);
     const QStringList pages = pdfPages(Plan::pdfBytes(store));
     ASSERT_EQ(pages.size(), 1);
-    EXPECT_TRUE(pages[0].contains(
-        u"Медосмотры не заведены. Добавьте требование «Периодический медосмотр» сотруднику."_s));
+    EXPECT_TRUE(
+        pages[0].contains(u"Медосмотры не заведены. Добавьте требование «Периодический медосмотр» сотруднику."_s));
     EXPECT_FALSE(pages[0].contains(u"Всего запланировано"_s));
     EXPECT_FALSE(pages[0].contains(u"Дата прохождения"_s));
     EXPECT_TRUE(pages[0].contains(u"Ответственный за медосмотры"_s));
