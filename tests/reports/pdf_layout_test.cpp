@@ -4,7 +4,10 @@
 #include "reports/pdf_tools.h"
 #include "support/temp_dir.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -219,6 +222,28 @@ TEST(PdfDocument, RunningNumbersNeverBreak) {
     const QStringList pages = pdfPages(doc.toPdf());
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains(QRegularExpression(u"\\n\\s*12345\\s+Второй"_s))) << pages[0].toStdString();
+}
+
+TEST(PdfDocument, PaintsOntoAnyPagedDeviceAtItsOwnResolution) {
+    // A printer has its own resolution and is set up by its owner; a 300-dpi PDF writer stands in for it.
+    Document doc(loadTheme(), journalFrame(), u"Журнал сроков"_s);
+    addRows(addNamesTable(doc), 1, 40);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter device(&buffer);
+        device.setResolution(300);
+        device.setPageLayout(doc.pageLayout());
+        QPainter painter(&device);
+        EXPECT_EQ(doc.paint(painter, device), 2);
+    }
+    const QStringList pages = pdfPages(bytes);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains(u"Журнал сроков — ООО Ромашка"_s));
+    EXPECT_TRUE(pages[1].contains(u"стр. 2 из 2"_s));
+    EXPECT_TRUE(pages[1].contains(words(u"\\bСотрудник номер 40\\b"_s)));
+    EXPECT_TRUE(pdfInfo(bytes).contains(u"842 x 595 pts"_s));
 }
 
 TEST(PdfDocument, EmptyTableKeepsItsHeader) {
