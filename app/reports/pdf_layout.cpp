@@ -544,16 +544,28 @@ private:
     void _layoutHeader() {
         const qreal w = m_content.width();
         qreal y = 0;
-        auto add = [&](const QString& text, TextStyle style) {
-            HeaderLine h{text, style, _wrap(text, style, w), y};
+        // The header repeats on every page, so an absurdly long organisation name is cut short with an
+        // ellipsis instead of pushing the body off the page.
+        auto add = [&](const QString& text, TextStyle style, int maxLines) {
+            HeaderLine h{text, style, _wrap(text, style, w), y, false};
+            if (h.lines.size() > maxLines) {
+                h.lines.resize(maxLines);
+                h.ellipsis = true;
+                Face& face = m_fonts.face(style);
+                const Shaped& s = face.shape(text);
+                const qreal room = w - face.shape(kEllipsis).width * style.size;
+                Line& last = h.lines.back();
+                while (last.to > last.from + 1 && (last.width > room || s.glyphs[size_t(last.to - 1)].kind == space))
+                    last.width -= s.glyphs[size_t(--last.to)].advance * style.size;
+            }
             y += h.lines.size() * _lineHeight(style);
             m_header.push_back(std::move(h));
         };
-        add(m_doc.frame.title, TextStyle{16, true});
+        add(m_doc.frame.title, TextStyle{16, true}, 3);
         if (!m_doc.frame.orgLine.isEmpty())
-            add(m_doc.frame.orgLine, TextStyle{11, false});
+            add(m_doc.frame.orgLine, TextStyle{11, false}, 3);
         y += 2;
-        add(m_doc.frame.subLine, TextStyle{9, false, kSecondaryColor});
+        add(m_doc.frame.subLine, TextStyle{9, false, kSecondaryColor}, 2);
         y += 8;
         m_ruleY = y + 8; // centre of a 16-pt band
         y += 16;
@@ -788,9 +800,15 @@ private:
     void _paintPage(QPainter& painter, int pageIndex) {
         const qreal w = m_content.width();
         // Header
-        for (const HeaderLine& h : m_header)
+        for (const HeaderLine& h : m_header) {
             _drawLines(h.lines, 0, int(h.lines.size()), h.text, h.style, m_content.left(), w, m_content.top() + h.y,
                        Qt::AlignLeft);
+            if (h.ellipsis) {
+                const Lines dots = _wrap(kEllipsis, h.style, w);
+                _drawLines(dots, 0, 1, kEllipsis, h.style, m_content.left() + h.lines.back().width, w,
+                           m_content.top() + h.y + (h.lines.size() - 1) * _lineHeight(h.style), Qt::AlignLeft);
+            }
+        }
         painter.setPen(QPen(kTextColor, 0.6, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(
             QLineF(m_content.left(), m_content.top() + m_ruleY, m_content.right(), m_content.top() + m_ruleY));
@@ -896,7 +914,9 @@ private:
         TextStyle style;
         Lines lines;
         qreal y;
+        bool ellipsis;
     };
+    inline static const QString kEllipsis = u"…"_s;
 
     const Document::Data& m_doc;
     Fonts m_fonts;

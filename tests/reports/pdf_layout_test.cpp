@@ -246,6 +246,19 @@ TEST(PdfDocument, PaintsOntoAnyPagedDeviceAtItsOwnResolution) {
     EXPECT_TRUE(pdfInfo(bytes).contains(u"842 x 595 pts"_s));
 }
 
+TEST(PdfDocument, OverlongOrganisationNameIsCutShortInTheHeader) {
+    PageFrame frame = sheetFrame();
+    frame.orgLine = u"Общество с ограниченной ответственностью "_s.repeated(40) + u"КОНЕЦ"_s;
+    Document doc(loadTheme(), frame, u"Лист допуска"_s);
+    addRows(addNamesTable(doc), 1, 3);
+    const QStringList pages = pdfPages(doc.toPdf());
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_FALSE(pages[0].contains(u"КОНЕЦ"_s));
+    EXPECT_TRUE(pages[0].contains(u"ответственностью…"_s) || pages[0].contains(u"…\n"_s)) << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains(u"на 13.11.2025 · приложение «Толвик»"_s));
+    EXPECT_TRUE(pages[0].contains(u"Сотрудник номер 3"_s));
+}
+
 TEST(PdfDocument, EmptyTableKeepsItsHeader) {
     Document doc(loadTheme(), journalFrame(), u"Журнал сроков"_s);
     addNamesTable(doc);
