@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPageSize>
 #include <QPainter>
@@ -989,6 +990,9 @@ QByteArray Document::toPdf() const {
 }
 
 Theme loadTheme(const QString& regularResource, const QString& boldResource) {
+    // Fonts need the GUI part of Qt; without it the font database crashes instead of failing.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw Error(u"PDF-отчёты недоступны: программа запущена без графической части Qt."_s);
     initReportResources();
     const Registered regular = registerFont(regularResource);
     const Registered bold = registerFont(boldResource);
