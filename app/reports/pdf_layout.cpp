@@ -492,7 +492,6 @@ public:
     }
 
     int pageCount() const { return int(m_pages.size()); }
-    QSizeF pageSize() const { return m_page.size(); }
 
     void paint(QPainter& painter, QPagedPaintDevice& device) {
         const qreal sx = device.logicalDpiX() / 72.0, sy = device.logicalDpiY() / 72.0;
