@@ -1,0 +1,211 @@
+#include "ui/widgets/common.h"
+
+#include "core/errors.h"
+#include "ui/theme.h"
+#include "ui/widgets/modal.h"
+#include "ui/widgets/toast.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    if (!role.isEmpty())
+        label->setProperty("role", role);
+    return label;
+}
+
+QPushButton* makeButton(const QString& text, const QString& role, const QString& icon, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("role", role);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    if (!icon.isEmpty()) {
+        const Scheme& s = scheme();
+        QColor color = s.primary;
+        if (role == u"filled"_s)
+            color = s.onPrimary;
+        else if (role == u"danger"_s)
+            color = s.onError;
+        else if (role == u"textDanger"_s)
+            color = s.error;
+        else if (role == u"fab"_s)
+            color = s.onPrimaryContainer;
+        else if (role == u"tonal"_s)
+            color = s.onSecondaryContainer;
+        button->setIcon(fontIcon(icon, color, role == u"fab"_s ? 24 : 18));
+        button->setIconSize(role == u"fab"_s ? QSize(24, 24) : QSize(18, 18));
+    }
+    return button;
+}
+
+QToolButton* makeIconButton(const QString& icon, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setProperty("role", u"icon"_s);
+    button->setIcon(fontIcon(icon, scheme().onSurfaceVariant, 24));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QLabel* makeIconLabel(const QString& icon, int pixelSize, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(fontIcon(icon, color, pixelSize).pixmap(QSize(pixelSize, pixelSize), 2.0));
+    label->setFixedSize(pixelSize, pixelSize);
+    label->setAccessibleName(QString());
+    return label;
+}
+
+QPushButton* makeChip(const QString& text, QWidget* parent) {
+    auto* chip = makeButton(text, u"chip"_s, QString(), parent);
+    chip->setCheckable(true);
+    chip->setIconSize(QSize(18, 18));
+    const QIcon tick = fontIcon(u"check"_s, scheme().onSecondaryContainer, 18);
+    QObject::connect(chip, &QPushButton::toggled, chip, [chip, tick](bool on) { chip->setIcon(on ? tick : QIcon()); });
+    return chip;
+}
+
+QWidget* centeredColumn(QWidget* content, int maxWidth, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(0);
+    content->setMaximumWidth(maxWidth);
+    content->setParent(holder);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    return holder;
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(24, QLabel::minimumSizeHint().height()); }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect area = contentsRect();
+    p.setPen(palette().color(foregroundRole()));
+    p.setFont(font());
+    p.drawText(area, int(alignment()) | Qt::TextSingleLine,
+               fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+CollapsibleSection::CollapsibleSection(const QString& title, const QString& subtitle, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_header = new QPushButton(this);
+    m_header->setObjectName(u"sectionHeader"_s);
+    m_header->setProperty("role", u"fileRow"_s);
+    m_header->setCheckable(true);
+    m_header->setAccessibleName(title + u", "_s + subtitle);
+    m_header->setMinimumHeight(56);
+    auto* row = new QHBoxLayout(m_header);
+    row->setContentsMargins(16, 8, 12, 8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* titleLabel = makeLabel(title, u"titleMedium"_s, m_header);
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* subtitleLabel = makeLabel(subtitle, u"small"_s, m_header);
+    subtitleLabel->setObjectName(u"sectionSubtitle"_s);
+    subtitleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitleLabel);
+    row->addLayout(texts, 1);
+    m_arrow = makeIconLabel(u"expand_more"_s, 24, scheme().onSurfaceVariant, m_header);
+    m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_arrow);
+    layout->addWidget(m_header);
+    m_content = new QWidget(this);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(16, 4, 8, 4);
+    m_contentLayout->setSpacing(6);
+    layout->addWidget(m_content);
+    m_content->hide();
+    connect(m_header, &QPushButton::toggled, this, &CollapsibleSection::setExpanded);
+}
+
+bool CollapsibleSection::isExpanded() const { return m_content->isVisibleTo(this); }
+
+void CollapsibleSection::setExpanded(bool expanded) {
+    m_header->setChecked(expanded);
+    m_content->setVisible(expanded);
+    m_arrow->setPixmap(fontIcon(expanded ? u"expand_less"_s : u"expand_more"_s, scheme().onSurfaceVariant, 24)
+                           .pixmap(QSize(24, 24), 2.0));
+}
+
+namespace {
+QFont badgeFont() { return uiFont(12, QFont::Medium); }
+} // namespace
+
+QSize badgeSize(const QString& text) {
+    const QFontMetrics fm(badgeFont());
+    return QSize(fm.horizontalAdvance(text) + 20, 24);
+}
+
+void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QString& text) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(statusFill(status));
+    painter.drawRoundedRect(box, 8, 8);
+    painter.setPen(statusColor(status));
+    painter.setFont(badgeFont());
+    painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked) {
+    auto* dialog = new Dialog(anchor, u"Дата прохождения"_s);
+    auto* calendar = new QCalendarWidget(dialog->panel());
+    calendar->setObjectName(u"datePicker"_s);
+    calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setMinimumDate(kFirstPickableDate);
+    calendar->setMaximumDate(kLastPickableDate);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setGridVisible(false);
+    calendar->setMinimumSize(340, 280);
+    QTextCharFormat weekend;
+    weekend.setForeground(scheme().error);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    // A stored date outside the range opens the calendar at the nearest end of it.
+    calendar->setSelectedDate(initial.isValid() ? std::clamp(initial, kFirstPickableDate, kLastPickableDate)
+                                                : QDate::currentDate());
+    dialog->body()->addWidget(calendar);
+    dialog->addCancel();
+    dialog->addMain(u"Выбрать"_s);
+    dialog->panel()->setFocusProxy(calendar);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog] { dialog->finish(true); });
+    QObject::connect(dialog, &Modal::finished, dialog, [calendar, onPicked = std::move(onPicked)](bool accepted) {
+        if (accepted)
+            onPicked(calendar->selectedDate());
+    });
+    dialog->open();
+}
+
+bool guarded(QWidget* anchor, const QString& prefix, const std::function<void()>& action) {
+    try {
+        action();
+        return true;
+    } catch (const Error& e) {
+        showToast(anchor, prefix + e.message());
+    } catch (const std::exception& e) {
+        showToast(anchor, prefix + QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+} // namespace tolvik

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/models.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tolvik {
+
+QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent);
+// A push button of a style role ("filled", "outlined", "text", "textDanger", "tonal", "danger", "fab", "chip"),
+// with an optional icon from the icon font in the colour that suits the role.
+QPushButton* makeButton(const QString& text, const QString& role, const QString& icon, QWidget* parent);
+// A round icon-only button; the tooltip is also its accessible name.
+QToolButton* makeIconButton(const QString& icon, const QString& tooltip, QWidget* parent);
+QLabel* makeIconLabel(const QString& icon, int pixelSize, const QColor& color, QWidget* parent);
+// A single-choice chip; shows a tick while selected.
+QPushButton* makeChip(const QString& text, QWidget* parent);
+
+// Keeps a page's content in a readable column in a wide window.
+QWidget* centeredColumn(QWidget* content, int maxWidth, QWidget* parent);
+
+// One line of text cut with an ellipsis when it does not fit; the full text stays the accessible name.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A section with a header line that expands and collapses its content; collapsed at first.
+class CollapsibleSection : public QWidget {
+    Q_OBJECT
+public:
+    CollapsibleSection(const QString& title, const QString& subtitle, QWidget* parent);
+    QVBoxLayout* content() const { return m_contentLayout; }
+    bool isExpanded() const;
+    void setExpanded(bool expanded);
+    QPushButton* header() const { return m_header; }
+
+private:
+    QPushButton* m_header;
+    QWidget* m_content;
+    QVBoxLayout* m_contentLayout;
+    QLabel* m_arrow;
+};
+
+// The status label: its text in the status colour on a 12 % fill of the same colour.
+QSize badgeSize(const QString& text);
+void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QString& text);
+
+// The calendar dialog limited to 1 January 2000 – 1 January 2100. `onPicked` runs only for a chosen date.
+void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked);
+inline const QDate kFirstPickableDate{2000, 1, 1};
+inline const QDate kLastPickableDate{2100, 1, 1};
+
+// Runs a store operation from a screen action: a failure becomes one transient message, prefix plus the error's
+// text. Returns whether it succeeded.
+bool guarded(QWidget* anchor, const QString& prefix, const std::function<void()>& action);
+
+} // namespace tolvik
