@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(u"Толвик"_s);
     QWidget* view = create(&window);
-    if (!view)
-        return 1;
+    if (!view) return 1;
     window.setCentralWidget(view);
     window.move(10, 10);
     window.resize(1280, 720);

@@ -8,7 +8,9 @@ namespace tolvik {
 // Every error that reaches a screen carries a Russian message ready to be shown after a fixed prefix.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit Error(const QString& message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message) {}
     const QString& message() const noexcept { return m_message; }
 
 private:

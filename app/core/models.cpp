@@ -21,8 +21,12 @@ constexpr qint64 kEpochJulianDay = 2'440'588; // 1970-01-01
 // The same range as the stored document's original readers accept: 100,000,000 days either side of 1970.
 constexpr qint64 kMaxDaysFromEpoch = 100'000'000;
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+qint64 floorMod(qint64 a, qint64 b) {
+    return a - floorDiv(a, b) * b;
+}
 
 qint64 julianDay(qint64 year, qint64 month, qint64 day) {
     // Months outside 1..12 roll into neighbouring years, days outside the month into neighbouring months.
@@ -51,16 +55,14 @@ struct Cursor {
     bool peek(char c) const { return p != end && *p == c; }
     bool digitAt(qsizetype i) const { return end - p > i && p[i] >= '0' && p[i] <= '9'; }
     bool take(char c) {
-        if (!peek(c))
-            return false;
+        if (!peek(c)) return false;
         ++p;
         return true;
     }
     // Exactly n digits, or nothing consumed.
     bool digits(int n, qint64& out) {
         for (int i = 0; i < n; ++i)
-            if (!digitAt(i))
-                return false;
+            if (!digitAt(i)) return false;
         out = 0;
         for (int i = 0; i < n; ++i)
             out = out * 10 + (*p++ - '0');
@@ -72,18 +74,14 @@ struct Cursor {
 std::optional<DateTime> parseRest(qint64 year, Cursor c) {
     qint64 month = 0, day = 0;
     c.take('-');
-    if (!c.digits(2, month))
-        return std::nullopt;
+    if (!c.digits(2, month)) return std::nullopt;
     c.take('-');
-    if (!c.digits(2, day))
-        return std::nullopt;
+    if (!c.digits(2, day)) return std::nullopt;
     qint64 hour = 0, minute = 0, second = 0, micro = 0, offsetMinutes = 0;
     bool zoned = false;
     if (!c.atEnd()) {
-        if (!c.take('T') && !c.take(' '))
-            return std::nullopt;
-        if (!c.digits(2, hour))
-            return std::nullopt;
+        if (!c.take('T') && !c.take(' ')) return std::nullopt;
+        if (!c.digits(2, hour)) return std::nullopt;
         Cursor save = c;
         c.take(':');
         if (c.digits(2, minute)) {
@@ -95,8 +93,7 @@ std::optional<DateTime> parseRest(qint64 year, Cursor c) {
                     // Six digits make microseconds; further digits are dropped.
                     int n = 0;
                     while (c.digitAt(0)) {
-                        if (n < 6)
-                            micro = micro * 10 + (*c.p - '0');
+                        if (n < 6) micro = micro * 10 + (*c.p - '0');
                         ++n, ++c.p;
                     }
                     for (; n < 6; ++n)
@@ -116,28 +113,23 @@ std::optional<DateTime> parseRest(qint64 year, Cursor c) {
         } else if (z.peek('+') || z.peek('-')) {
             const int sign = *z.p++ == '-' ? -1 : 1;
             qint64 oh = 0, om = 0;
-            if (!z.digits(2, oh))
-                return std::nullopt;
+            if (!z.digits(2, oh)) return std::nullopt;
             Cursor m = z;
             m.take(':');
-            if (m.digits(2, om))
-                z = m;
+            if (m.digits(2, om)) z = m;
             zoned = true;
             offsetMinutes = sign * (oh * 60 + om);
             c = z;
         }
     }
-    if (!c.atEnd())
-        return std::nullopt;
+    if (!c.atEnd()) return std::nullopt;
 
     qint64 jd = julianDay(year, month, day);
-    if (std::abs(jd - kEpochJulianDay) > kMaxDaysFromEpoch + 2)
-        return std::nullopt;
+    if (std::abs(jd - kEpochJulianDay) > kMaxDaysFromEpoch + 2) return std::nullopt;
     qint64 micros = (((hour * 60 + minute) * 60 + second) * 1'000'000) + micro - offsetMinutes * 60'000'000;
     jd += floorDiv(micros, kMicrosPerDay);
     micros = floorMod(micros, kMicrosPerDay);
-    if (std::abs(jd - kEpochJulianDay) > kMaxDaysFromEpoch)
-        return std::nullopt;
+    if (std::abs(jd - kEpochJulianDay) > kMaxDaysFromEpoch) return std::nullopt;
     return fromMicros(jd, micros, zoned);
 }
 
@@ -154,12 +146,10 @@ std::unordered_map<qint64, int>& offsetCache() {
 // Offset of local time from UTC, in seconds, at local midnight of the given day.
 int localOffsetAtMidnight(qint64 julian) {
     auto& cache = offsetCache();
-    if (auto it = cache.find(julian); it != cache.end())
-        return it->second;
+    if (auto it = cache.find(julian); it != cache.end()) return it->second;
     const QDateTime midnight(QDate::fromJulianDay(julian), QTime(0, 0), Qt::LocalTime);
     const int offset = midnight.offsetFromUtc();
-    if (cache.size() > 100'000)
-        cache.clear();
+    if (cache.size() > 100'000) cache.clear();
     cache.emplace(julian, offset);
     return offset;
 }
@@ -173,7 +163,9 @@ DateTime DateTime::fromLocal(const QDateTime& dt) {
     return DateTime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec() * 1000, false};
 }
 
-DateTime DateTime::currentLocal() { return fromLocal(QDateTime::currentDateTime()); }
+DateTime DateTime::currentLocal() {
+    return fromLocal(QDateTime::currentDateTime());
+}
 
 QDateTime DateTime::toQDateTime() const {
     return QDateTime(date(), QTime(hour, minute, second, micro / 1000), utc ? Qt::UTC : Qt::LocalTime);
@@ -190,10 +182,8 @@ std::optional<DateTime> parseIso(const char* s, size_t length) {
     for (int n = 6; n >= 4; --n) {
         Cursor y = c;
         qint64 year = 0;
-        if (!y.digits(n, year))
-            continue;
-        if (auto r = parseRest(sign * year, y))
-            return r;
+        if (!y.digits(n, year)) continue;
+        if (auto r = parseRest(sign * year, y)) return r;
     }
     return std::nullopt;
 }
@@ -215,10 +205,8 @@ size_t writeIso(const DateTime& dt, char out[40]) {
     *p++ = '.';
     const int ms = dt.micro / 1000, us = dt.micro % 1000;
     *p++ = char('0' + ms / 100), put2(p, ms % 100);
-    if (us != 0)
-        *p++ = char('0' + us / 100), put2(p, us % 100);
-    if (dt.utc)
-        *p++ = 'Z';
+    if (us != 0) *p++ = char('0' + us / 100), put2(p, us % 100);
+    if (dt.utc) *p++ = 'Z';
     return size_t(p - out);
 }
 
@@ -227,13 +215,17 @@ QString toIso(const DateTime& dt) {
     return QString::fromLatin1(buf, qsizetype(writeIso(dt, buf)));
 }
 
-QString formatDate(const DateTime& dt) { return QString::asprintf("%02d.%02d.%04d", dt.day, dt.month, dt.year); }
+QString formatDate(const DateTime& dt) {
+    return QString::asprintf("%02d.%02d.%04d", dt.day, dt.month, dt.year);
+}
 
 QString formatDateTime(const DateTime& dt) {
     return QString::asprintf("%02d.%02d.%04d %02d:%02d", dt.day, dt.month, dt.year, dt.hour, dt.minute);
 }
 
-QString fileDate(const DateTime& dt) { return QString::asprintf("%04d-%02d-%02d", dt.year, dt.month, dt.day); }
+QString fileDate(const DateTime& dt) {
+    return QString::asprintf("%04d-%02d-%02d", dt.year, dt.month, dt.day);
+}
 
 const std::vector<Preset>& presets() {
     static const std::vector<Preset> list = {
@@ -245,8 +237,7 @@ const std::vector<Preset>& presets() {
         {u"ot_instr_workplace"_s, u"Инструктаж на рабочем месте"_s, 6,
          u"Повторный инструктаж — не реже одного раза в 6 месяцев"_s},
         {u"first_aid"_s, u"Обучение первой помощи"_s, 36, u"Входит в программу обучения по охране труда"_s},
-        {u"fire_minimum"_s, u"Пожарно-технический минимум"_s, 36,
-         u"Не реже одного раза в 3 года для ответственных"_s},
+        {u"fire_minimum"_s, u"Пожарно-технический минимум"_s, 36, u"Не реже одного раза в 3 года для ответственных"_s},
         {u"siz"_s, u"Выдача СИЗ"_s, 12, u"Срок носки зависит от вида СИЗ и условий труда"_s},
         {u"custom"_s, u"Своё требование"_s, 12, u"Название и срок задаёте сами"_s},
     };
@@ -256,8 +247,7 @@ const std::vector<Preset>& presets() {
 const Preset& presetByKind(QStringView kind) {
     const auto& list = presets();
     for (const Preset& p : list)
-        if (p.kind == kind)
-            return p;
+        if (p.kind == kind) return p;
     return list.back();
 }
 
@@ -269,56 +259,53 @@ DateTime addMonths(const DateTime& date, int months) {
     return DateTime::localDate(year, month, std::min(date.day, last));
 }
 
+void clearTimeZoneCache() {
+    offsetCache().clear();
+}
+
 int daysBetween(const DateTime& now, const DateTime& due) {
     const qint64 today = julianDay(now.year, now.month, now.day);
     const qint64 target = julianDay(due.year, due.month, due.day);
-    if (today == target)
-        return 0;
+    if (today == target) return 0;
     const qint64 spanSeconds =
         (target - today) * 86'400 - (localOffsetAtMidnight(target) - localOffsetAtMidnight(today));
     return int(spanSeconds / 86'400); // C++ division truncates toward zero
 }
 
 std::optional<DateTime> ControlItem::dueAt() const {
-    if (periodMonths <= 0)
-        return std::nullopt;
+    if (periodMonths <= 0) return std::nullopt;
     return addMonths(passedAt, periodMonths);
 }
 
 std::optional<int> ControlItem::daysLeft(const DateTime& now) const {
     const auto due = dueAt();
-    if (!due)
-        return std::nullopt;
+    if (!due) return std::nullopt;
     return daysBetween(now, *due);
 }
 
 DueStatus statusForDays(std::optional<int> days) {
-    if (!days)
-        return DueStatus::ok;
-    if (*days < 0)
-        return DueStatus::overdue;
+    if (!days) return DueStatus::ok;
+    if (*days < 0) return DueStatus::overdue;
     return *days <= 30 ? DueStatus::soon : DueStatus::ok;
 }
 
-DueStatus ControlItem::status(const DateTime& now) const { return statusForDays(daysLeft(now)); }
+DueStatus ControlItem::status(const DateTime& now) const {
+    return statusForDays(daysLeft(now));
+}
 
 const QString& pluralForm(long long n, const QString& one, const QString& few, const QString& many) {
     const long long a = n < 0 ? -n : n;
     const long long m100 = a % 100, m10 = a % 10;
-    if (m100 >= 11 && m100 <= 14)
-        return many;
-    if (m10 == 1)
-        return one;
-    if (m10 >= 2 && m10 <= 4)
-        return few;
+    if (m100 >= 11 && m100 <= 14) return many;
+    if (m10 == 1) return one;
+    if (m10 >= 2 && m10 <= 4) return few;
     return many;
 }
 
 QString periodLabel(int months) {
     static const QString month1 = u"месяц"_s, month2 = u"месяца"_s, month5 = u"месяцев"_s;
     static const QString year1 = u"год"_s, year2 = u"года"_s, year5 = u"лет"_s;
-    if (months < 1)
-        return u"бессрочно"_s;
+    if (months < 1) return u"бессрочно"_s;
     if (months % 12 != 0)
         return QString::number(months) + QLatin1Char(' ') + pluralForm(months, month1, month2, month5);
     const int years = months / 12;
@@ -336,20 +323,16 @@ QString workClassTitle(QStringView workClass) {
         {u"4", u"4 — опасные"},
     };
     for (const auto& [key, title] : titles)
-        if (workClass == QStringView(key))
-            return QString::fromUtf16(title);
+        if (workClass == QStringView(key)) return QString::fromUtf16(title);
     return u"не указан / не проводилась"_s;
 }
 
 QString Employee::workClassLabel() const {
-    if (workClass.isEmpty())
-        return u"не указан"_s;
+    if (workClass.isEmpty()) return u"не указан"_s;
     if (workClass == u"3.1" || workClass == u"3.2" || workClass == u"3.3" || workClass == u"3.4")
         return u"вредный "_s + workClass;
-    if (workClass == u"4")
-        return u"опасный 4"_s;
-    if (workClass == u"1" || workClass == u"2")
-        return u"допустимый "_s + workClass;
+    if (workClass == u"4") return u"опасный 4"_s;
+    if (workClass == u"1" || workClass == u"2") return u"допустимый "_s + workClass;
     return workClass;
 }
 
@@ -370,35 +353,29 @@ namespace {
 
 const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
     const auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || it->value.IsNull())
-        return nullptr;
+    if (it == obj.MemberEnd() || it->value.IsNull()) return nullptr;
     return &it->value;
 }
 
 QString text(const rapidjson::Value& obj, const char* key, bool required = false) {
     const rapidjson::Value* v = member(obj, key);
     if (!v) {
-        if (required)
-            throw FormatError(u"Нет обязательного значения «"_s + QLatin1String(key) + u"»."_s);
+        if (required) throw FormatError(u"Нет обязательного значения «"_s + QLatin1String(key) + u"»."_s);
         return {};
     }
-    if (!v->IsString())
-        fail(key);
+    if (!v->IsString()) fail(key);
     return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
 }
 
 DateTime date(const rapidjson::Value& obj, const char* key, const DateTime& now) {
     const rapidjson::Value* v = member(obj, key);
-    if (!v)
-        return now;
-    if (!v->IsString())
-        fail(key);
+    if (!v) return now;
+    if (!v->IsString()) fail(key);
     return parseIso(v->GetString(), v->GetStringLength()).value_or(now);
 }
 
 void requireObject(const rapidjson::Value& v) {
-    if (!v.IsObject())
-        throw FormatError(u"Запись должна быть объектом JSON."_s);
+    if (!v.IsObject()) throw FormatError(u"Запись должна быть объектом JSON."_s);
 }
 
 } // namespace
@@ -413,8 +390,7 @@ ControlItem readItem(const rapidjson::Value& v, const DateTime& now) {
     ControlItem item;
     item.id = text(v, "id", true);
     item.employeeId = text(v, "employeeId", true);
-    if (member(v, "kind"))
-        item.kind = text(v, "kind");
+    if (member(v, "kind")) item.kind = text(v, "kind");
     item.title = text(v, "title");
     item.passedAt = date(v, "passedAt", now);
     if (const rapidjson::Value* p = member(v, "periodMonths")) {
@@ -428,12 +404,10 @@ ControlItem readItem(const rapidjson::Value& v, const DateTime& now) {
     }
     item.note = text(v, "note");
     if (const rapidjson::Value* files = member(v, "files")) {
-        if (!files->IsArray())
-            fail("files");
+        if (!files->IsArray()) fail("files");
         item.files.reserve(files->Size());
         for (const auto& f : files->GetArray()) {
-            if (!f.IsString())
-                fail("files");
+            if (!f.IsString()) fail("files");
             item.files.append(QString::fromUtf8(f.GetString(), qsizetype(f.GetStringLength())));
         }
     }

@@ -110,6 +110,9 @@ using ItemPtr = std::shared_ptr<ControlItem>;
 // clock shifts in between, the span is shorter or longer than whole days and truncates toward zero.
 int daysBetween(const DateTime& now, const DateTime& due);
 
+// Local offsets are cached per day for speed; call this when the system's time zone has changed.
+void clearTimeZoneCache();
+
 DueStatus statusForDays(std::optional<int> daysLeft);
 
 QString periodLabel(int months);

@@ -15,7 +15,9 @@ template <class Writer> void writeString(Writer& w, const QString& s) {
     w.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
 }
 
-template <class Writer> void writeKey(Writer& w, const char* key) { w.Key(key); }
+template <class Writer> void writeKey(Writer& w, const char* key) {
+    w.Key(key);
+}
 
 template <class Writer> void writeDate(Writer& w, const DateTime& dt) {
     char buf[40];

@@ -34,6 +34,8 @@ public:
     // Reads the preferences file. Throws StoreError when it cannot be opened or read, so start-up never
     // silently begins with an empty list over existing data.
     void load();
+    // Replaces the preferences backend (tests inject failing ones). Without it, load() opens the SQLite file.
+    void setPreferences(std::unique_ptr<Preferences> prefs) { m_prefs = std::move(prefs); }
 
     const QString& dataDir() const { return m_dataDir; }
     DateTime now() const { return m_clock(); }
@@ -82,6 +84,7 @@ private:
     void _addChange(const ControlItem& item, const QString& text);
     void _logChanges(const ControlItem& before, const ControlItem& after);
     void _readDocument(const QByteArray& utf8);
+    void _keepAside(const QByteArray& utf8);
     void _commit(); // _persist, then changed()
 
     QString m_dataDir;
@@ -89,6 +92,8 @@ private:
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<QLockFile> m_lock;
     bool m_locked = false;
+    QString m_readOnlyReason;                 // set when writing could destroy data that was not read
+    mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
 };
 
 } // namespace tolvik

@@ -16,7 +16,9 @@ QString trimmed(QStringView s) {
     return s.mid(b, e - b).toString();
 }
 
-QString lowerCased(QStringView s) { return s.toString().toLower(); }
+QString lowerCased(QStringView s) {
+    return s.toString().toLower();
+}
 
 QString normalizedName(QStringView s) {
     const QString lower = lowerCased(s);
@@ -28,8 +30,7 @@ QString normalizedName(QStringView s) {
             pendingSpace = !out.isEmpty();
             continue;
         }
-        if (pendingSpace)
-            out += QLatin1Char(' ');
+        if (pendingSpace) out += QLatin1Char(' ');
         pendingSpace = false;
         out += c;
     }

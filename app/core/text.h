@@ -18,6 +18,8 @@ QString lowerCased(QStringView s);
 QString normalizedName(QStringView s);
 
 // Order of names: plain UTF-16 code units, so the order never depends on the system locale.
-inline bool nameLess(const QString& a, const QString& b) { return QStringView(a).compare(b, Qt::CaseSensitive) < 0; }
+inline bool nameLess(const QString& a, const QString& b) {
+    return QStringView(a).compare(b, Qt::CaseSensitive) < 0;
+}
 
 } // namespace tolvik

@@ -26,8 +26,8 @@ extern "C" QWidget* lirvaCreateView(QWidget* parent) {
     auto* label = new QLabel(root);
     label->setAlignment(Qt::AlignCenter);
     auto refresh = [store, label] {
-        label->setText(u"Толвик\nСотрудников: %1 · требований: %2"_s.arg(store->employees.size()).arg(
-            store->items.size()));
+        label->setText(
+            u"Толвик\nСотрудников: %1 · требований: %2"_s.arg(store->employees.size()).arg(store->items.size()));
     };
     refresh();
     QObject::connect(store, &tolvik::AppStore::changed, label, refresh);

@@ -1,0 +1,147 @@
+#include "core/preferences.h"
+
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+namespace {
+
+// What went wrong, in words for the user; the screens put their own prefix in front.
+QString reason(sqlite3* db, int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return u"на диске нет места"_s;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return u"файл данных доступен только для чтения"_s;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return u"файл данных занят другой программой"_s;
+    case SQLITE_CANTOPEN:
+        return u"не удаётся открыть файл данных"_s;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return u"файл данных повреждён"_s;
+    case SQLITE_IOERR:
+        return u"ошибка записи на диск"_s;
+    case SQLITE_NOMEM:
+        return u"не хватает памяти"_s;
+    default:
+        return u"ошибка базы данных (%1: %2)"_s.arg(rc).arg(
+            QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    }
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+        : m_db(db) {
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+        if (rc != SQLITE_OK) throw StoreError(reason(db, rc));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class SqlitePreferences final : public Preferences {
+public:
+    explicit SqlitePreferences(const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QByteArray file = path.toUtf8(); // SQLite takes UTF-8 file names everywhere
+        int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString why = reason(m_db, rc);
+            sqlite3_close(m_db);
+            throw StoreError(u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), why));
+        }
+        sqlite3_busy_timeout(m_db, 5000);
+        try {
+            // Large pages keep the multi-megabyte document in few overflow pages. WAL with synchronous=FULL
+            // makes every commit durable: after a crash or power loss the file holds either the state
+            // before or after the interrupted save.
+            exec("PRAGMA page_size=65536");
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=FULL");
+            exec("PRAGMA journal_size_limit=67108864");
+            exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value BLOB NOT NULL, "
+                 "is_flag INTEGER NOT NULL)");
+        } catch (const StoreError& e) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw StoreError(
+                u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), e.message()));
+        }
+    }
+
+    ~SqlitePreferences() override { sqlite3_close(m_db); }
+
+    PrefEntries readAll() override {
+        PrefEntries out;
+        Statement st(m_db, "SELECT key, value, is_flag FROM prefs");
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            const auto* key = static_cast<const char*>(sqlite3_column_blob(st.get(), 0));
+            const QString name = QString::fromUtf8(key, sqlite3_column_bytes(st.get(), 0));
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), 1));
+            const int size = sqlite3_column_bytes(st.get(), 1);
+            if (sqlite3_column_int(st.get(), 2) != 0)
+                out[name] = size > 0 && data[0] == '1';
+            else
+                out[name] = QByteArray(data, size);
+        }
+        if (rc != SQLITE_DONE) throw StoreError(reason(m_db, rc));
+        return out;
+    }
+
+    void writeAll(const PrefEntries& entries) override {
+        exec("BEGIN IMMEDIATE");
+        try {
+            Statement st(m_db, "INSERT OR REPLACE INTO prefs(key, value, is_flag) VALUES(?, ?, ?)");
+            for (const auto& [key, value] : entries) {
+                const QByteArray k = key.toUtf8();
+                const bool isFlag = std::holds_alternative<bool>(value);
+                const QByteArray v =
+                    isFlag ? QByteArray(std::get<bool>(value) ? "1" : "0") : std::get<QByteArray>(value);
+                sqlite3_bind_text(st.get(), 1, k.constData(), int(k.size()), SQLITE_STATIC);
+                sqlite3_bind_blob64(st.get(), 2, v.constData(), sqlite3_uint64(v.size()), SQLITE_STATIC);
+                sqlite3_bind_int(st.get(), 3, isFlag ? 1 : 0);
+                const int rc = sqlite3_step(st.get());
+                if (rc != SQLITE_DONE) throw StoreError(reason(m_db, rc));
+                sqlite3_reset(st.get());
+            }
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+private:
+    void exec(const char* sql) {
+        const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw StoreError(reason(m_db, rc));
+    }
+
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Preferences> openSqlitePreferences(const QString& filePath) {
+    return std::make_unique<SqlitePreferences>(filePath);
+}
+
+} // namespace tolvik

@@ -1,0 +1,373 @@
+#include "core/store.h"
+
+#include "core/attachments.h"
+#include "core/errors.h"
+#include "core/models_json.h"
+#include "core/text.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+namespace {
+
+const QString kDataKey = u"lirva.data.v1"_s;
+const QString kOrgKey = u"lirva.org"_s;
+const QString kOnboardedKey = u"lirva.onboarded"_s;
+const QString kNotificationsKey = u"lirva.notifications"_s;
+const QString kNotifyDaysKey = u"lirva.notifyDays"_s;
+
+const QString kPrefsFile = u"tolvik.sqlite3"_s;
+const QString kLockFile = u"tolvik.lock"_s;
+
+// Decimal digits with an optional sign, nothing else; anything that does not fit an int is not a day count.
+std::optional<int> parseDayCount(QByteArrayView piece) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (!piece.isEmpty() && (piece[0] == '+' || piece[0] == '-')) negative = piece[i++] == '-';
+    if (i == piece.size()) return std::nullopt;
+    qint64 value = 0;
+    for (; i < piece.size(); ++i) {
+        if (piece[i] < '0' || piece[i] > '9') return std::nullopt;
+        value = value * 10 + (piece[i] - '0');
+        if (value > std::numeric_limits<int>::max() + qint64(1)) return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+    return int(value);
+}
+
+template <class T> const T* entry(const PrefEntries& entries, const QString& key) {
+    const auto it = entries.find(key);
+    return it == entries.end() ? nullptr : std::get_if<T>(&it->second);
+}
+
+} // namespace
+
+QString defaultDataDir() {
+    const QString overridden = qEnvironmentVariable("TOLVIK_DATA_DIR");
+    if (!overridden.isEmpty()) return overridden;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Tolvik"_s;
+}
+
+AppStore::AppStore(QString dataDir, Clock clock, QObject* parent)
+    : QObject(parent)
+    , m_dataDir(std::move(dataDir))
+    , m_clock(clock ? std::move(clock) : Clock(&DateTime::currentLocal)) {}
+
+AppStore::~AppStore() = default;
+
+bool AppStore::canWrite() const {
+    return m_locked && m_readOnlyReason.isEmpty();
+}
+
+void AppStore::load() {
+    if (!QDir().mkpath(m_dataDir))
+        throw StoreError(u"Не удалось создать папку данных «%1»."_s.arg(QDir::toNativeSeparators(m_dataDir)));
+    // One writer per data folder: a second copy of the program (or the command line) may read, but its
+    // writes would silently undo the other's, so it gets an error instead.
+    m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
+    m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
+    m_locked = m_lock->tryLock(0);
+
+    if (!m_prefs) m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+    const PrefEntries stored = m_prefs->readAll();
+
+    if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey); doc && !doc->isEmpty()) {
+        try {
+            _readDocument(*doc);
+        } catch (const Error&) {
+            _keepAside(*doc);
+        }
+    }
+    const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
+    org = orgText ? QString::fromUtf8(*orgText) : QString();
+    const bool* flag = entry<bool>(stored, kOnboardedKey);
+    onboarded = flag && *flag;
+    flag = entry<bool>(stored, kNotificationsKey);
+    notifications = !flag || *flag;
+    if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
+        notifyDays.clear();
+        for (const QByteArray& piece : days->split(','))
+            if (const auto n = parseDayCount(piece)) notifyDays.append(*n);
+    }
+    emit changed();
+}
+
+void AppStore::_readDocument(const QByteArray& utf8) {
+    rapidjson::Document doc;
+    // Iterative parsing: a document of deeply nested brackets must not exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    if (doc.HasParseError()) throw FormatError(QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError())));
+    if (!doc.IsObject()) throw FormatError(u"Сохранённые данные не являются объектом JSON."_s);
+    const DateTime now = m_clock();
+    auto array = [&doc](const char* key) -> const rapidjson::Value* {
+        const auto it = doc.FindMember(key);
+        if (it == doc.MemberEnd() || it->value.IsNull()) return nullptr;
+        if (!it->value.IsArray()) throw FormatError(u"Сохранённые данные повреждены."_s);
+        return &it->value;
+    };
+    // Lists are replaced one after another, so a fault keeps what was read before it.
+    employees.clear();
+    if (const auto* list = array("employees")) {
+        employees.reserve(list->Size());
+        for (const auto& v : list->GetArray())
+            employees.push_back(std::make_shared<Employee>(json::readEmployee(v)));
+    }
+    items.clear();
+    if (const auto* list = array("items")) {
+        items.reserve(list->Size());
+        for (const auto& v : list->GetArray())
+            items.push_back(std::make_shared<ControlItem>(json::readItem(v, now)));
+    }
+    changes.clear();
+    if (const auto* list = array("changes")) {
+        changes.reserve(list->Size());
+        for (const auto& v : list->GetArray())
+            changes.push_back(json::readChange(v, now));
+    }
+}
+
+void AppStore::_keepAside(const QByteArray& utf8) {
+    // The next save would replace the only copy of what could not be read; keep it beside the data so
+    // nothing is lost for good. If even that fails, refuse to write rather than destroy it.
+    const DateTime now = m_clock();
+    const QString name = u"unreadable-%1-%2.json"_s.arg(fileDate(now))
+                             .arg(QString::asprintf("%02d%02d%02d", now.hour, now.minute, now.second));
+    QSaveFile file(QDir(m_dataDir).filePath(name));
+    if (file.open(QIODevice::WriteOnly) && file.write(utf8) == utf8.size() && file.commit()) return;
+    m_readOnlyReason = u"сохранённые данные не прочитаны, и их не удалось отложить в отдельный файл"_s;
+}
+
+QByteArray AppStore::document() const {
+    rapidjson::StringBuffer buffer;
+    buffer.Reserve(size_t(m_lastDocumentSize) + 4096);
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("employees");
+    w.StartArray();
+    for (const auto& e : employees)
+        json::write(w, *e);
+    w.EndArray();
+    w.Key("items");
+    w.StartArray();
+    for (const auto& i : items)
+        json::write(w, *i);
+    w.EndArray();
+    w.Key("changes");
+    w.StartArray();
+    for (const auto& c : changes)
+        json::write(w, c);
+    w.EndArray();
+    w.EndObject();
+    m_lastDocumentSize = qsizetype(buffer.GetSize());
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+void AppStore::_persist() {
+    if (!m_locked) throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
+    if (!m_readOnlyReason.isEmpty()) throw StoreError(m_readOnlyReason);
+    if (!m_prefs) m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+    QByteArray days;
+    for (qsizetype i = 0; i < notifyDays.size(); ++i) {
+        if (i > 0) days += ',';
+        days += QByteArray::number(notifyDays[i]);
+    }
+    const PrefEntries entries{
+        {kDataKey, document()}, {kOrgKey, org.toUtf8()}, {kOnboardedKey, onboarded}, {kNotificationsKey, notifications},
+        {kNotifyDaysKey, days},
+    };
+    m_prefs->writeAll(entries);
+}
+
+void AppStore::_commit() {
+    _persist();
+    emit changed();
+}
+
+namespace {
+
+// Due dates as sortable day numbers; `undated` stands for requirements without one.
+template <class Items> std::vector<ItemPtr> sortedByDue(Items&& list, qint64 undated) {
+    std::vector<std::pair<qint64, ItemPtr>> keyed;
+    keyed.reserve(list.size());
+    for (auto& item : list) {
+        const auto due = item->dueAt();
+        keyed.emplace_back(due ? due->date().toJulianDay() : undated, std::move(item));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ItemPtr> out;
+    out.reserve(keyed.size());
+    for (auto& [key, item] : keyed)
+        out.push_back(std::move(item));
+    return out;
+}
+
+} // namespace
+
+std::vector<ItemPtr> AppStore::itemsFor(const QString& employeeId) const {
+    std::vector<ItemPtr> mine;
+    for (const auto& item : items)
+        if (item->employeeId == employeeId) mine.push_back(item);
+    static const qint64 farFuture = QDate(9999, 1, 1).toJulianDay();
+    return sortedByDue(mine, farFuture);
+}
+
+std::vector<ItemPtr> AppStore::sortedItems() const {
+    return sortedByDue(std::vector<ItemPtr>(items), std::numeric_limits<qint64>::max());
+}
+
+EmployeePtr AppStore::employee(const QString& id) const {
+    for (const auto& e : employees)
+        if (e->id == id) return e;
+    return nullptr;
+}
+
+std::vector<ChangeRecord> AppStore::changesFor(const QString& itemId) const {
+    std::vector<ChangeRecord> out;
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+        if (it->itemId == itemId) out.push_back(*it);
+    return out;
+}
+
+void AppStore::setOrg(const QString& text) {
+    org = trimmed(text);
+    _commit();
+}
+
+void AppStore::setNotifications(bool flag) {
+    notifications = flag;
+    _commit();
+}
+
+void AppStore::setNotifyDays(const QList<int>& days) {
+    notifyDays = days;
+    std::stable_sort(notifyDays.begin(), notifyDays.end(), std::greater<>());
+    _commit();
+}
+
+EmployeePtr AppStore::addEmployee(const QString& name, const QString& position) {
+    auto e = std::make_shared<Employee>(Employee{newId(), trimmed(name), trimmed(position), {}});
+    employees.push_back(e);
+    _commit();
+    return e;
+}
+
+void AppStore::saveItem(const ItemPtr& item, const std::optional<ControlItem>& before) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const ItemPtr& i) { return i->id == item->id; });
+    if (it == items.end()) {
+        _addChange(*item, u"создано: "_s + item->title);
+        items.push_back(item);
+    } else {
+        // Without `before`, an edit made in place compares the record with itself and logs nothing: that is
+        // how saves after attaching or removing documents stay out of the log.
+        if (before)
+            _logChanges(*before, *item);
+        else if (it->get() != item.get())
+            _logChanges(**it, *item);
+        *it = item;
+    }
+    _commit();
+}
+
+void AppStore::_logChanges(const ControlItem& old, const ControlItem& now) {
+    QStringList parts;
+    const QString oldDate = formatDate(old.passedAt), newDate = formatDate(now.passedAt);
+    if (oldDate != newDate) parts << u"дата прохождения "_s + oldDate + u" → "_s + newDate;
+    if (old.periodMonths != now.periodMonths)
+        parts << u"периодичность "_s + periodLabel(old.periodMonths) + u" → "_s + periodLabel(now.periodMonths);
+    if (old.title != now.title) parts << u"название «"_s + old.title + u"» → «"_s + now.title + u"»"_s;
+    if (old.note != now.note) parts << (now.note.isEmpty() ? u"заметка удалена"_s : u"заметка изменена"_s);
+    if (!parts.isEmpty()) _addChange(now, parts.join(u"; "_s));
+}
+
+void AppStore::_addChange(const ControlItem& item, const QString& text) {
+    changes.push_back(ChangeRecord{item.id, item.employeeId, m_clock(), text});
+    if (changes.size() > size_t(kMaxChanges)) changes.erase(changes.begin(), changes.end() - kMaxChanges);
+}
+
+void AppStore::deleteItem(const QString& id) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const ItemPtr& i) { return i->id == id; });
+    if (it != items.end()) {
+        try {
+            Attachments::removeAll(m_dataDir, **it);
+        } catch (...) {
+            // The requirement goes regardless; a leftover file is harmless.
+        }
+    }
+    std::erase_if(items, [&](const ItemPtr& i) { return i->id == id; });
+    _commit();
+}
+
+void AppStore::deleteEmployee(const QString& id) {
+    for (const auto& item : items) {
+        if (item->employeeId != id) continue;
+        try {
+            Attachments::removeAll(m_dataDir, *item);
+        } catch (...) {
+        }
+    }
+    std::erase_if(employees, [&](const EmployeePtr& e) { return e->id == id; });
+    std::erase_if(items, [&](const ItemPtr& i) { return i->employeeId == id; });
+    _commit();
+}
+
+void AppStore::saveImported() {
+    _commit();
+}
+
+void AppStore::completeOnboarding() {
+    if (onboarded) return;
+    onboarded = true;
+    _commit();
+}
+
+void AppStore::seedDemo() {
+    if (!employees.empty()) return;
+    const DateTime now = m_clock();
+    struct Person {
+        const char16_t* name;
+        const char16_t* position;
+    };
+    const Person people[] = {{u"Иванов Иван Иванович", u"Слесарь"},
+                             {u"Петрова Анна Сергеевна", u"Менеджер"},
+                             {u"Сидоров Пётр Алексеевич", u"Водитель"}};
+    std::vector<EmployeePtr> added;
+    for (const auto& p : people)
+        added.push_back(std::make_shared<Employee>(
+            Employee{newId(), QString::fromUtf16(p.name), QString::fromUtf16(p.position), {}}));
+    struct Demo {
+        int person;
+        const char* kind;
+        int monthsAgo;
+        int period;
+    };
+    const Demo demo[] = {
+        {0, "medosmotr", 12, 12}, {0, "ot_training", 35, 36}, {1, "ot_instr_workplace", 5, 6}, {2, "siz", 11, 12}};
+    for (const auto& d : demo) {
+        auto item = std::make_shared<ControlItem>();
+        item->id = newId();
+        item->employeeId = added[size_t(d.person)]->id;
+        item->kind = QString::fromLatin1(d.kind);
+        item->title = presetByKind(item->kind).title;
+        item->passedAt = addMonths(now, -d.monthsAgo);
+        item->periodMonths = d.period;
+        items.push_back(item);
+    }
+    employees.insert(employees.end(), added.begin(), added.end());
+    _commit();
+}
+
+} // namespace tolvik

@@ -1,0 +1,365 @@
+#include "core/errors.h"
+#include "core/store.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+
+using namespace tolvik;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DateTime fixedNow() {
+    return DateTime{2025, 3, 15, 14, 3, 27, 123456};
+}
+
+QString prefsPath(const QString& dir) {
+    return QDir(dir).filePath(u"tolvik.sqlite3"_s);
+}
+
+// Writes raw entries the way an older or damaged installation could have left them.
+void writeRaw(const QString& dir, const PrefEntries& entries) {
+    QDir().mkpath(dir);
+    openSqlitePreferences(prefsPath(dir))->writeAll(entries);
+}
+
+PrefEntries readRaw(const QString& dir) {
+    return openSqlitePreferences(prefsPath(dir))->readAll();
+}
+
+QByteArray rawText(const PrefEntries& e, const char* key) {
+    return std::get<QByteArray>(e.at(QString::fromLatin1(key)));
+}
+
+ItemPtr newItem(const QString& employeeId, const QString& title, DateTime passed, int months) {
+    auto i = std::make_shared<ControlItem>();
+    i->id = newId();
+    i->employeeId = employeeId;
+    i->title = title;
+    i->passedAt = passed;
+    i->periodMonths = months;
+    return i;
+}
+
+// A preferences backend that fails on demand, to see what a full or broken disk does to the store.
+class FlakyPreferences : public Preferences {
+public:
+    bool fail = false;
+    int writes = 0;
+    PrefEntries stored;
+    PrefEntries readAll() override { return stored; }
+    void writeAll(const PrefEntries& entries) override {
+        if (fail) throw StoreError(u"на диске нет места"_s);
+        ++writes;
+        stored = entries;
+    }
+};
+
+struct StoreFixture : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<AppStore> store = open();
+
+    std::unique_ptr<AppStore> open() {
+        auto s = std::make_unique<AppStore>(dir.path(), &fixedNow);
+        s->load();
+        return s;
+    }
+    // A second run of the program on the same data: release the first one's lock, then load afresh.
+    std::unique_ptr<AppStore> reopen() {
+        store.reset();
+        return open();
+    }
+};
+
+} // namespace
+
+TEST_F(StoreFixture, FirstStartHasDefaults) {
+    EXPECT_TRUE(store->employees.empty() && store->items.empty() && store->changes.empty());
+    EXPECT_TRUE(store->org.isEmpty());
+    EXPECT_FALSE(store->onboarded);
+    EXPECT_TRUE(store->notifications);
+    EXPECT_EQ(store->notifyDays, (QList<int>{30, 7, 1}));
+    EXPECT_TRUE(store->canWrite());
+}
+
+TEST_F(StoreFixture, EverythingSurvivesARestart) {
+    auto e = store->addEmployee(u"  Иванов Иван \t"_s, u" Слесарь "_s);
+    auto i = newItem(e->id, u"Медосмотр"_s, DateTime{2024, 3, 15}, 12);
+    i->note = u"кабинет 5"_s;
+    i->files = QStringList{u"скан.pdf"_s};
+    store->saveItem(i);
+    store->setOrg(u"  ООО Ромашка "_s);
+    store->setNotifications(false);
+    store->setNotifyDays({7, 30, 7});
+    store->completeOnboarding();
+    const QByteArray before = store->document();
+
+    const PrefEntries raw = readRaw(dir.path());
+    EXPECT_EQ(rawText(raw, "lirva.notifyDays"), "30,7,7");
+    EXPECT_EQ(rawText(raw, "lirva.org"), u"ООО Ромашка"_s.toUtf8());
+    EXPECT_EQ(rawText(raw, "lirva.data.v1"), before);
+    EXPECT_TRUE(before.startsWith(R"({"employees":[{"id":")"));
+
+    auto again = reopen();
+    EXPECT_EQ(again->document(), before);
+    ASSERT_EQ(again->employees.size(), 1u);
+    EXPECT_EQ(again->employees[0]->name, u"Иванов Иван"_s);
+    EXPECT_EQ(again->employees[0]->position, u"Слесарь"_s);
+    EXPECT_EQ(again->org, u"ООО Ромашка"_s);
+    EXPECT_FALSE(again->notifications);
+    EXPECT_TRUE(again->onboarded);
+    EXPECT_EQ(again->notifyDays, (QList<int>{30, 7, 7}));
+    EXPECT_EQ(again->items[0]->files, QStringList{u"скан.pdf"_s});
+    EXPECT_EQ(again->changesFor(i->id).size(), 1u);
+}
+
+TEST_F(StoreFixture, NotifyDaysAsStored) {
+    const std::pair<const char*, QList<int>> cases[] = {
+        {"7,x,30", {7, 30}}, {"x", {}}, {"", {30, 7, 1}}, {"-1,+5,3", {-1, 5, 3}}, {"1,,2, 3,99999999999", {1, 2}},
+    };
+    for (const auto& [text, expected] : cases) {
+        store.reset();
+        writeRaw(dir.path(), {{u"lirva.notifyDays"_s, QByteArray(text)}});
+        EXPECT_EQ(open()->notifyDays, expected) << text;
+    }
+}
+
+TEST_F(StoreFixture, CutOffDocumentIsIgnoredButKeptAside) {
+    store.reset();
+    const QByteArray broken = R"({"employees":[{"id":"a","name":"Иванов"}],"items":[{"id":"i","empl)";
+    writeRaw(dir.path(),
+             {{u"lirva.data.v1"_s, broken}, {u"lirva.org"_s, QByteArray("ООО")}, {u"lirva.onboarded"_s, true}});
+    auto s = open();
+    EXPECT_TRUE(s->employees.empty() && s->items.empty());
+    EXPECT_EQ(s->org, u"ООО"_s);
+    EXPECT_TRUE(s->onboarded);
+    const QStringList aside = QDir(dir.path()).entryList({u"unreadable-*.json"_s});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QDir(dir.path()).filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), broken);
+    EXPECT_TRUE(s->canWrite());
+}
+
+TEST_F(StoreFixture, BadThirdItemKeepsWhatWasReadBeforeIt) {
+    store.reset();
+    const QByteArray doc = R"({"employees":[{"id":"a"},{"id":"b"}],
+        "items":[{"id":"1","employeeId":"a"},{"id":"2","employeeId":"b"},{"id":"3"},{"id":"4","employeeId":"a"}],
+        "changes":[{"itemId":"1","text":"создано: x"}]})";
+    writeRaw(dir.path(), {{u"lirva.data.v1"_s, doc}, {u"lirva.notifyDays"_s, QByteArray("5")}});
+    auto s = open();
+    EXPECT_EQ(s->employees.size(), 2u);
+    ASSERT_EQ(s->items.size(), 2u);
+    EXPECT_EQ(s->items[1]->id, u"2"_s);
+    EXPECT_TRUE(s->changes.empty());
+    EXPECT_EQ(s->notifyDays, QList<int>{5});
+}
+
+TEST_F(StoreFixture, DeeplyNestedDocumentDoesNotCrash) {
+    store.reset();
+    writeRaw(dir.path(), {{u"lirva.data.v1"_s, QByteArray(200000, '[')}});
+    EXPECT_TRUE(open()->employees.empty());
+}
+
+TEST_F(StoreFixture, QueriesOrderByDueDate) {
+    auto e = store->addEmployee(u"A"_s, {});
+    auto may = newItem(e->id, u"май"_s, DateTime{2024, 5, 10}, 12);
+    auto none = newItem(e->id, u"без срока"_s, DateTime{2024, 1, 1}, 0);
+    auto april = newItem(e->id, u"апрель"_s, DateTime{2024, 4, 1}, 12);
+    auto far = newItem(e->id, u"далеко"_s, DateTime{9998, 6, 1}, 12); // due after 1 January 9999
+    auto other = newItem(u"x"_s, u"чужое"_s, DateTime{2020, 1, 1}, 1);
+    store->items = {may, none, april, far, other};
+
+    auto titles = [](const std::vector<ItemPtr>& list) {
+        QStringList t;
+        for (const auto& i : list)
+            t << i->title;
+        return t.join(u","_s);
+    };
+    EXPECT_EQ(titles(store->sortedItems()), u"чужое,апрель,май,далеко,без срока"_s);
+    EXPECT_EQ(titles(store->itemsFor(e->id)), u"апрель,май,без срока,далеко"_s);
+    EXPECT_TRUE(store->itemsFor(u"nobody"_s).empty());
+    EXPECT_EQ(store->employee(e->id), e);
+    EXPECT_EQ(store->employee(u"nobody"_s), nullptr);
+}
+
+TEST_F(StoreFixture, ChangeLogTexts) {
+    auto e = store->addEmployee(u"A"_s, {});
+    auto i = newItem(e->id, u"Медосмотр"_s, DateTime{2024, 3, 15}, 12);
+    store->saveItem(i);
+
+    auto edit = [&](auto change) {
+        const ControlItem before = *i;
+        change(*i);
+        store->saveItem(i, before);
+    };
+    edit([](ControlItem& x) { x.passedAt = DateTime{2025, 3, 20, 10}, x.periodMonths = 24; });
+    edit([](ControlItem& x) { x.note = u"кабинет 5"_s; });
+    edit([](ControlItem& x) { x.note.clear(); });
+    edit([](ControlItem& x) { x.kind = u"psycho"_s, x.files << u"a.pdf"_s; }); // not logged
+    edit([](ControlItem& x) { x.passedAt.hour = 15; });                        // same date: not logged
+    edit([](ControlItem& x) { x.title = u"Периодический медосмотр"_s; });
+    store->saveItem(i); // in-place save without `before`: nothing to compare
+
+    const auto log = store->changesFor(i->id);
+    QStringList texts;
+    for (const auto& c : log)
+        texts << c.text;
+    EXPECT_EQ(texts, (QStringList{
+                         u"название «Медосмотр» → «Периодический медосмотр»"_s,
+                         u"заметка удалена"_s,
+                         u"заметка изменена"_s,
+                         u"дата прохождения 15.03.2024 → 20.03.2025; периодичность 1 год → 2 года"_s,
+                         u"создано: Медосмотр"_s,
+                     }));
+    EXPECT_EQ(log.back().itemId, i->id);
+    EXPECT_EQ(log.back().employeeId, e->id);
+    EXPECT_EQ(log.back().at, fixedNow());
+    EXPECT_TRUE(store->changesFor(u"nothing"_s).empty());
+
+    // A different object with the same id is compared with the stored one.
+    auto copy = std::make_shared<ControlItem>(*i);
+    copy->periodMonths = 6;
+    store->saveItem(copy);
+    EXPECT_EQ(store->changesFor(i->id).front().text, u"периодичность 2 года → 6 месяцев"_s);
+    EXPECT_EQ(store->items[0], copy);
+}
+
+TEST_F(StoreFixture, ChangeLogKeepsTheNewest500) {
+    auto e = store->addEmployee(u"A"_s, {});
+    for (int n = 0; n < AppStore::kMaxChanges; ++n)
+        store->changes.push_back(ChangeRecord{u"old"_s, e->id, fixedNow(), QString::number(n)});
+    store->saveItem(newItem(e->id, u"новое"_s, DateTime{2024, 1, 1}, 12));
+    ASSERT_EQ(store->changes.size(), 500u);
+    EXPECT_EQ(store->changes.front().text, u"1"_s);
+    EXPECT_EQ(store->changes.back().text, u"создано: новое"_s);
+    EXPECT_EQ(reopen()->changes.size(), 500u);
+}
+
+TEST_F(StoreFixture, DeletingAnEmployeeTakesRequirementsAndFolders) {
+    auto keep = store->addEmployee(u"Остаётся"_s, {});
+    auto gone = store->addEmployee(u"Уходит"_s, {});
+    auto a = newItem(gone->id, u"a"_s, DateTime{2024, 1, 1}, 12);
+    auto b = newItem(gone->id, u"b"_s, DateTime{2024, 1, 1}, 12);
+    auto c = newItem(keep->id, u"c"_s, DateTime{2024, 1, 1}, 12);
+    for (const auto& i : {a, b, c})
+        store->saveItem(i);
+    for (const auto& i : {a, c}) {
+        const QString folder = dir.path() + u"/files/"_s + i->id;
+        QDir().mkpath(folder);
+        QFile f(folder + u"/скан.pdf"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("pdf");
+        i->files = QStringList{u"скан.pdf"_s};
+    }
+
+    QSignalSpy spy(store.get(), &AppStore::changed);
+    store->deleteEmployee(gone->id);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(store->employees.size(), 1u);
+    ASSERT_EQ(store->items.size(), 1u);
+    EXPECT_EQ(store->items[0], c);
+    EXPECT_FALSE(QDir(dir.path() + u"/files/"_s + a->id).exists());
+    EXPECT_TRUE(QFile::exists(dir.path() + u"/files/"_s + c->id + u"/скан.pdf"_s));
+    EXPECT_EQ(store->changesFor(a->id).size(), 1u); // the log remembers deleted requirements
+
+    store->deleteItem(c->id);
+    EXPECT_TRUE(store->items.empty());
+    EXPECT_FALSE(QDir(dir.path() + u"/files/"_s + c->id).exists());
+    store->deleteItem(u"unknown"_s);
+    EXPECT_EQ(spy.count(), 3);
+}
+
+TEST_F(StoreFixture, DemoDataAndOnboardingWriteOnlyWhenThereIsSomethingToDo) {
+    QSignalSpy spy(store.get(), &AppStore::changed);
+    store->seedDemo();
+    ASSERT_EQ(store->employees.size(), 3u);
+    ASSERT_EQ(store->items.size(), 4u);
+    EXPECT_TRUE(store->changes.empty());
+    EXPECT_EQ(store->items[0]->employeeId, store->employees[0]->id);
+    EXPECT_EQ(store->items[1]->employeeId, store->employees[0]->id);
+    EXPECT_EQ(store->items[3]->employeeId, store->employees[2]->id);
+    EXPECT_EQ(store->items[1]->passedAt, (DateTime{2022, 4, 15}));
+    EXPECT_EQ(store->items[0]->daysLeft(fixedNow()), 0);
+    store->seedDemo();
+    store->completeOnboarding();
+    store->completeOnboarding();
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(StoreFixture, FailedWriteKeepsTheChangeAndDoesNotNotify) {
+    auto flaky = std::make_unique<FlakyPreferences>();
+    FlakyPreferences* prefs = flaky.get();
+    store = std::make_unique<AppStore>(dir.path(), &fixedNow);
+    store->setPreferences(std::move(flaky));
+    store->load();
+    QSignalSpy spy(store.get(), &AppStore::changed);
+    prefs->fail = true;
+    EXPECT_THROW(store->addEmployee(u"Иванов"_s, {}), StoreError);
+    EXPECT_EQ(store->employees.size(), 1u);
+    EXPECT_EQ(spy.count(), 0);
+    prefs->fail = false;
+    store->setOrg(u"ООО"_s); // the next change writes everything, the earlier employee included
+    EXPECT_EQ(prefs->writes, 1);
+    EXPECT_EQ(prefs->stored.size(), 5u);
+    EXPECT_TRUE(std::get<QByteArray>(prefs->stored.at(u"lirva.data.v1"_s)).contains("Иванов"));
+}
+
+TEST_F(StoreFixture, SecondCopyMayReadButNotWrite) {
+    store->addEmployee(u"Иванов"_s, {});
+    AppStore second(dir.path(), &fixedNow);
+    second.load();
+    EXPECT_EQ(second.employees.size(), 1u);
+    EXPECT_FALSE(second.canWrite());
+    try {
+        second.addEmployee(u"Петров"_s, {});
+        FAIL() << "a second writer must be refused";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.message().contains(u"другой копии"_s));
+    }
+    EXPECT_EQ(reopen()->employees.size(), 1u);
+}
+
+TEST(StoreFile, UnopenableFileIsAnErrorNotAnEmptyStart) {
+    test::TempDir dir;
+    QFile garbage(dir.file(u"tolvik.sqlite3"_s));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(70000, 'x'));
+    garbage.close();
+    AppStore s(dir.path(), &fixedNow);
+    EXPECT_THROW(s.load(), StoreError);
+}
+
+// A writer process saves in a loop and is killed at random moments; every time the data must load and hold a
+// whole state: the employees 0..n-1 with n at least the last count the writer reported as saved.
+TEST(StoreFile, KillDuringWritesLeavesAWholeState) {
+    test::TempDir dir;
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 8; ++round) {
+        QProcess writer;
+        writer.start(QString::fromUtf8(TOLVIK_HELPER_store_writer), {dir.path()});
+        ASSERT_TRUE(writer.waitForStarted());
+        ASSERT_TRUE(writer.waitForReadyRead(10000));
+        QThread::msleep(20 + random() % 200);
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.waitForFinished();
+        const QList<QByteArray> lines = writer.readAllStandardOutput().trimmed().split('\n');
+        const int reported = lines.last().toInt();
+
+        AppStore s(dir.path(), &fixedNow);
+        ASSERT_NO_THROW(s.load());
+        ASSERT_GE(int(s.employees.size()), reported) << "round " << round;
+        for (size_t n = 0; n < s.employees.size(); ++n)
+            ASSERT_EQ(s.employees[n]->name, QString::number(n)) << "round " << round;
+        ASSERT_EQ(s.org, QString::number(s.employees.size()));
+    }
+}
