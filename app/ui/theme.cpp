@@ -1,12 +1,14 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +110,16 @@ QString rgba(const QColor& c, double alpha) {
     return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
 }
 
+// Style sheets take images only by file name, and this Qt has no SVG reader: the drop-down arrow of choice
+// fields is drawn from the icon font once per run into a private temporary folder.
+QString arrowImage(const QColor& color) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(u"arrow_drop_down.png"_s);
+    if (!QFileInfo::exists(path))
+        fontIcon(u"arrow_drop_down"_s, color, 24).pixmap(QSize(24, 24), 2.0).save(path);
+    return path;
+}
+
 QString styleSheet(const Scheme& s) {
     QString css = uR"(
 * { font-family: "%FONT%"; }
@@ -174,7 +186,8 @@ QLineEdit, QPlainTextEdit, QComboBox { background: %surface%; border: 1px solid 
     padding: 8px 12px; selection-background-color: %primaryContainer%; selection-color: %onPrimaryContainer%; }
 QLineEdit, QComboBox { min-height: 22px; }
 QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %primary%; padding: 7px 11px; }
-QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::drop-down { border: none; width: 36px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { image: url(%ARROW%); width: 24px; height: 24px; }
 QComboBox QAbstractItemView { background: %surfaceContainer%; border: 1px solid %outlineVariant%;
     selection-background-color: %secondaryContainer%; selection-color: %onSecondaryContainer%; padding: 4px; outline: none; }
 QLabel[role="fieldLabel"] { color: %onSurfaceVariant%; font-size: 12px; font-weight: 500; }
@@ -234,6 +247,7 @@ QCalendarWidget QSpinBox { background: %surface%; border: 1px solid %outline%; b
         {u"%inverseSurface%"_s, hex(s.inverseSurface)},
         {u"%inverseOnSurface%"_s, hex(s.inverseOnSurface)},
         {u"%FONT%"_s, uiFontFamily()},
+        {u"%ARROW%"_s, arrowImage(s.onSurfaceVariant)},
     };
     for (const auto& [key, value] : roles)
         css.replace(key, value);

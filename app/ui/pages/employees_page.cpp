@@ -61,13 +61,14 @@ struct EmployeeRow {
     int total = 0, overdue = 0, soon = 0;
 };
 
-QRect cardRect(const QRect& row) {
+// Rows are centred on the whole view, so they line up with the header whether a scroll bar shows or not.
+QRect cardRect(const QRect& row, int viewWidth) {
     const int width = std::min(row.width() - 2 * kSide, kColumn - 2 * kSide);
-    return QRect(row.center().x() - width / 2, row.top() + 4, width, row.height() - 8);
+    return QRect(viewWidth / 2 - width / 2, row.top() + 4, width, row.height() - 8);
 }
 
-QRect menuRect(const QRect& row) {
-    const QRect card = cardRect(row);
+QRect menuRect(const QRect& row, int viewWidth) {
+    const QRect card = cardRect(row, viewWidth);
     return QRect(card.right() - 52, card.center().y() - 20, 40, 40);
 }
 
@@ -118,7 +119,8 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Scheme& s = scheme();
-        const QRect card = cardRect(option.rect);
+        const int viewWidth = option.widget ? option.widget->width() : option.rect.width();
+        const QRect card = cardRect(option.rect, viewWidth);
         const bool hover = option.state & QStyle::State_MouseOver;
         const bool focus = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active);
         p->save();
@@ -137,7 +139,7 @@ public:
         p->setFont(uiFont(17, QFont::Medium));
         p->drawText(avatar, Qt::AlignCenter, index.data(kLetterRole).toString());
 
-        const QRect menu = menuRect(option.rect);
+        const QRect menu = menuRect(option.rect, viewWidth);
         if (hover) {
             p->setPen(Qt::NoPen);
             p->setBrush(s.surfaceContainerHigh);
@@ -272,7 +274,7 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_list->indexAt(me->position().toPoint());
-        if (index.isValid() && menuRect(m_list->visualRect(index)).contains(me->position().toPoint())) {
+        if (index.isValid() && menuRect(m_list->visualRect(index), m_list->width()).contains(me->position().toPoint())) {
             _menu(index.row(), me->globalPosition().toPoint());
             return true;
         }
@@ -280,7 +282,7 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_list->indexAt(me->position().toPoint());
-        if (index.isValid() && menuRect(m_list->visualRect(index)).contains(me->position().toPoint()))
+        if (index.isValid() && menuRect(m_list->visualRect(index), m_list->width()).contains(me->position().toPoint()))
             return true;
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
@@ -290,7 +292,7 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
             ke->key() == Qt::Key_Menu || (ke->key() == Qt::Key_F10 && ke->modifiers() & Qt::ShiftModifier);
         const QModelIndex index = m_list->currentIndex();
         if (index.isValid() && menuKey) {
-            _menu(index.row(), m_list->viewport()->mapToGlobal(menuRect(m_list->visualRect(index)).bottomLeft()));
+            _menu(index.row(), m_list->viewport()->mapToGlobal(menuRect(m_list->visualRect(index), m_list->width()).bottomLeft()));
             return true;
         }
         if (index.isValid() && ke->key() == Qt::Key_Delete) {

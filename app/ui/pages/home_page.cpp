@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -118,7 +119,9 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Scheme& s = scheme();
         const int width = std::min(option.rect.width() - 2 * kSide, kColumn - 2 * kSide);
-        const QRect card(option.rect.center().x() - width / 2, option.rect.top() + 5, width, option.rect.height() - 10);
+        // Centred on the whole view, so the cards line up with the header whether a scroll bar shows or not.
+        const int middle = option.widget ? option.widget->width() / 2 : option.rect.center().x();
+        const QRect card(middle - width / 2, option.rect.top() + 5, width, option.rect.height() - 10);
         const auto status = DueStatus(index.data(kStatusRole).toInt());
         const bool hover = option.state & QStyle::State_MouseOver;
         const bool focus = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active);

@@ -1,6 +1,7 @@
 #include "ui/pages/item_sheet.h"
 
 #include "core/attachments.h"
+#include "core/errors.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "ui/app_context.h"
@@ -158,6 +159,7 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     m_noteField->setPlaceholderText(u"Например: клиника на Ленина, договор № 7"_s);
     m_noteField->setTabChangesFocus(true);
     m_noteField->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_noteField->setFrameShape(QFrame::NoFrame);
     connect(m_noteField, &QPlainTextEdit::textChanged, this, &ItemSheet::_fitNote);
     layout->addWidget(field(u"Заметка (необязательно)"_s, m_noteField, this));
 
@@ -223,7 +225,7 @@ void ItemSheet::_fitNote() {
     for (QTextBlock b = m_noteField->document()->begin(); b.isValid(); b = b.next())
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
     lines = std::clamp(lines, 1, 3);
-    m_noteField->setFixedHeight(lines * fm.lineSpacing() + 2 * int(m_noteField->document()->documentMargin()) + 18);
+    m_noteField->setFixedHeight(lines * fm.lineSpacing() + 2 * int(m_noteField->document()->documentMargin()) + 24);
 }
 
 void ItemSheet::_redraw() {

@@ -108,8 +108,7 @@ OnboardingPage::OnboardingPage(AppContext& context, QWidget* parent) : QWidget(p
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     holderLayout->addStretch();
-    column->setMaximumWidth(kOnboardingColumn);
-    holderLayout->addWidget(column, 0, Qt::AlignHCenter);
+    holderLayout->addWidget(centeredColumn(column, kOnboardingColumn, holder));
     holderLayout->addStretch();
     scroll->setWidget(holder);
     setFocusProxy(start);

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "ui/theme.h"
+#include "ui/widgets/card.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
@@ -106,26 +107,24 @@ CollapsibleSection::CollapsibleSection(const QString& title, const QString& subt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    m_header = new QPushButton(this);
+    auto* header = new ClickableCard(this);
+    m_header = header;
     m_header->setObjectName(u"sectionHeader"_s);
-    m_header->setProperty("role", u"fileRow"_s);
-    m_header->setCheckable(true);
     m_header->setAccessibleName(title + u", "_s + subtitle);
-    m_header->setMinimumHeight(56);
     auto* row = new QHBoxLayout(m_header);
-    row->setContentsMargins(16, 8, 12, 8);
+    row->setContentsMargins(16, 10, 12, 10);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
+    texts->setSpacing(2);
     auto* titleLabel = makeLabel(title, u"titleMedium"_s, m_header);
-    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleLabel->setStyleSheet(u"background: transparent; border: none;"_s);
     auto* subtitleLabel = makeLabel(subtitle, u"small"_s, m_header);
     subtitleLabel->setObjectName(u"sectionSubtitle"_s);
-    subtitleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    subtitleLabel->setStyleSheet(u"background: transparent; border: none;"_s);
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
     m_arrow = makeIconLabel(u"expand_more"_s, 24, scheme().onSurfaceVariant, m_header);
-    m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_arrow->setStyleSheet(u"background: transparent; border: none;"_s);
     row->addWidget(m_arrow);
     layout->addWidget(m_header);
     m_content = new QWidget(this);
@@ -134,13 +133,12 @@ CollapsibleSection::CollapsibleSection(const QString& title, const QString& subt
     m_contentLayout->setSpacing(6);
     layout->addWidget(m_content);
     m_content->hide();
-    connect(m_header, &QPushButton::toggled, this, &CollapsibleSection::setExpanded);
+    connect(header, &ClickableCard::clicked, this, [this] { setExpanded(!isExpanded()); });
 }
 
-bool CollapsibleSection::isExpanded() const { return m_content->isVisibleTo(this); }
+bool CollapsibleSection::isExpanded() const { return !m_content->isHidden(); }
 
 void CollapsibleSection::setExpanded(bool expanded) {
-    m_header->setChecked(expanded);
     m_content->setVisible(expanded);
     m_arrow->setPixmap(fontIcon(expanded ? u"expand_less"_s : u"expand_more"_s, scheme().onSurfaceVariant, 24)
                            .pixmap(QSize(24, 24), 2.0));

@@ -48,10 +48,10 @@ public:
     QVBoxLayout* content() const { return m_contentLayout; }
     bool isExpanded() const;
     void setExpanded(bool expanded);
-    QPushButton* header() const { return m_header; }
+    QWidget* header() const { return m_header; }
 
 private:
-    QPushButton* m_header;
+    QWidget* m_header;
     QWidget* m_content;
     QVBoxLayout* m_contentLayout;
     QLabel* m_arrow;
