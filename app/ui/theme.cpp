@@ -254,14 +254,11 @@ QCalendarWidget QSpinBox { background: %surface%; border: 1px solid %outline%; b
     return css;
 }
 
-// Single-click activation lets a painted list open its entries like buttons; Enter activates too.
 class AppStyle : public QProxyStyle {
 public:
     AppStyle() : QProxyStyle(QStyleFactory::create(u"Fusion"_s)) {}
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override {
-        if (hint == SH_ItemView_ActivateItemOnSingleClick)
-            return 1;
         if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
             return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);

@@ -220,7 +220,7 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent) : QWidget(par
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
-    connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) {
+    activateOnClickOrEnter(m_list, [this](const QModelIndex& index) {
         if (const EmployeePtr e = m_model->employee(index.row()))
             emit employeeOpened(e->id);
     });

@@ -260,7 +260,7 @@ HomePage::HomePage(AppContext& context, QWidget* parent) : QWidget(parent), m_ct
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMouseTracking(true);
     m_list->setCursor(Qt::PointingHandCursor);
-    connect(m_list, &QListView::activated, this, &HomePage::_open);
+    activateOnClickOrEnter(m_list, [this](const QModelIndex& index) { _open(index); });
     m_body->addWidget(m_list);
 
     auto* nothing = makeLabel(u"Здесь пока пусто"_s, u"hint"_s, m_body);

@@ -6,7 +6,9 @@
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -192,6 +194,38 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
             onPicked(calendar->selectedDate());
     });
     dialog->open();
+}
+
+namespace {
+class ActivationFilter : public QObject {
+public:
+    ActivationFilter(QAbstractItemView* view, std::function<void(const QModelIndex&)> open)
+        : QObject(view), m_view(view), m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_view->currentIndex().isValid()) {
+            m_open(m_view->currentIndex());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    std::function<void(const QModelIndex&)> m_open;
+};
+} // namespace
+
+void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QModelIndex&)> open) {
+    view->installEventFilter(new ActivationFilter(view, open));
+    QObject::connect(view, &QAbstractItemView::clicked, view, [open](const QModelIndex& index) {
+        if (index.isValid())
+            open(index);
+    });
 }
 
 bool guarded(QWidget* anchor, const QString& prefix, const std::function<void()>& action) {

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QAbstractItemView;
+class QModelIndex;
 class QPainter;
 class QPushButton;
 class QToolButton;
@@ -65,6 +67,10 @@ void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QSt
 void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked);
 inline const QDate kFirstPickableDate{2000, 1, 1};
 inline const QDate kLastPickableDate{2100, 1, 1};
+
+// Makes a painted list open its entries like buttons: one click, or Enter/Space on the current entry, whatever
+// the style's own habit of activation is.
+void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QModelIndex&)> open);
 
 // Runs a store operation from a screen action: a failure becomes one transient message, prefix plus the error's
 // text. Returns whether it succeeded.

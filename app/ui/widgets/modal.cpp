@@ -35,6 +35,7 @@ Modal::Modal(QWidget* anchor, Placement placement)
 }
 
 void Modal::open() {
+    m_opened.start();
     setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -106,7 +107,9 @@ void Modal::mousePressEvent(QMouseEvent* event) {
 }
 
 void Modal::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_pressOnScrim && !m_panel->geometry().contains(event->position().toPoint()))
+    // The second click of a double click that opened this layer must not close it again.
+    const bool tooSoon = m_opened.isValid() && m_opened.elapsed() < QApplication::doubleClickInterval();
+    if (m_pressOnScrim && !tooSoon && !m_panel->geometry().contains(event->position().toPoint()))
         finish(false);
     m_pressOnScrim = false;
     event->accept();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,6 +52,7 @@ private:
     int m_dragStartY = -1;
     int m_dragOffset = 0;
     std::function<void()> m_enterAction;
+    QElapsedTimer m_opened;
 };
 
 // A dialog: title, body, and its buttons in a row at the right, cancel first and the main action last.
