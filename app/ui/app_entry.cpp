@@ -4,6 +4,7 @@
 #include "core/store.h"
 #include "ui/lirva_app.h"
 #include "ui/notify.h"
+#include "ui/platform_qt.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ public:
     // The screens hold references to the store: they go first.
     ~AppHolder() override { qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
     std::unique_ptr<tolvik::AppStore> store;
+    std::unique_ptr<tolvik::QtPlatform> platform;
     std::unique_ptr<tolvik::AppContext> context;
 };
 
@@ -41,7 +43,8 @@ extern "C" QWidget* lirvaCreateView(QWidget* parent) {
         return nullptr;
     }
     tolvik::Notifier::init();
-    root->context.reset(new tolvik::AppContext{*root->store, tolvik::platform::Platform{}, {}, {}, {}});
+    root->platform = std::make_unique<tolvik::QtPlatform>(parent);
+    root->context.reset(new tolvik::AppContext{*root->store, root->platform->platform(), {}, {}, {}});
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new tolvik::LirvaApp(*root->context, root));
