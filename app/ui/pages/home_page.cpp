@@ -293,7 +293,10 @@ HomePage::HomePage(AppContext& context, QWidget* parent) : QWidget(parent), m_ct
     m_body->addWidget(empty);
     root->addWidget(m_body, 1);
 
-    connect(&m_ctx.store, &AppStore::changed, this, &HomePage::_redraw);
+    connect(&m_ctx.store, &AppStore::changed, this, [this] {
+        m_sorted.reset();
+        _redraw();
+    });
     _redraw();
 }
 
@@ -305,7 +308,10 @@ void HomePage::setFilter(Filter filter) {
 }
 
 void HomePage::_redraw() {
-    const std::vector<ItemPtr> all = m_ctx.store.sortedItems();
+    // The order does not depend on the moment, so a filter switch reuses it until the store changes.
+    if (!m_sorted)
+        m_sorted = m_ctx.store.sortedItems();
+    const std::vector<ItemPtr>& all = *m_sorted;
     std::vector<HomeRow> shown;
     shown.reserve(m_filter == Filter::all ? all.size() : all.size() / 4);
     size_t overdue = 0, soon = 0;

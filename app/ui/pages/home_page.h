@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QListView;
@@ -36,6 +38,7 @@ private:
     AppContext& m_ctx;
     Filter m_filter = Filter::all;
     DateTime m_now;
+    std::optional<std::vector<ItemPtr>> m_sorted;
     HomeModel* m_model;
     QListView* m_list;
     std::array<QLabel*, 3> m_counters{};
