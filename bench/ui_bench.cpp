@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QListView>
-#include <QScrollBar>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>

@@ -20,7 +20,8 @@ namespace {
 // Everything the view owns for the whole run: the one store and the facilities handed to the screens.
 class AppHolder : public QWidget {
 public:
-    explicit AppHolder(QWidget* parent) : QWidget(parent) {}
+    explicit AppHolder(QWidget* parent)
+        : QWidget(parent) {}
     // The screens hold references to the store: they go first.
     ~AppHolder() override { qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
     std::unique_ptr<tolvik::AppStore> store;

@@ -10,7 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-LirvaApp::LirvaApp(AppContext& context, QWidget* parent) : QWidget(parent), m_ctx(context) {
+LirvaApp::LirvaApp(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_ctx(context) {
     setObjectName(u"appRoot"_s);
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(u"Толвик"_s);
@@ -20,8 +22,12 @@ LirvaApp::LirvaApp(AppContext& context, QWidget* parent) : QWidget(parent), m_ct
     _choose();
 }
 
-Shell* LirvaApp::shell() const { return m_shell; }
-OnboardingPage* LirvaApp::onboarding() const { return m_onboarding; }
+Shell* LirvaApp::shell() const {
+    return m_shell;
+}
+OnboardingPage* LirvaApp::onboarding() const {
+    return m_onboarding;
+}
 
 void LirvaApp::_choose() {
     if (m_ctx.store.onboarded) {

@@ -58,7 +58,9 @@ QIcon navIcon(const QString& name, bool selected) {
 
 } // namespace
 
-Shell::Shell(AppContext& context, QWidget* parent) : QStackedWidget(parent), m_ctx(context) {
+Shell::Shell(AppContext& context, QWidget* parent)
+    : QStackedWidget(parent)
+    , m_ctx(context) {
     setObjectName(u"shell"_s);
     auto* frame = new QWidget(this);
     auto* layout = new QVBoxLayout(frame);

@@ -28,9 +28,7 @@ protected:
             out << model->index(r, 0).data(role).toString();
         return out;
     }
-    QString shownState() {
-        return page()->findChild<QStackedWidget*>()->currentWidget()->objectName();
-    }
+    QString shownState() { return page()->findChild<QStackedWidget*>()->currentWidget()->objectName(); }
     HomePage* m_page = nullptr;
 };
 
@@ -46,12 +44,11 @@ TEST_F(HomeTest, CountersAndBadgesOnTheStatusBorders) {
     EXPECT_EQ(counter("counterSoonNumber"), u"2"_s);
     EXPECT_EQ(counter("counterAllNumber"), u"5"_s);
     // Most urgent first, the one-time requirement last; each card reads title, person, due line, badge.
-    EXPECT_EQ(rows(Qt::AccessibleTextRole),
-              (QStringList{u"вчера, Абрамов, Срок до 14.06.2026, просрочено"_s,
-                           u"сегодня, Абрамов, Срок до 15.06.2026, сегодня"_s,
-                           u"30 дней, Абрамов, Срок до 15.07.2026, через 30 дн."_s,
-                           u"31 день, Абрамов, Срок до 16.07.2026, через 31 дн."_s,
-                           u"разовое, Абрамов, Срок не истекает, бессрочно"_s}));
+    EXPECT_EQ(rows(Qt::AccessibleTextRole), (QStringList{u"вчера, Абрамов, Срок до 14.06.2026, просрочено"_s,
+                                                         u"сегодня, Абрамов, Срок до 15.06.2026, сегодня"_s,
+                                                         u"30 дней, Абрамов, Срок до 15.07.2026, через 30 дн."_s,
+                                                         u"31 день, Абрамов, Срок до 16.07.2026, через 31 дн."_s,
+                                                         u"разовое, Абрамов, Срок не истекает, бессрочно"_s}));
 
     click(child(page(), "chip2"));
     EXPECT_EQ(rows(Qt::DisplayRole), (QStringList{u"сегодня"_s, u"30 дней"_s}));

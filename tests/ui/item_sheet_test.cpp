@@ -152,7 +152,7 @@ TEST_F(ItemSheetTest, AttachShowsTheSizeAndRemoveAsksFirst) {
     ASSERT_EQ(existing->files, QStringList{u"Scan.PDF"_s});
     EXPECT_EQ(text(sheet, "fileSize"), QString()); // not known yet
     QTRY_COMPARE(sheet->findChild<QLabel*>(u"fileSize"_s) ? sheet->findChild<QLabel*>(u"fileSize"_s)->text()
-                                                           : QString(),
+                                                          : QString(),
                  u"2 КБ"_s);
     EXPECT_EQ(child<QLabel>(sheet, "fileIcon")->property("icon").toString(), fileIconFor(u"x.pdf"_s));
     EXPECT_TRUE(store.document().contains("Scan.PDF"));
@@ -198,10 +198,11 @@ TEST_F(ItemSheetTest, OpenFailureIsOneMessage) {
 
 TEST(ItemSheetTexts, IconsAndNextDue) {
     const std::pair<const char16_t*, const char16_t*> icons[] = {
-        {u"Scan.PDF", u"picture_as_pdf"}, {u"photo.HEIC", u"image"}, {u"a.jpeg", u"image"},
+        {u"Scan.PDF", u"picture_as_pdf"}, {u"photo.HEIC", u"image"},   {u"a.jpeg", u"image"},
         {u"letter.odt", u"description"},  {u"t.xlsx", u"table_chart"}, {u"archive.zip", u"insert_drive_file"}};
     for (const auto& [name, icon] : icons)
-        EXPECT_EQ(fileIconFor(QString::fromUtf16(name)), QString::fromUtf16(icon)) << QString::fromUtf16(name).toStdString();
+        EXPECT_EQ(fileIconFor(QString::fromUtf16(name)), QString::fromUtf16(icon))
+            << QString::fromUtf16(name).toStdString();
 
     const DateTime now{2025, 3, 1, 9, 0};
     EXPECT_EQ(nextDueText(DateTime{2025, 1, 31}, 1, DateTime{2025, 2, 1}),

@@ -6,6 +6,7 @@
 #include "ui/widgets/title_bar.h"
 #include "ui_fixture.h"
 
+#include <QAbstractButton>
 #include <QListView>
 #include <QToolButton>
 
@@ -122,6 +123,36 @@ TEST_F(ShellTest, PagesOverTheShellCloseByBackEscapeAndAltLeft) {
                     Qt::AltModifier);
     EXPECT_EQ(shell->depth(), 0);
     EXPECT_EQ(shell->current(), 1);
+}
+
+TEST_F(ShellTest, EveryControlHasANameAndDialogsKeepTheKeyboardInside) {
+    store.completeOnboarding();
+    item(employee(u"Абрамов"_s, u"Слесарь"_s), u"Медосмотр"_s, 3);
+    auto* root = show(new LirvaApp(ctx, &window));
+    Shell* shell = root->shell();
+    shell->openEmployee(store.employees[0]->id);
+    shell->openHelp();
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+        EXPECT_FALSE(name.trimmed().isEmpty()) << button->objectName().toStdString();
+    }
+    shell->back();
+    shell->back();
+
+    // Tab and Shift+Tab cycle through the dialog's own controls and never reach the screen below.
+    Dialog* dialog = shell->employees()->_add();
+    QWidget* name = child<QWidget>(dialog, "nameField");
+    QWidget* position = child<QWidget>(dialog, "positionField");
+    QWidget* cancel = child<QWidget>(dialog, "dialogCancel");
+    QWidget* accept = child<QWidget>(dialog, "dialogAccept");
+    const std::vector<QWidget*> cycle{name, position, cancel, accept, name};
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    for (size_t i = 1; i < cycle.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), cycle[i]) << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), accept);
 }
 
 } // namespace

@@ -25,11 +25,15 @@ namespace tolvik::test {
 using namespace Qt::StringLiterals;
 
 // 15 June 2026, 10:30 local time.
-inline DateTime testNow() { return DateTime{2026, 6, 15, 10, 30}; }
+inline DateTime testNow() {
+    return DateTime{2026, 6, 15, 10, 30};
+}
 
 class UiTest : public ::testing::Test {
 protected:
-    UiTest() : store(dir.path(), &testNow), ctx{store, fakes.platform(), {}, {}, {}} {
+    UiTest()
+        : store(dir.path(), &testNow)
+        , ctx{store, fakes.platform(), {}, {}, {}} {
         store.load();
         static const bool themed = (applyTheme(*qApp), true);
         (void)themed;
@@ -38,8 +42,7 @@ protected:
         window.layout()->setContentsMargins(0, 0, 0, 0);
     }
 
-    template <typename W>
-    W* show(W* widget) {
+    template <typename W> W* show(W* widget) {
         window.layout()->addWidget(widget);
         if (!window.isVisible()) {
             window.show();
@@ -51,8 +54,7 @@ protected:
     }
 
     // The dialog or sheet currently open over the window, or null.
-    template <typename M = Modal>
-    M* openModal() {
+    template <typename M = Modal> M* openModal() {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (M* m : window.findChildren<M*>())
             if (!m->isFinished() && m->isVisible())
@@ -60,8 +62,7 @@ protected:
         return nullptr;
     }
 
-    template <typename W = QPushButton>
-    static W* child(QObject* parent, const char* name) {
+    template <typename W = QPushButton> static W* child(QObject* parent, const char* name) {
         W* w = parent->findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;

@@ -53,7 +53,9 @@ void closeModals(QWidget* window) {
     settle(50);
 }
 
-DateTime fixedNow() { return DateTime{2026, 12, 15, 10, 30}; }
+DateTime fixedNow() {
+    return DateTime{2026, 12, 15, 10, 30};
+}
 
 ItemPtr addItem(AppStore& store, const EmployeePtr& e, const char* kind, DateTime passed, int period,
                 const QString& note = {}) {

@@ -230,7 +230,8 @@ void EmployeePage::_redraw() {
         auto* badge = new StatusBadge(status, badgeText, tile);
         row->addWidget(badge, 0, Qt::AlignVCenter);
         tile->setAccessibleName(QStringList{item->title, subtitle->text(), badgeText}.join(u", "_s));
-        connect(tile, &ClickableCard::clicked, this, [this, item] { showItemSheet(this, m_ctx, item->employeeId, item); });
+        connect(tile, &ClickableCard::clicked, this,
+                [this, item] { showItemSheet(this, m_ctx, item->employeeId, item); });
         m_tiles->addWidget(tile);
     }
 }

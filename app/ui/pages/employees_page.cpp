@@ -7,8 +7,8 @@
 #include "ui/widgets/modal.h"
 
 #include <QAbstractListModel>
-#include <QHBoxLayout>
 #include <QHash>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -159,8 +159,7 @@ public:
         p->setPen(s.onSurfaceVariant);
         p->setFont(summaryFont);
         p->drawText(QRect(left, card.top() + 38, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(summaryFont)
-                        .elidedText(index.data(kSummaryRole).toString(), Qt::ElideRight, width));
+                    QFontMetrics(summaryFont).elidedText(index.data(kSummaryRole).toString(), Qt::ElideRight, width));
         p->restore();
     }
 };
@@ -178,7 +177,9 @@ QLineEdit* dialogField(Dialog* dialog, const QString& label, const QString& name
 
 } // namespace
 
-EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent) : QWidget(parent), m_ctx(context) {
+EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_ctx(context) {
     setObjectName(u"employeesPage"_s);
     m_now = m_ctx.store.now();
     const Scheme& s = scheme();
@@ -261,7 +262,9 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent) : QWidget(par
     _redraw();
 }
 
-EmployeePtr EmployeesPage::employeeAt(int row) const { return m_model->employee(row); }
+EmployeePtr EmployeesPage::employeeAt(int row) const {
+    return m_model->employee(row);
+}
 
 void EmployeesPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -274,7 +277,8 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_list->indexAt(me->position().toPoint());
-        if (index.isValid() && menuRect(m_list->visualRect(index), m_list->width()).contains(me->position().toPoint())) {
+        if (index.isValid() &&
+            menuRect(m_list->visualRect(index), m_list->width()).contains(me->position().toPoint())) {
             _menu(index.row(), me->globalPosition().toPoint());
             return true;
         }
@@ -292,7 +296,8 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
             ke->key() == Qt::Key_Menu || (ke->key() == Qt::Key_F10 && ke->modifiers() & Qt::ShiftModifier);
         const QModelIndex index = m_list->currentIndex();
         if (index.isValid() && menuKey) {
-            _menu(index.row(), m_list->viewport()->mapToGlobal(menuRect(m_list->visualRect(index), m_list->width()).bottomLeft()));
+            _menu(index.row(),
+                  m_list->viewport()->mapToGlobal(menuRect(m_list->visualRect(index), m_list->width()).bottomLeft()));
             return true;
         }
         if (index.isValid() && ke->key() == Qt::Key_Delete) {
@@ -322,8 +327,9 @@ void EmployeesPage::_redraw() {
         row.employee = e;
         rows.push_back(std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const EmployeeRow& a, const EmployeeRow& b) { return nameLess(a.employee->name, b.employee->name); });
+    std::stable_sort(rows.begin(), rows.end(), [](const EmployeeRow& a, const EmployeeRow& b) {
+        return nameLess(a.employee->name, b.employee->name);
+    });
     m_count->setText(u"Сотрудников: "_s + QString::number(rows.size()));
     m_header->setVisible(!rows.empty());
     m_body->setCurrentIndex(rows.empty() ? 1 : 0);

@@ -13,7 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-HelpPage::HelpPage(QWidget* parent) : QWidget(parent) {
+HelpPage::HelpPage(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(u"helpPage"_s);
     const Scheme& s = scheme();
     auto* root = new QVBoxLayout(this);

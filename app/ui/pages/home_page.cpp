@@ -8,8 +8,8 @@
 #include "ui/widgets/toast.h"
 
 #include <QAbstractListModel>
-#include <QHBoxLayout>
 #include <QHash>
+#include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
@@ -164,8 +164,8 @@ public:
     }
 };
 
-QWidget* summaryCard(const QString& caption, const QColor& color, QLabel*& number, const QString& name,
-                     QWidget* parent, std::function<void()> onClick) {
+QWidget* summaryCard(const QString& caption, const QColor& color, QLabel*& number, const QString& name, QWidget* parent,
+                     std::function<void()> onClick) {
     auto* card = new ClickableCard(parent);
     card->setObjectName(name);
     card->setMinimumHeight(92);
@@ -174,7 +174,8 @@ QWidget* summaryCard(const QString& caption, const QColor& color, QLabel*& numbe
     layout->setSpacing(2);
     number = new QLabel(u"0"_s, card);
     number->setObjectName(name + u"Number"_s);
-    number->setStyleSheet(u"font-size: 32px; font-weight: 500; color: %1; background: transparent;"_s.arg(color.name()));
+    number->setStyleSheet(
+        u"font-size: 32px; font-weight: 500; color: %1; background: transparent;"_s.arg(color.name()));
     auto* text = makeLabel(caption, u"hint"_s, card);
     text->setStyleSheet(u"background: transparent;"_s);
     layout->addWidget(number);
@@ -186,7 +187,9 @@ QWidget* summaryCard(const QString& caption, const QColor& color, QLabel*& numbe
 
 } // namespace
 
-HomePage::HomePage(AppContext& context, QWidget* parent) : QWidget(parent), m_ctx(context) {
+HomePage::HomePage(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_ctx(context) {
     setObjectName(u"homePage"_s);
     m_now = m_ctx.store.now();
     const Scheme& s = scheme();
@@ -203,9 +206,11 @@ HomePage::HomePage(AppContext& context, QWidget* parent) : QWidget(parent), m_ct
     auto* counters = new QHBoxLayout;
     counters->setSpacing(12);
     counters->addWidget(summaryCard(u"Просрочено"_s, statusColor(DueStatus::overdue), m_counters[0],
-                                    u"counterOverdue"_s, header, [this] { setFilter(Filter::overdue); }), 1);
+                                    u"counterOverdue"_s, header, [this] { setFilter(Filter::overdue); }),
+                        1);
     counters->addWidget(summaryCard(u"В 30 днях"_s, statusColor(DueStatus::soon), m_counters[1], u"counterSoon"_s,
-                                    header, [this] { setFilter(Filter::soon); }), 1);
+                                    header, [this] { setFilter(Filter::soon); }),
+                        1);
     counters->addWidget(
         summaryCard(u"Всего"_s, s.primary, m_counters[2], u"counterAll"_s, header, [this] { setFilter(Filter::all); }),
         1);

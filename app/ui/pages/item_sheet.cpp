@@ -193,8 +193,8 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     m_nextDue = new QLabel(dueBox);
     m_nextDue->setObjectName(u"nextDue"_s);
     m_nextDue->setWordWrap(true);
-    m_nextDue->setStyleSheet(u"color: %1; font-weight: 500; background: transparent;"_s.arg(
-        scheme().onPrimaryContainer.name()));
+    m_nextDue->setStyleSheet(
+        u"color: %1; font-weight: 500; background: transparent;"_s.arg(scheme().onPrimaryContainer.name()));
     dueLayout->addWidget(m_nextDue, 1);
     layout->addWidget(dueBox);
 
@@ -292,8 +292,8 @@ void ItemSheet::_redrawHistory() {
     const std::vector<ChangeRecord> changes = m_ctx.store.changesFor(m_item->id);
     if (changes.empty())
         return;
-    auto* section = new CollapsibleSection(u"История изменений"_s, u"записей: %1"_s.arg(changes.size()),
-                                           m_historyHolder);
+    auto* section =
+        new CollapsibleSection(u"История изменений"_s, u"записей: %1"_s.arg(changes.size()), m_historyHolder);
     section->setObjectName(u"historySection"_s);
     const int shown = std::min(int(changes.size()), kHistoryShown);
     for (int i = 0; i < shown; ++i) {

@@ -17,7 +17,9 @@ namespace tolvik {
 
 constexpr int kOnboardingColumn = 460;
 
-OnboardingPage::OnboardingPage(AppContext& context, QWidget* parent) : QWidget(parent), m_ctx(context) {
+OnboardingPage::OnboardingPage(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_ctx(context) {
     setObjectName(u"onboardingPage"_s);
     const Scheme& s = scheme();
     auto* root = new QVBoxLayout(this);
@@ -44,9 +46,9 @@ OnboardingPage::OnboardingPage(AppContext& context, QWidget* parent) : QWidget(p
     title->setStyleSheet(u"font-size: 32px;"_s);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* lead = makeLabel(
-        u"Сроки медосмотров, обучения по охране труда и выдачи СИЗ — без таблиц и напоминаний в календаре."_s,
-        u"body"_s, column);
+    auto* lead =
+        makeLabel(u"Сроки медосмотров, обучения по охране труда и выдачи СИЗ — без таблиц и напоминаний в календаре."_s,
+                  u"body"_s, column);
     lead->setStyleSheet(u"font-size: 16px;"_s);
     lead->setAlignment(Qt::AlignCenter);
     lead->setWordWrap(true);
@@ -57,16 +59,16 @@ OnboardingPage::OnboardingPage(AppContext& context, QWidget* parent) : QWidget(p
         {u"1"_s, u"Добавьте сотрудника"_s, u"ФИО и должность — этого достаточно. Список можно загрузить из Excel."_s},
         {u"2"_s, u"Отметьте, что он проходил"_s,
          u"Медосмотр, обучение, инструктаж или выдачу СИЗ — выберите из готового списка."_s},
-        {u"3"_s, u"Получите срок"_s,
-         u"Программа посчитает дату следующей процедуры и покажет, кто уже просрочил."_s}};
+        {u"3"_s, u"Получите срок"_s, u"Программа посчитает дату следующей процедуры и покажет, кто уже просрочил."_s}};
     for (const auto& [number, head, text] : steps) {
         auto* row = new QHBoxLayout;
         row->setSpacing(16);
         auto* circle = new QLabel(number, column);
         circle->setFixedSize(36, 36);
         circle->setAlignment(Qt::AlignCenter);
-        circle->setStyleSheet(u"background: %1; color: %2; border-radius: 18px; font-weight: 500; font-size: 16px;"_s
-                                  .arg(s.primaryContainer.name(), s.primary.name()));
+        circle->setStyleSheet(
+            u"background: %1; color: %2; border-radius: 18px; font-weight: 500; font-size: 16px;"_s.arg(
+                s.primaryContainer.name(), s.primary.name()));
         row->addWidget(circle, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);

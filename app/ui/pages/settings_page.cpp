@@ -14,7 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-SettingsPage::SettingsPage(AppContext& context, QWidget* parent) : QWidget(parent), m_ctx(context) {
+SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_ctx(context) {
     setObjectName(u"settingsPage"_s);
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);

@@ -9,7 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-ClickableCard::ClickableCard(QWidget* parent) : QFrame(parent) {
+ClickableCard::ClickableCard(QWidget* parent)
+    : QFrame(parent) {
     setProperty("role", u"clickCard"_s);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_StyledBackground);
@@ -38,7 +39,9 @@ void ClickableCard::keyPressEvent(QKeyEvent* event) {
     QFrame::keyPressEvent(event);
 }
 
-StatusBadge::StatusBadge(DueStatus status, const QString& text, QWidget* parent) : QLabel(text, parent), m_status(status) {
+StatusBadge::StatusBadge(DueStatus status, const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+    , m_status(status) {
     setObjectName(u"statusBadge"_s);
     const QColor c = statusColor(status);
     setStyleSheet(u"QLabel { color: %1; background: rgba(%2, %3, %4, 31); border-radius: 8px; padding: 3px 10px;"

@@ -8,8 +8,8 @@
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -93,7 +93,9 @@ QWidget* centeredColumn(QWidget* content, int maxWidth, QWidget* parent) {
     return holder;
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return QSize(24, QLabel::minimumSizeHint().height()); }
+QSize ElidedLabel::minimumSizeHint() const {
+    return QSize(24, QLabel::minimumSizeHint().height());
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -138,7 +140,9 @@ CollapsibleSection::CollapsibleSection(const QString& title, const QString& subt
     connect(header, &ClickableCard::clicked, this, [this] { setExpanded(!isExpanded()); });
 }
 
-bool CollapsibleSection::isExpanded() const { return !m_content->isHidden(); }
+bool CollapsibleSection::isExpanded() const {
+    return !m_content->isHidden();
+}
 
 void CollapsibleSection::setExpanded(bool expanded) {
     m_content->setVisible(expanded);
@@ -147,7 +151,9 @@ void CollapsibleSection::setExpanded(bool expanded) {
 }
 
 namespace {
-QFont badgeFont() { return uiFont(12, QFont::Medium); }
+QFont badgeFont() {
+    return uiFont(12, QFont::Medium);
+}
 } // namespace
 
 QSize badgeSize(const QString& text) {
@@ -200,14 +206,17 @@ namespace {
 class ActivationFilter : public QObject {
 public:
     ActivationFilter(QAbstractItemView* view, std::function<void(const QModelIndex&)> open)
-        : QObject(view), m_view(view), m_open(std::move(open)) {}
+        : QObject(view)
+        , m_view(view)
+        , m_open(std::move(open)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress)
             return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_view->currentIndex().isValid()) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+            m_view->currentIndex().isValid()) {
             m_open(m_view->currentIndex());
             return true;
         }

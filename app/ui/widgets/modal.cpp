@@ -69,9 +69,9 @@ void Modal::_place(bool animated) {
     const QRect area = rect();
     if (m_placement == Placement::center) {
         const int width = std::min(std::max(m_panel->sizeHint().width(), 440), std::min(560, area.width() - 32));
-        const int height = std::min(m_panel->heightForWidth(width) > 0 ? m_panel->heightForWidth(width)
-                                                                       : m_panel->sizeHint().height(),
-                                    area.height() - 32);
+        const int height =
+            std::min(m_panel->heightForWidth(width) > 0 ? m_panel->heightForWidth(width) : m_panel->sizeHint().height(),
+                     area.height() - 32);
         m_panel->setGeometry(QRect(area.center().x() - width / 2, area.center().y() - height / 2, width, height));
         return;
     }
@@ -183,7 +183,8 @@ bool Modal::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-Dialog::Dialog(QWidget* anchor, const QString& title) : Modal(anchor, Placement::center) {
+Dialog::Dialog(QWidget* anchor, const QString& title)
+    : Modal(anchor, Placement::center) {
     setObjectName(u"dialog"_s);
     auto* outer = new QVBoxLayout(panel());
     outer->setContentsMargins(24, 24, 24, 20);
@@ -239,7 +240,8 @@ QPushButton* Dialog::addMain(const QString& text, bool danger, std::function<boo
     return button;
 }
 
-BottomSheet::BottomSheet(QWidget* anchor) : Modal(anchor, Placement::bottom) {
+BottomSheet::BottomSheet(QWidget* anchor)
+    : Modal(anchor, Placement::bottom) {
     setObjectName(u"bottomSheet"_s);
     auto* outer = new QVBoxLayout(panel());
     outer->setContentsMargins(0, 10, 0, 0);

@@ -10,7 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-TitleBar::TitleBar(QWidget* parent, bool withBack) : QWidget(parent) {
+TitleBar::TitleBar(QWidget* parent, bool withBack)
+    : QWidget(parent) {
     setObjectName(u"titleBar"_s);
     setAttribute(Qt::WA_StyledBackground);
     setMinimumHeight(64);
@@ -45,16 +46,24 @@ void TitleBar::setTitle(const QString& title) {
     m_title->setAccessibleName(title);
 }
 
-QString TitleBar::title() const { return m_title->text(); }
+QString TitleBar::title() const {
+    return m_title->text();
+}
 
 void TitleBar::setSubtitle(const QString& text) {
     m_subtitle->setText(text);
     m_subtitle->setVisible(!text.isEmpty());
 }
 
-QString TitleBar::subtitle() const { return m_subtitle->text(); }
-bool TitleBar::subtitleVisible() const { return m_subtitle->isVisibleTo(this); }
+QString TitleBar::subtitle() const {
+    return m_subtitle->text();
+}
+bool TitleBar::subtitleVisible() const {
+    return m_subtitle->isVisibleTo(this);
+}
 
-void TitleBar::addAction(QWidget* widget) { m_actions->addWidget(widget); }
+void TitleBar::addAction(QWidget* widget) {
+    m_actions->addWidget(widget);
+}
 
 } // namespace tolvik

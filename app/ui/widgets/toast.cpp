@@ -11,7 +11,8 @@ namespace {
 
 class Toast : public QLabel {
 public:
-    explicit Toast(QWidget* window) : QLabel(window) {
+    explicit Toast(QWidget* window)
+        : QLabel(window) {
         setObjectName(u"toast"_s);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleDescription(u"Сообщение"_s);
