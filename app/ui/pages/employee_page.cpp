@@ -55,14 +55,6 @@ namespace {
 
 constexpr const char16_t* kWorkClasses[] = {u"", u"1", u"2", u"3.1", u"3.2", u"3.3", u"3.4", u"4"};
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* child = layout->takeAt(0)) {
-        if (QWidget* w = child->widget())
-            w->deleteLater();
-        delete child;
-    }
-}
-
 } // namespace
 
 EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidget* parent)
@@ -127,24 +119,12 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
     m_tiles->setSpacing(10);
     columnLayout->addLayout(m_tiles);
 
-    m_emptyBlock = new QWidget(column);
-    m_emptyBlock->setObjectName(u"employeeEmpty"_s);
-    auto* emptyLayout = new QVBoxLayout(m_emptyBlock);
-    emptyLayout->setSpacing(12);
-    emptyLayout->addSpacing(48);
-    emptyLayout->addWidget(makeIconLabel(u"assignment"_s, 72, s.primary, m_emptyBlock), 0, Qt::AlignHCenter);
-    auto* emptyTitle = makeLabel(u"Требований нет"_s, u"title"_s, m_emptyBlock);
-    emptyTitle->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyTitle);
-    auto* emptyText = makeLabel(u"Добавьте медосмотр, обучение или выдачу СИЗ —\nпрограмма посчитает следующий срок."_s,
-                                u"hint"_s, m_emptyBlock);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(emptyText);
-    emptyLayout->addSpacing(8);
-    auto* pick = makeButton(u"Подобрать по должности"_s, u"outlined"_s, u"auto_awesome"_s, m_emptyBlock);
+    auto* pick = makeButton(u"Подобрать по должности"_s, u"outlined"_s, u"auto_awesome"_s, column);
     pick->setObjectName(u"suggestButton"_s);
     connect(pick, &QPushButton::clicked, this, suggestNow);
-    emptyLayout->addWidget(pick, 0, Qt::AlignHCenter);
+    m_emptyBlock = makeEmptyState(
+        u"employeeEmpty"_s, u"assignment"_s, u"Требований нет"_s,
+        u"Добавьте медосмотр, обучение или выдачу СИЗ —\nпрограмма посчитает следующий срок."_s, pick, column);
     columnLayout->addWidget(m_emptyBlock);
     columnLayout->addStretch();
 
@@ -248,12 +228,9 @@ Dialog* EmployeePage::_rename() {
         dialog->body()->addWidget(caption);
         dialog->body()->addWidget(control);
     };
-    auto* name = new QLineEdit(employee->name, dialog->panel());
-    name->setObjectName(u"nameField"_s);
-    field(u"ФИО"_s, name);
-    auto* position = new QLineEdit(employee->position, dialog->panel());
-    position->setObjectName(u"positionField"_s);
-    field(u"Должность"_s, position);
+    QLineEdit* name = addTextField(dialog->body(), u"ФИО"_s, u"nameField"_s, employee->name, dialog->panel());
+    QLineEdit* position =
+        addTextField(dialog->body(), u"Должность"_s, u"positionField"_s, employee->position, dialog->panel());
     auto* workClass = new QComboBox(dialog->panel());
     workClass->setObjectName(u"workClassField"_s);
     for (const char16_t* key : kWorkClasses)

@@ -164,17 +164,6 @@ public:
     }
 };
 
-QLineEdit* dialogField(Dialog* dialog, const QString& label, const QString& name, const QString& text = {}) {
-    auto* caption = makeLabel(label, u"fieldLabel"_s, dialog->panel());
-    auto* edit = new QLineEdit(text, dialog->panel());
-    edit->setObjectName(name);
-    edit->setAccessibleName(label);
-    caption->setBuddy(edit);
-    dialog->body()->addWidget(caption);
-    dialog->body()->addWidget(edit);
-    return edit;
-}
-
 } // namespace
 
 EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
@@ -182,7 +171,6 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     , m_ctx(context) {
     setObjectName(u"employeesPage"_s);
     m_now = m_ctx.store.now();
-    const Scheme& s = scheme();
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -207,17 +195,7 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
 
     m_body = new QStackedWidget(this);
     m_model = new EmployeesModel(this);
-    m_list = new QListView(m_body);
-    m_list->setObjectName(u"employeesList"_s);
-    m_list->setAccessibleName(u"Сотрудники"_s);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new EmployeeDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->verticalScrollBar()->setSingleStep(24);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setMouseTracking(true);
+    m_list = makeCardList(u"employeesList"_s, u"Сотрудники"_s, m_model, new EmployeeDelegate, m_body);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
@@ -232,25 +210,11 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     });
     m_body->addWidget(m_list);
 
-    auto* empty = new QWidget(m_body);
-    empty->setObjectName(u"employeesEmpty"_s);
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setSpacing(12);
-    emptyLayout->addStretch(2);
-    emptyLayout->addWidget(makeIconLabel(u"groups"_s, 80, s.primary, empty), 0, Qt::AlignHCenter);
-    auto* title = makeLabel(u"Сотрудников пока нет"_s, u"title"_s, empty);
-    title->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(title);
-    auto* line = makeLabel(u"Добавьте тех, за кем нужно следить: медосмотры, обучение, СИЗ."_s, u"hint"_s, empty);
-    line->setAlignment(Qt::AlignCenter);
-    line->setWordWrap(true);
-    emptyLayout->addWidget(line);
-    emptyLayout->addSpacing(8);
-    auto* add = makeButton(u"Добавить сотрудника"_s, u"filled"_s, u"person_add"_s, empty);
+    auto* add = makeButton(u"Добавить сотрудника"_s, u"filled"_s, u"person_add"_s, m_body);
     add->setObjectName(u"emptyAddButton"_s);
     connect(add, &QPushButton::clicked, this, [this] { _add(); });
-    emptyLayout->addWidget(add, 0, Qt::AlignHCenter);
-    emptyLayout->addStretch(3);
+    auto* empty = makeEmptyState(u"employeesEmpty"_s, u"groups"_s, u"Сотрудников пока нет"_s,
+                                 u"Добавьте тех, за кем нужно следить: медосмотры, обучение, СИЗ."_s, add, m_body);
     m_body->addWidget(empty);
     root->addWidget(m_body, 1);
 
@@ -351,8 +315,9 @@ void EmployeesPage::_menu(int row, const QPoint& globalPos) {
 
 Dialog* EmployeesPage::_add() {
     auto* dialog = new Dialog(this, u"Новый сотрудник"_s);
-    QLineEdit* name = dialogField(dialog, u"ФИО"_s, u"nameField"_s);
-    QLineEdit* position = dialogField(dialog, u"Должность (необязательно)"_s, u"positionField"_s);
+    QLineEdit* name = addTextField(dialog->body(), u"ФИО"_s, u"nameField"_s, QString(), dialog->panel());
+    QLineEdit* position =
+        addTextField(dialog->body(), u"Должность (необязательно)"_s, u"positionField"_s, QString(), dialog->panel());
     dialog->addCancel();
     dialog->addMain(u"Добавить"_s, false, [name] { return !trimmed(name->text()).isEmpty(); });
     QPointer<EmployeesPage> self(this);

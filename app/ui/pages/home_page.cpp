@@ -253,17 +253,7 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
 
     m_body = new QStackedWidget(this);
     m_model = new HomeModel(this);
-    m_list = new QListView(m_body);
-    m_list->setObjectName(u"homeList"_s);
-    m_list->setAccessibleName(u"Сроки"_s);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new ItemCardDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->verticalScrollBar()->setSingleStep(24);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setMouseTracking(true);
+    m_list = makeCardList(u"homeList"_s, u"Сроки"_s, m_model, new ItemCardDelegate, m_body);
     m_list->setCursor(Qt::PointingHandCursor);
     activateOnClickOrEnter(m_list, [this](const QModelIndex& index) { _open(index); });
     m_body->addWidget(m_list);
@@ -273,28 +263,14 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
     nothing->setAlignment(Qt::AlignCenter);
     m_body->addWidget(nothing);
 
-    auto* empty = new QWidget(m_body);
-    empty->setObjectName(u"homeEmpty"_s);
-    auto* emptyLayout = new QVBoxLayout(empty);
-    emptyLayout->setSpacing(12);
-    emptyLayout->addStretch(2);
-    emptyLayout->addWidget(makeIconLabel(u"event_available"_s, 72, s.primary, empty), 0, Qt::AlignHCenter);
-    auto* heading = makeLabel(u"Сроки пока не заведены"_s, u"title"_s, empty);
-    heading->setAlignment(Qt::AlignCenter);
-    emptyLayout->addWidget(heading);
-    auto* text = makeLabel(u"Добавьте сотрудников и отметьте, когда они проходили медосмотр,\nинструктаж или получали "
-                           u"СИЗ — дальше программа считает сама."_s,
-                           u"hint"_s, empty);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    emptyLayout->addWidget(text);
-    emptyLayout->addSpacing(8);
-    auto* demo = makeButton(u"Посмотреть на примере"_s, u"filled"_s, u"auto_awesome"_s, empty);
+    auto* demo = makeButton(u"Посмотреть на примере"_s, u"filled"_s, u"auto_awesome"_s, m_body);
     demo->setObjectName(u"homeDemo"_s);
     connect(demo, &QPushButton::clicked, this,
             [this] { guarded(this, u"Не удалось сохранить: "_s, [this] { m_ctx.store.seedDemo(); }); });
-    emptyLayout->addWidget(demo, 0, Qt::AlignHCenter);
-    emptyLayout->addStretch(3);
+    auto* empty = makeEmptyState(u"homeEmpty"_s, u"event_available"_s, u"Сроки пока не заведены"_s,
+                                 u"Добавьте сотрудников и отметьте, когда они проходили медосмотр,\nинструктаж или "
+                                 u"получали СИЗ — дальше программа считает сама."_s,
+                                 demo, m_body);
     m_body->addWidget(empty);
     root->addWidget(m_body, 1);
 

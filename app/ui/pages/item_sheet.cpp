@@ -43,16 +43,6 @@ QWidget* field(const QString& label, QWidget* control, QWidget* parent) {
     return box;
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* child = layout->takeAt(0)) {
-        if (QWidget* w = child->widget())
-            w->deleteLater();
-        else if (QLayout* inner = child->layout())
-            clearLayout(inner);
-        delete child;
-    }
-}
-
 } // namespace
 
 QString fileIconFor(const QString& name) {

@@ -10,9 +10,12 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -235,6 +238,69 @@ void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QM
         if (index.isValid())
             open(index);
     });
+}
+
+QListView* makeCardList(const QString& name, const QString& accessibleName, QAbstractItemModel* model,
+                        QAbstractItemDelegate* delegate, QWidget* parent) {
+    auto* list = new QListView(parent);
+    list->setObjectName(name);
+    list->setAccessibleName(accessibleName);
+    list->setModel(model);
+    list->setItemDelegate(delegate);
+    delegate->setParent(list);
+    list->setUniformItemSizes(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->verticalScrollBar()->setSingleStep(24);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setMouseTracking(true);
+    return list;
+}
+
+QWidget* makeEmptyState(const QString& name, const QString& icon, const QString& title, const QString& text,
+                        QPushButton* button, QWidget* parent) {
+    auto* empty = new QWidget(parent);
+    empty->setObjectName(name);
+    auto* layout = new QVBoxLayout(empty);
+    layout->setSpacing(12);
+    layout->addStretch(2);
+    layout->addWidget(makeIconLabel(icon, 72, scheme().primary, empty), 0, Qt::AlignHCenter);
+    auto* heading = makeLabel(title, u"title"_s, empty);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
+    auto* body = makeLabel(text, u"hint"_s, empty);
+    body->setAlignment(Qt::AlignCenter);
+    body->setWordWrap(true);
+    layout->addWidget(body);
+    layout->addSpacing(8);
+    if (button) {
+        button->setParent(empty);
+        layout->addWidget(button, 0, Qt::AlignHCenter);
+    }
+    layout->addStretch(3);
+    return empty;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* child = layout->takeAt(0)) {
+        if (QWidget* w = child->widget())
+            w->deleteLater();
+        else if (QLayout* inner = child->layout())
+            clearLayout(inner);
+        delete child;
+    }
+}
+
+QLineEdit* addTextField(QVBoxLayout* layout, const QString& label, const QString& name, const QString& text,
+                        QWidget* parent) {
+    auto* caption = makeLabel(label, u"fieldLabel"_s, parent);
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(name);
+    edit->setAccessibleName(label);
+    caption->setBuddy(edit);
+    layout->addWidget(caption);
+    layout->addWidget(edit);
+    return edit;
 }
 
 bool guarded(QWidget* anchor, const QString& prefix, const std::function<void()>& action) {

@@ -9,7 +9,12 @@
 
 #include <functional>
 
+class QAbstractItemDelegate;
+class QAbstractItemModel;
 class QAbstractItemView;
+class QLayout;
+class QLineEdit;
+class QListView;
 class QModelIndex;
 class QPainter;
 class QPushButton;
@@ -71,6 +76,22 @@ inline const QDate kLastPickableDate{2100, 1, 1};
 // Makes a painted list open its entries like buttons: one click, or Enter/Space on the current entry, whatever
 // the style's own habit of activation is.
 void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QModelIndex&)> open);
+
+// A long painted list of cards: per-pixel scrolling, no selection, hover tracking; opens entries on a click or
+// Enter (activateOnClickOrEnter).
+QListView* makeCardList(const QString& name, const QString& accessibleName, QAbstractItemModel* model,
+                        QAbstractItemDelegate* delegate, QWidget* parent);
+
+// A centred empty state: large icon in the primary colour, title, text, and an optional button.
+QWidget* makeEmptyState(const QString& name, const QString& icon, const QString& title, const QString& text,
+                        QPushButton* button, QWidget* parent);
+
+// Removes and deletes every item of a layout, nested layouts included.
+void clearLayout(QLayout* layout);
+
+// A labelled text field added to a vertical layout; the label is its accessible name.
+QLineEdit* addTextField(QVBoxLayout* layout, const QString& label, const QString& name, const QString& text,
+                        QWidget* parent);
 
 // Runs a store operation from a screen action: a failure becomes one transient message, prefix plus the error's
 // text. Returns whether it succeeded.
