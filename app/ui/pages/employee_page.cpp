@@ -5,6 +5,7 @@
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/title_bar.h"
@@ -24,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-constexpr int kColumn = 880;
+constexpr int kColumn = kColumnWidth;
 
 QString tileBadgeText(DueStatus status, std::optional<int> daysLeft) {
     switch (status) {

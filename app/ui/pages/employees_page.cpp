@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "ui/theme.h"
+#include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/modal.h"
 
@@ -28,8 +29,8 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-constexpr int kColumn = 880;
-constexpr int kSide = 24;
+constexpr int kColumn = kColumnWidth;
+constexpr int kSide = kColumnSide;
 constexpr int kRowHeight = 80;
 
 QString employeeSummary(const Employee& employee, int total, int overdue, int soon) {
@@ -61,33 +62,28 @@ struct EmployeeRow {
     int total = 0, overdue = 0, soon = 0;
 };
 
-// Rows are centred on the whole view, so they line up with the header whether a scroll bar shows or not.
-QRect cardRect(const QRect& row, int viewWidth) {
-    const int width = std::min(row.width() - 2 * kSide, kColumn - 2 * kSide);
-    return QRect(viewWidth / 2 - width / 2, row.top() + 4, width, row.height() - 8);
+QRect menuRect(const QRect& card) {
+    return QRect(card.right() - 52, card.center().y() - 20, 40, 40);
 }
 
-QRect menuRect(const QRect& row, int viewWidth) {
-    const QRect card = cardRect(row, viewWidth);
-    return QRect(card.right() - 52, card.center().y() - 20, 40, 40);
+QRect menuRectOf(const QListView* list, const QModelIndex& index) {
+    QStyleOptionViewItem option;
+    option.rect = list->visualRect(index);
+    option.widget = list;
+    return menuRect(cardRect(option, 4));
 }
 
 } // namespace
 
-class EmployeesModel : public QAbstractListModel {
+class EmployeesModel : public RowsModel<EmployeeRow> {
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using RowsModel::RowsModel;
 
-    void reset(std::vector<EmployeeRow>&& rows) {
-        beginResetModel();
-        m_rows = std::move(rows);
-        endResetModel();
-    }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= int(m_rows.size()))
+        const EmployeeRow* found = index.isValid() ? this->row(index.row()) : nullptr;
+        if (!found)
             return {};
-        const EmployeeRow& row = m_rows[size_t(index.row())];
+        const EmployeeRow& row = *found;
         switch (role) {
         case Qt::DisplayRole:
             return row.employee->name;
@@ -101,12 +97,10 @@ public:
             return {};
         }
     }
-    EmployeePtr employee(int row) const {
-        return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].employee : nullptr;
+    EmployeePtr employee(int index) const {
+        const EmployeeRow* found = row(index);
+        return found ? found->employee : nullptr;
     }
-
-private:
-    std::vector<EmployeeRow> m_rows;
 };
 
 namespace {
@@ -119,17 +113,10 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Scheme& s = scheme();
-        const int viewWidth = option.widget ? option.widget->width() : option.rect.width();
-        const QRect card = cardRect(option.rect, viewWidth);
+        const QRect card = cardRect(option, 4);
         const bool hover = option.state & QStyle::State_MouseOver;
-        const bool focus = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active);
         p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p->fillPath(shape, hover ? s.surfaceContainer : s.surfaceContainerLow);
-        p->setPen(QPen(focus ? s.primary : s.outlineVariant, focus ? 2 : 1));
-        p->drawPath(shape);
+        paintCard(p, card, option);
 
         const QRect avatar(card.left() + 16, card.center().y() - 20, 40, 40);
         p->setPen(Qt::NoPen);
@@ -139,7 +126,7 @@ public:
         p->setFont(uiFont(17, QFont::Medium));
         p->drawText(avatar, Qt::AlignCenter, index.data(kLetterRole).toString());
 
-        const QRect menu = menuRect(option.rect, viewWidth);
+        const QRect menu = menuRect(card);
         if (hover) {
             p->setPen(Qt::NoPen);
             p->setBrush(s.surfaceContainerHigh);
@@ -241,8 +228,7 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_list->indexAt(me->position().toPoint());
-        if (index.isValid() &&
-            menuRect(m_list->visualRect(index), m_list->width()).contains(me->position().toPoint())) {
+        if (index.isValid() && menuRectOf(m_list, index).contains(me->position().toPoint())) {
             _menu(index.row(), me->globalPosition().toPoint());
             return true;
         }
@@ -250,7 +236,7 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_list->indexAt(me->position().toPoint());
-        if (index.isValid() && menuRect(m_list->visualRect(index), m_list->width()).contains(me->position().toPoint()))
+        if (index.isValid() && menuRectOf(m_list, index).contains(me->position().toPoint()))
             return true;
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
@@ -260,8 +246,7 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
             ke->key() == Qt::Key_Menu || (ke->key() == Qt::Key_F10 && ke->modifiers() & Qt::ShiftModifier);
         const QModelIndex index = m_list->currentIndex();
         if (index.isValid() && menuKey) {
-            _menu(index.row(),
-                  m_list->viewport()->mapToGlobal(menuRect(m_list->visualRect(index), m_list->width()).bottomLeft()));
+            _menu(index.row(), m_list->viewport()->mapToGlobal(menuRectOf(m_list, index).bottomLeft()));
             return true;
         }
         if (index.isValid() && ke->key() == Qt::Key_Delete) {

@@ -4,6 +4,7 @@
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/toast.h"
 
@@ -23,9 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-// Width of the readable column of the screen; the list's cards are painted in the same column.
-constexpr int kColumn = 880;
-constexpr int kSide = 24;
+constexpr int kColumn = kColumnWidth;
+constexpr int kSide = kColumnSide;
 
 QString homeBadgeText(DueStatus status, std::optional<int> daysLeft) {
     switch (status) {
@@ -56,23 +56,20 @@ struct HomeRow {
 } // namespace
 
 // The shown list. Texts are made when a row is painted, so a redraw of 60,000 requirements only sorts and counts.
-class HomeModel : public QAbstractListModel {
+class HomeModel : public RowsModel<HomeRow> {
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using RowsModel::RowsModel;
 
     void reset(std::vector<HomeRow>&& rows, QHash<QString, QString>&& names) {
-        beginResetModel();
-        m_rows = std::move(rows);
         m_names = std::move(names);
-        endResetModel();
+        RowsModel::reset(std::move(rows));
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= int(m_rows.size()))
+        const HomeRow* found = index.isValid() ? row(index.row()) : nullptr;
+        if (!found)
             return {};
-        const HomeRow& row = m_rows[size_t(index.row())];
+        const HomeRow& row = *found;
         switch (role) {
         case Qt::DisplayRole:
             return row.item->title;
@@ -92,7 +89,10 @@ public:
         }
     }
 
-    ItemPtr item(int row) const { return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].item : nullptr; }
+    ItemPtr item(int index) const {
+        const HomeRow* found = row(index);
+        return found ? found->item : nullptr;
+    }
 
 private:
     QString _person(const HomeRow& row) const {
@@ -104,7 +104,6 @@ private:
         return due ? u"Срок до "_s + formatDate(*due) : u"Срок не истекает"_s;
     }
 
-    std::vector<HomeRow> m_rows;
     QHash<QString, QString> m_names;
 };
 
@@ -118,25 +117,14 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const Scheme& s = scheme();
-        const int width = std::min(option.rect.width() - 2 * kSide, kColumn - 2 * kSide);
-        // Centred on the whole view, so the cards line up with the header whether a scroll bar shows or not.
-        const int middle = option.widget ? option.widget->width() / 2 : option.rect.center().x();
-        const QRect card(middle - width / 2, option.rect.top() + 5, width, option.rect.height() - 10);
+        const QRect card = cardRect(option, 5);
         const auto status = DueStatus(index.data(kStatusRole).toInt());
-        const bool hover = option.state & QStyle::State_MouseOver;
-        const bool focus = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active);
-
         p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p->fillPath(shape, hover ? s.surfaceContainer : s.surfaceContainerLow);
+        const QPainterPath shape = paintCard(p, card, option);
         p->save();
         p->setClipPath(shape);
         p->fillRect(QRect(card.left(), card.top(), 6, card.height()), statusColor(status));
         p->restore();
-        p->setPen(QPen(focus ? s.primary : s.outlineVariant, focus ? 2 : 1));
-        p->drawPath(shape);
 
         const QString badge = index.data(kBadgeRole).toString();
         const QSize bs = badgeSize(badge);

@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
+#include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
 
 #include <QHBoxLayout>
@@ -56,7 +57,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(centeredColumn(column, 880, this));
+    root->addWidget(centeredColumn(column, kColumnWidth, this));
 }
 
 } // namespace tolvik
