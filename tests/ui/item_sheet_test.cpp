@@ -1,7 +1,9 @@
 #include "core/attachments.h"
 #include "ui/pages/item_sheet.h"
+#include "ui/widgets/common.h"
 #include "ui_fixture.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -194,6 +196,57 @@ TEST_F(ItemSheetTest, OpenFailureIsOneMessage) {
     auto* toast = window.findChild<QLabel*>(u"toast"_s);
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), u"Не удалось открыть «a.txt»: нет программы"_s);
+}
+
+TEST_F(ItemSheetTest, DatePickerIsLimitedAndOnlyAPickedDateCounts) {
+    BottomSheet* sheet = open();
+    auto* date = child(sheet, "dateButton");
+    click(date);
+    Dialog* picker = openModal<Dialog>();
+    ASSERT_NE(picker, nullptr);
+    auto* calendar = child<QCalendarWidget>(picker, "datePicker");
+    EXPECT_EQ(calendar->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 6, 15));
+    calendar->setSelectedDate(QDate(2025, 1, 31));
+    click(child(picker, "dialogCancel"));
+    EXPECT_EQ(date->text(), u"Прошёл: 15.06.2026"_s);
+
+    click(date);
+    picker = openModal<Dialog>();
+    child<QCalendarWidget>(picker, "datePicker")->setSelectedDate(QDate(2025, 1, 31));
+    click(child(picker, "dialogAccept"));
+    EXPECT_EQ(date->text(), u"Прошёл: 31.01.2025"_s);
+    choose(child<QComboBox>(sheet, "periodField"), u"1 месяц"_s);
+    EXPECT_TRUE(text(sheet, "nextDue").startsWith(u"Следующий срок: 28.02.2025 — просрочено на "_s));
+    click(child(sheet, "saveButton"));
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0]->passedAt, (DateTime{2025, 1, 31}));
+}
+
+TEST_F(ItemSheetTest, HistoryShowsTheTenNewestOfAllEntries) {
+    auto existing = item(owner, u"Медосмотр"_s, 10);
+    for (int i = 0; i < 11; ++i) {
+        const ControlItem before = *existing;
+        existing->note = QString::number(i);
+        store.saveItem(existing, before);
+    }
+    ASSERT_EQ(store.changesFor(existing->id).size(), 12u);
+    BottomSheet* sheet = open(existing);
+    auto* history = sheet->findChild<CollapsibleSection*>(u"historySection"_s);
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->isExpanded());
+    EXPECT_EQ(text(sheet, "sectionSubtitle"), u"записей: 12"_s);
+    click(history->header());
+    EXPECT_TRUE(history->isExpanded());
+    EXPECT_EQ(history->findChildren<QWidget*>(u"historyRow"_s).size(), 10);
+
+    // A requirement without entries has no history section.
+    auto fresh = std::make_shared<ControlItem>(*existing);
+    fresh->id = newId();
+    store.items.push_back(fresh);
+    store.saveImported();
+    EXPECT_EQ(open(fresh)->findChild<CollapsibleSection*>(), nullptr);
 }
 
 TEST(ItemSheetTexts, IconsAndNextDue) {
