@@ -184,6 +184,14 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
     calendar->setMinimumDate(kFirstPickableDate);
     calendar->setMaximumDate(kLastPickableDate);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    for (const auto& [name, icon] : {std::pair{u"qt_calendar_prevmonth"_s, u"chevron_left"_s},
+                                     std::pair{u"qt_calendar_nextmonth"_s, u"chevron_right"_s}}) {
+        if (auto* arrow = calendar->findChild<QToolButton*>(name)) {
+            arrow->setIcon(fontIcon(icon, scheme().onSurfaceVariant, 24));
+            arrow->setIconSize(QSize(24, 24));
+            arrow->setAccessibleName(name == u"qt_calendar_prevmonth"_s ? u"Предыдущий месяц"_s : u"Следующий месяц"_s);
+        }
+    }
     calendar->setGridVisible(false);
     calendar->setMinimumSize(340, 280);
     QTextCharFormat weekend;
