@@ -111,5 +111,31 @@ TEST_F(HomeTest, ACardOpensTheSheetOfItsRequirement) {
     EXPECT_NE(openModal<BottomSheet>(), nullptr);
 }
 
+TEST_F(HomeTest, StatusesMoveOnOnlyWhenTheFilterIsChosen) {
+    DateTime now = testNow();
+    TempDir folder;
+    AppStore clocked(folder.path(), [&now] { return now; });
+    clocked.load();
+    AppContext context{clocked, fakes.platform(), {}, {}, {}};
+    const auto e = clocked.addEmployee(u"Абрамов"_s, QString());
+    auto due = std::make_shared<ControlItem>();
+    due->id = newId();
+    due->employeeId = e->id;
+    due->title = u"Медосмотр"_s;
+    due->passedAt = DateTime{2026, 5, 15};
+    due->periodMonths = 1;
+    clocked.saveItem(due);
+    auto* home = show(new HomePage(context, &window));
+    const auto badge = [&] { return home->list()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(); };
+    EXPECT_TRUE(badge().endsWith(u", сегодня"_s));
+
+    now = DateTime{2026, 6, 16, 0, 5}; // past midnight
+    clocked.setOrg(u"ООО Ромашка"_s);  // a store change redraws with the same moment
+    EXPECT_TRUE(badge().endsWith(u", сегодня"_s));
+    click(child(home, "chip0")); // choosing a chip, even the selected one, takes a new moment
+    EXPECT_TRUE(badge().endsWith(u", просрочено"_s));
+    EXPECT_EQ(child<QLabel>(home, "counterOverdueNumber")->text(), u"1"_s);
+}
+
 } // namespace
 } // namespace tolvik::test
