@@ -28,17 +28,40 @@ qint64 floorMod(qint64 a, qint64 b) {
     return a - floorDiv(a, b) * b;
 }
 
-qint64 julianDay(qint64 year, qint64 month, qint64 day) {
-    // Months outside 1..12 roll into neighbouring years, days outside the month into neighbouring months.
+// Days since 1970-01-01 in the proleptic Gregorian calendar with a year 0, as ISO 8601 counts years.
+// Months outside 1..12 roll into neighbouring years, days outside the month into neighbouring months.
+qint64 dayNumberOf(qint64 year, qint64 month, qint64 day) {
     const qint64 m0 = month - 1;
-    const qint64 y = year + floorDiv(m0, 12);
-    const int m = int(floorMod(m0, 12)) + 1;
-    return QDate(int(y), m, 1).toJulianDay() + day - 1;
+    qint64 y = year + floorDiv(m0, 12);
+    const qint64 m = floorMod(m0, 12) + 1;
+    y -= m <= 2;
+    const qint64 era = floorDiv(y, 400);
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + day - 1;
 }
 
-DateTime fromMicros(qint64 julian, qint64 microsOfDay, bool utc) {
-    const QDate d = QDate::fromJulianDay(julian);
-    DateTime r{d.year(), d.month(), d.day()};
+DateTime fromDayNumber(qint64 days) {
+    days += 719468;
+    const qint64 era = floorDiv(days, 146097);
+    const qint64 doe = days - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const int day = int(doy - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    return DateTime{int(yoe + era * 400 + (month <= 2)), month, day};
+}
+
+int daysInMonth(qint64 year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+DateTime fromMicros(qint64 days, qint64 microsOfDay, bool utc) {
+    DateTime r = fromDayNumber(days);
     r.hour = int(microsOfDay / 3'600'000'000LL);
     r.minute = int(microsOfDay / 60'000'000LL % 60);
     r.second = int(microsOfDay / 1'000'000 % 60);
@@ -55,14 +78,16 @@ struct Cursor {
     bool peek(char c) const { return p != end && *p == c; }
     bool digitAt(qsizetype i) const { return end - p > i && p[i] >= '0' && p[i] <= '9'; }
     bool take(char c) {
-        if (!peek(c)) return false;
+        if (!peek(c))
+            return false;
         ++p;
         return true;
     }
     // Exactly n digits, or nothing consumed.
     bool digits(int n, qint64& out) {
         for (int i = 0; i < n; ++i)
-            if (!digitAt(i)) return false;
+            if (!digitAt(i))
+                return false;
         out = 0;
         for (int i = 0; i < n; ++i)
             out = out * 10 + (*p++ - '0');
@@ -74,14 +99,18 @@ struct Cursor {
 std::optional<DateTime> parseRest(qint64 year, Cursor c) {
     qint64 month = 0, day = 0;
     c.take('-');
-    if (!c.digits(2, month)) return std::nullopt;
+    if (!c.digits(2, month))
+        return std::nullopt;
     c.take('-');
-    if (!c.digits(2, day)) return std::nullopt;
+    if (!c.digits(2, day))
+        return std::nullopt;
     qint64 hour = 0, minute = 0, second = 0, micro = 0, offsetMinutes = 0;
     bool zoned = false;
     if (!c.atEnd()) {
-        if (!c.take('T') && !c.take(' ')) return std::nullopt;
-        if (!c.digits(2, hour)) return std::nullopt;
+        if (!c.take('T') && !c.take(' '))
+            return std::nullopt;
+        if (!c.digits(2, hour))
+            return std::nullopt;
         Cursor save = c;
         c.take(':');
         if (c.digits(2, minute)) {
@@ -93,7 +122,8 @@ std::optional<DateTime> parseRest(qint64 year, Cursor c) {
                     // Six digits make microseconds; further digits are dropped.
                     int n = 0;
                     while (c.digitAt(0)) {
-                        if (n < 6) micro = micro * 10 + (*c.p - '0');
+                        if (n < 6)
+                            micro = micro * 10 + (*c.p - '0');
                         ++n, ++c.p;
                     }
                     for (; n < 6; ++n)
@@ -113,23 +143,30 @@ std::optional<DateTime> parseRest(qint64 year, Cursor c) {
         } else if (z.peek('+') || z.peek('-')) {
             const int sign = *z.p++ == '-' ? -1 : 1;
             qint64 oh = 0, om = 0;
-            if (!z.digits(2, oh)) return std::nullopt;
+            if (!z.digits(2, oh))
+                return std::nullopt;
             Cursor m = z;
             m.take(':');
-            if (m.digits(2, om)) z = m;
+            if (m.digits(2, om))
+                z = m;
             zoned = true;
             offsetMinutes = sign * (oh * 60 + om);
             c = z;
         }
     }
-    if (!c.atEnd()) return std::nullopt;
+    if (!c.atEnd())
+        return std::nullopt;
 
-    qint64 jd = julianDay(year, month, day);
-    if (std::abs(jd - kEpochJulianDay) > kMaxDaysFromEpoch + 2) return std::nullopt;
+    if (std::abs(year) > 1'000'000)
+        return std::nullopt;
+    qint64 jd = dayNumberOf(year, month, day);
+    if (std::abs(jd) > kMaxDaysFromEpoch + 2)
+        return std::nullopt;
     qint64 micros = (((hour * 60 + minute) * 60 + second) * 1'000'000) + micro - offsetMinutes * 60'000'000;
     jd += floorDiv(micros, kMicrosPerDay);
     micros = floorMod(micros, kMicrosPerDay);
-    if (std::abs(jd - kEpochJulianDay) > kMaxDaysFromEpoch) return std::nullopt;
+    if (std::abs(jd) > kMaxDaysFromEpoch)
+        return std::nullopt;
     return fromMicros(jd, micros, zoned);
 }
 
@@ -144,13 +181,15 @@ std::unordered_map<qint64, int>& offsetCache() {
 }
 
 // Offset of local time from UTC, in seconds, at local midnight of the given day.
-int localOffsetAtMidnight(qint64 julian) {
+int localOffsetAtMidnight(qint64 days) {
     auto& cache = offsetCache();
-    if (auto it = cache.find(julian); it != cache.end()) return it->second;
-    const QDateTime midnight(QDate::fromJulianDay(julian), QTime(0, 0), Qt::LocalTime);
+    if (auto it = cache.find(days); it != cache.end())
+        return it->second;
+    const QDateTime midnight(QDate::fromJulianDay(days + kEpochJulianDay), QTime(0, 0), Qt::LocalTime);
     const int offset = midnight.offsetFromUtc();
-    if (cache.size() > 100'000) cache.clear();
-    cache.emplace(julian, offset);
+    if (cache.size() > 100'000)
+        cache.clear();
+    cache.emplace(days, offset);
     return offset;
 }
 
@@ -182,8 +221,10 @@ std::optional<DateTime> parseIso(const char* s, size_t length) {
     for (int n = 6; n >= 4; --n) {
         Cursor y = c;
         qint64 year = 0;
-        if (!y.digits(n, year)) continue;
-        if (auto r = parseRest(sign * year, y)) return r;
+        if (!y.digits(n, year))
+            continue;
+        if (auto r = parseRest(sign * year, y))
+            return r;
     }
     return std::nullopt;
 }
@@ -205,8 +246,10 @@ size_t writeIso(const DateTime& dt, char out[40]) {
     *p++ = '.';
     const int ms = dt.micro / 1000, us = dt.micro % 1000;
     *p++ = char('0' + ms / 100), put2(p, ms % 100);
-    if (us != 0) *p++ = char('0' + us / 100), put2(p, us % 100);
-    if (dt.utc) *p++ = 'Z';
+    if (us != 0)
+        *p++ = char('0' + us / 100), put2(p, us % 100);
+    if (dt.utc)
+        *p++ = 'Z';
     return size_t(p - out);
 }
 
@@ -247,7 +290,8 @@ const std::vector<Preset>& presets() {
 const Preset& presetByKind(QStringView kind) {
     const auto& list = presets();
     for (const Preset& p : list)
-        if (p.kind == kind) return p;
+        if (p.kind == kind)
+            return p;
     return list.back();
 }
 
@@ -255,8 +299,11 @@ DateTime addMonths(const DateTime& date, int months) {
     const qint64 total = qint64(date.month) - 1 + months;
     const int year = int(date.year + floorDiv(total, 12));
     const int month = int(floorMod(total, 12)) + 1;
-    const int last = QDate(year, month, 1).daysInMonth();
-    return DateTime::localDate(year, month, std::min(date.day, last));
+    return DateTime::localDate(year, month, std::min(date.day, daysInMonth(year, month)));
+}
+
+qint64 dayNumber(const DateTime& dt) {
+    return dayNumberOf(dt.year, dt.month, dt.day);
 }
 
 void clearTimeZoneCache() {
@@ -264,28 +311,33 @@ void clearTimeZoneCache() {
 }
 
 int daysBetween(const DateTime& now, const DateTime& due) {
-    const qint64 today = julianDay(now.year, now.month, now.day);
-    const qint64 target = julianDay(due.year, due.month, due.day);
-    if (today == target) return 0;
+    const qint64 today = dayNumber(now);
+    const qint64 target = dayNumber(due);
+    if (today == target)
+        return 0;
     const qint64 spanSeconds =
         (target - today) * 86'400 - (localOffsetAtMidnight(target) - localOffsetAtMidnight(today));
     return int(spanSeconds / 86'400); // C++ division truncates toward zero
 }
 
 std::optional<DateTime> ControlItem::dueAt() const {
-    if (periodMonths <= 0) return std::nullopt;
+    if (periodMonths <= 0)
+        return std::nullopt;
     return addMonths(passedAt, periodMonths);
 }
 
 std::optional<int> ControlItem::daysLeft(const DateTime& now) const {
     const auto due = dueAt();
-    if (!due) return std::nullopt;
+    if (!due)
+        return std::nullopt;
     return daysBetween(now, *due);
 }
 
 DueStatus statusForDays(std::optional<int> days) {
-    if (!days) return DueStatus::ok;
-    if (*days < 0) return DueStatus::overdue;
+    if (!days)
+        return DueStatus::ok;
+    if (*days < 0)
+        return DueStatus::overdue;
     return *days <= 30 ? DueStatus::soon : DueStatus::ok;
 }
 
@@ -296,16 +348,20 @@ DueStatus ControlItem::status(const DateTime& now) const {
 const QString& pluralForm(long long n, const QString& one, const QString& few, const QString& many) {
     const long long a = n < 0 ? -n : n;
     const long long m100 = a % 100, m10 = a % 10;
-    if (m100 >= 11 && m100 <= 14) return many;
-    if (m10 == 1) return one;
-    if (m10 >= 2 && m10 <= 4) return few;
+    if (m100 >= 11 && m100 <= 14)
+        return many;
+    if (m10 == 1)
+        return one;
+    if (m10 >= 2 && m10 <= 4)
+        return few;
     return many;
 }
 
 QString periodLabel(int months) {
     static const QString month1 = u"месяц"_s, month2 = u"месяца"_s, month5 = u"месяцев"_s;
     static const QString year1 = u"год"_s, year2 = u"года"_s, year5 = u"лет"_s;
-    if (months < 1) return u"бессрочно"_s;
+    if (months < 1)
+        return u"бессрочно"_s;
     if (months % 12 != 0)
         return QString::number(months) + QLatin1Char(' ') + pluralForm(months, month1, month2, month5);
     const int years = months / 12;
@@ -323,16 +379,20 @@ QString workClassTitle(QStringView workClass) {
         {u"4", u"4 — опасные"},
     };
     for (const auto& [key, title] : titles)
-        if (workClass == QStringView(key)) return QString::fromUtf16(title);
+        if (workClass == QStringView(key))
+            return QString::fromUtf16(title);
     return u"не указан / не проводилась"_s;
 }
 
 QString Employee::workClassLabel() const {
-    if (workClass.isEmpty()) return u"не указан"_s;
+    if (workClass.isEmpty())
+        return u"не указан"_s;
     if (workClass == u"3.1" || workClass == u"3.2" || workClass == u"3.3" || workClass == u"3.4")
         return u"вредный "_s + workClass;
-    if (workClass == u"4") return u"опасный 4"_s;
-    if (workClass == u"1" || workClass == u"2") return u"допустимый "_s + workClass;
+    if (workClass == u"4")
+        return u"опасный 4"_s;
+    if (workClass == u"1" || workClass == u"2")
+        return u"допустимый "_s + workClass;
     return workClass;
 }
 
@@ -353,29 +413,35 @@ namespace {
 
 const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
     const auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || it->value.IsNull()) return nullptr;
+    if (it == obj.MemberEnd() || it->value.IsNull())
+        return nullptr;
     return &it->value;
 }
 
 QString text(const rapidjson::Value& obj, const char* key, bool required = false) {
     const rapidjson::Value* v = member(obj, key);
     if (!v) {
-        if (required) throw FormatError(u"Нет обязательного значения «"_s + QLatin1String(key) + u"»."_s);
+        if (required)
+            throw FormatError(u"Нет обязательного значения «"_s + QLatin1String(key) + u"»."_s);
         return {};
     }
-    if (!v->IsString()) fail(key);
+    if (!v->IsString())
+        fail(key);
     return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
 }
 
 DateTime date(const rapidjson::Value& obj, const char* key, const DateTime& now) {
     const rapidjson::Value* v = member(obj, key);
-    if (!v) return now;
-    if (!v->IsString()) fail(key);
+    if (!v)
+        return now;
+    if (!v->IsString())
+        fail(key);
     return parseIso(v->GetString(), v->GetStringLength()).value_or(now);
 }
 
 void requireObject(const rapidjson::Value& v) {
-    if (!v.IsObject()) throw FormatError(u"Запись должна быть объектом JSON."_s);
+    if (!v.IsObject())
+        throw FormatError(u"Запись должна быть объектом JSON."_s);
 }
 
 } // namespace
@@ -390,7 +456,8 @@ ControlItem readItem(const rapidjson::Value& v, const DateTime& now) {
     ControlItem item;
     item.id = text(v, "id", true);
     item.employeeId = text(v, "employeeId", true);
-    if (member(v, "kind")) item.kind = text(v, "kind");
+    if (member(v, "kind"))
+        item.kind = text(v, "kind");
     item.title = text(v, "title");
     item.passedAt = date(v, "passedAt", now);
     if (const rapidjson::Value* p = member(v, "periodMonths")) {
@@ -404,10 +471,12 @@ ControlItem readItem(const rapidjson::Value& v, const DateTime& now) {
     }
     item.note = text(v, "note");
     if (const rapidjson::Value* files = member(v, "files")) {
-        if (!files->IsArray()) fail("files");
+        if (!files->IsArray())
+            fail("files");
         item.files.reserve(files->Size());
         for (const auto& f : files->GetArray()) {
-            if (!f.IsString()) fail("files");
+            if (!f.IsString())
+                fail("files");
             item.files.append(QString::fromUtf8(f.GetString(), qsizetype(f.GetStringLength())));
         }
     }

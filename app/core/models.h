@@ -30,8 +30,8 @@ struct DateTime {
     static DateTime fromLocal(const QDateTime& dt); // fields of dt in local time
     static DateTime currentLocal();
 
-    QDate date() const { return QDate(year, month, day); }
-    QDateTime toQDateTime() const; // local or UTC according to `utc`
+    QDate date() const { return QDate(year, month, day); } // for display; QDate has no year 0
+    QDateTime toQDateTime() const;                         // local or UTC according to `utc`
     DateTime atMidnight() const { return DateTime{year, month, day, 0, 0, 0, 0, utc}; }
 
     // Field-wise order: meaningful between values of the same time base.
@@ -109,6 +109,9 @@ using ItemPtr = std::shared_ptr<ControlItem>;
 // Whole days from the date of `now` to the date of `due`, both taken as local midnights; where the local
 // clock shifts in between, the span is shorter or longer than whole days and truncates toward zero.
 int daysBetween(const DateTime& now, const DateTime& due);
+
+// Days since 1 January 1970 of the date fields (the time of day is ignored): for ordering and grouping by date.
+qint64 dayNumber(const DateTime& dt);
 
 // Local offsets are cached per day for speed; call this when the system's time zone has changed.
 void clearTimeZoneCache();

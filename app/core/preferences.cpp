@@ -44,7 +44,8 @@ public:
     Statement(sqlite3* db, const char* sql)
         : m_db(db) {
         const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
-        if (rc != SQLITE_OK) throw StoreError(reason(db, rc));
+        if (rc != SQLITE_OK)
+            throw StoreError(reason(db, rc));
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
@@ -102,7 +103,8 @@ public:
             else
                 out[name] = QByteArray(data, size);
         }
-        if (rc != SQLITE_DONE) throw StoreError(reason(m_db, rc));
+        if (rc != SQLITE_DONE)
+            throw StoreError(reason(m_db, rc));
         return out;
     }
 
@@ -119,7 +121,8 @@ public:
                 sqlite3_bind_blob64(st.get(), 2, v.constData(), sqlite3_uint64(v.size()), SQLITE_STATIC);
                 sqlite3_bind_int(st.get(), 3, isFlag ? 1 : 0);
                 const int rc = sqlite3_step(st.get());
-                if (rc != SQLITE_DONE) throw StoreError(reason(m_db, rc));
+                if (rc != SQLITE_DONE)
+                    throw StoreError(reason(m_db, rc));
                 sqlite3_reset(st.get());
             }
             exec("COMMIT");
@@ -132,7 +135,8 @@ public:
 private:
     void exec(const char* sql) {
         const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw StoreError(reason(m_db, rc));
+        if (rc != SQLITE_OK)
+            throw StoreError(reason(m_db, rc));
     }
 
     sqlite3* m_db = nullptr;

@@ -36,16 +36,21 @@ const QString kLockFile = u"tolvik.lock"_s;
 std::optional<int> parseDayCount(QByteArrayView piece) {
     qsizetype i = 0;
     bool negative = false;
-    if (!piece.isEmpty() && (piece[0] == '+' || piece[0] == '-')) negative = piece[i++] == '-';
-    if (i == piece.size()) return std::nullopt;
+    if (!piece.isEmpty() && (piece[0] == '+' || piece[0] == '-'))
+        negative = piece[i++] == '-';
+    if (i == piece.size())
+        return std::nullopt;
     qint64 value = 0;
     for (; i < piece.size(); ++i) {
-        if (piece[i] < '0' || piece[i] > '9') return std::nullopt;
+        if (piece[i] < '0' || piece[i] > '9')
+            return std::nullopt;
         value = value * 10 + (piece[i] - '0');
-        if (value > std::numeric_limits<int>::max() + qint64(1)) return std::nullopt;
+        if (value > std::numeric_limits<int>::max() + qint64(1))
+            return std::nullopt;
     }
     value = negative ? -value : value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
     return int(value);
 }
 
@@ -58,7 +63,8 @@ template <class T> const T* entry(const PrefEntries& entries, const QString& key
 
 QString defaultDataDir() {
     const QString overridden = qEnvironmentVariable("TOLVIK_DATA_DIR");
-    if (!overridden.isEmpty()) return overridden;
+    if (!overridden.isEmpty())
+        return overridden;
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Tolvik"_s;
 }
 
@@ -82,7 +88,8 @@ void AppStore::load() {
     m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
     m_locked = m_lock->tryLock(0);
 
-    if (!m_prefs) m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+    if (!m_prefs)
+        m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
     const PrefEntries stored = m_prefs->readAll();
 
     if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey); doc && !doc->isEmpty()) {
@@ -101,7 +108,8 @@ void AppStore::load() {
     if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
         notifyDays.clear();
         for (const QByteArray& piece : days->split(','))
-            if (const auto n = parseDayCount(piece)) notifyDays.append(*n);
+            if (const auto n = parseDayCount(piece))
+                notifyDays.append(*n);
     }
     emit changed();
 }
@@ -110,13 +118,17 @@ void AppStore::_readDocument(const QByteArray& utf8) {
     rapidjson::Document doc;
     // Iterative parsing: a document of deeply nested brackets must not exhaust the stack.
     doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    if (doc.HasParseError()) throw FormatError(QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError())));
-    if (!doc.IsObject()) throw FormatError(u"Сохранённые данные не являются объектом JSON."_s);
+    if (doc.HasParseError())
+        throw FormatError(QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError())));
+    if (!doc.IsObject())
+        throw FormatError(u"Сохранённые данные не являются объектом JSON."_s);
     const DateTime now = m_clock();
     auto array = [&doc](const char* key) -> const rapidjson::Value* {
         const auto it = doc.FindMember(key);
-        if (it == doc.MemberEnd() || it->value.IsNull()) return nullptr;
-        if (!it->value.IsArray()) throw FormatError(u"Сохранённые данные повреждены."_s);
+        if (it == doc.MemberEnd() || it->value.IsNull())
+            return nullptr;
+        if (!it->value.IsArray())
+            throw FormatError(u"Сохранённые данные повреждены."_s);
         return &it->value;
     };
     // Lists are replaced one after another, so a fault keeps what was read before it.
@@ -147,7 +159,8 @@ void AppStore::_keepAside(const QByteArray& utf8) {
     const QString name = u"unreadable-%1-%2.json"_s.arg(fileDate(now))
                              .arg(QString::asprintf("%02d%02d%02d", now.hour, now.minute, now.second));
     QSaveFile file(QDir(m_dataDir).filePath(name));
-    if (file.open(QIODevice::WriteOnly) && file.write(utf8) == utf8.size() && file.commit()) return;
+    if (file.open(QIODevice::WriteOnly) && file.write(utf8) == utf8.size() && file.commit())
+        return;
     m_readOnlyReason = u"сохранённые данные не прочитаны, и их не удалось отложить в отдельный файл"_s;
 }
 
@@ -177,12 +190,16 @@ QByteArray AppStore::document() const {
 }
 
 void AppStore::_persist() {
-    if (!m_locked) throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
-    if (!m_readOnlyReason.isEmpty()) throw StoreError(m_readOnlyReason);
-    if (!m_prefs) m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+    if (!m_locked)
+        throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
+    if (!m_readOnlyReason.isEmpty())
+        throw StoreError(m_readOnlyReason);
+    if (!m_prefs)
+        m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
     QByteArray days;
     for (qsizetype i = 0; i < notifyDays.size(); ++i) {
-        if (i > 0) days += ',';
+        if (i > 0)
+            days += ',';
         days += QByteArray::number(notifyDays[i]);
     }
     const PrefEntries entries{
@@ -199,46 +216,59 @@ void AppStore::_commit() {
 
 namespace {
 
-// Due dates as sortable day numbers; `undated` stands for requirements without one.
-template <class Items> std::vector<ItemPtr> sortedByDue(Items&& list, qint64 undated) {
-    std::vector<std::pair<qint64, ItemPtr>> keyed;
-    keyed.reserve(list.size());
-    for (auto& item : list) {
+// Orders by due date, as day numbers; `undated` is the key of requirements without one. Sorting pointers to
+// the store's own handles keeps the reference counts out of the sort.
+template <class Keep> std::vector<ItemPtr> sortedByDue(const std::vector<ItemPtr>& items, qint64 undated, Keep keep) {
+    std::vector<std::pair<qint64, const ItemPtr*>> keyed;
+    keyed.reserve(items.size());
+    for (const ItemPtr& item : items) {
+        if (!keep(*item))
+            continue;
         const auto due = item->dueAt();
-        keyed.emplace_back(due ? due->date().toJulianDay() : undated, std::move(item));
+        keyed.emplace_back(due ? dayNumber(*due) : undated, &item);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ItemPtr> out;
     out.reserve(keyed.size());
-    for (auto& [key, item] : keyed)
-        out.push_back(std::move(item));
+    for (const auto& [key, item] : keyed)
+        out.push_back(*item);
     return out;
 }
 
 } // namespace
 
+namespace {
+// Where a person's requirements without a due date stand among their dated ones.
+const qint64 kUndatedForPerson = dayNumber(DateTime{9999, 1, 1});
+} // namespace
+
 std::vector<ItemPtr> AppStore::itemsFor(const QString& employeeId) const {
-    std::vector<ItemPtr> mine;
-    for (const auto& item : items)
-        if (item->employeeId == employeeId) mine.push_back(item);
-    static const qint64 farFuture = QDate(9999, 1, 1).toJulianDay();
-    return sortedByDue(mine, farFuture);
+    return sortedByDue(items, kUndatedForPerson, [&](const ControlItem& i) { return i.employeeId == employeeId; });
+}
+
+std::unordered_map<QString, std::vector<ItemPtr>> AppStore::itemsByEmployee() const {
+    std::unordered_map<QString, std::vector<ItemPtr>> out;
+    for (ItemPtr& item : sortedByDue(items, kUndatedForPerson, [](const ControlItem&) { return true; }))
+        out[item->employeeId].push_back(std::move(item));
+    return out;
 }
 
 std::vector<ItemPtr> AppStore::sortedItems() const {
-    return sortedByDue(std::vector<ItemPtr>(items), std::numeric_limits<qint64>::max());
+    return sortedByDue(items, std::numeric_limits<qint64>::max(), [](const ControlItem&) { return true; });
 }
 
 EmployeePtr AppStore::employee(const QString& id) const {
     for (const auto& e : employees)
-        if (e->id == id) return e;
+        if (e->id == id)
+            return e;
     return nullptr;
 }
 
 std::vector<ChangeRecord> AppStore::changesFor(const QString& itemId) const {
     std::vector<ChangeRecord> out;
     for (auto it = changes.rbegin(); it != changes.rend(); ++it)
-        if (it->itemId == itemId) out.push_back(*it);
+        if (it->itemId == itemId)
+            out.push_back(*it);
     return out;
 }
 
@@ -285,17 +315,22 @@ void AppStore::saveItem(const ItemPtr& item, const std::optional<ControlItem>& b
 void AppStore::_logChanges(const ControlItem& old, const ControlItem& now) {
     QStringList parts;
     const QString oldDate = formatDate(old.passedAt), newDate = formatDate(now.passedAt);
-    if (oldDate != newDate) parts << u"дата прохождения "_s + oldDate + u" → "_s + newDate;
+    if (oldDate != newDate)
+        parts << u"дата прохождения "_s + oldDate + u" → "_s + newDate;
     if (old.periodMonths != now.periodMonths)
         parts << u"периодичность "_s + periodLabel(old.periodMonths) + u" → "_s + periodLabel(now.periodMonths);
-    if (old.title != now.title) parts << u"название «"_s + old.title + u"» → «"_s + now.title + u"»"_s;
-    if (old.note != now.note) parts << (now.note.isEmpty() ? u"заметка удалена"_s : u"заметка изменена"_s);
-    if (!parts.isEmpty()) _addChange(now, parts.join(u"; "_s));
+    if (old.title != now.title)
+        parts << u"название «"_s + old.title + u"» → «"_s + now.title + u"»"_s;
+    if (old.note != now.note)
+        parts << (now.note.isEmpty() ? u"заметка удалена"_s : u"заметка изменена"_s);
+    if (!parts.isEmpty())
+        _addChange(now, parts.join(u"; "_s));
 }
 
 void AppStore::_addChange(const ControlItem& item, const QString& text) {
     changes.push_back(ChangeRecord{item.id, item.employeeId, m_clock(), text});
-    if (changes.size() > size_t(kMaxChanges)) changes.erase(changes.begin(), changes.end() - kMaxChanges);
+    if (changes.size() > size_t(kMaxChanges))
+        changes.erase(changes.begin(), changes.end() - kMaxChanges);
 }
 
 void AppStore::deleteItem(const QString& id) {
@@ -313,7 +348,8 @@ void AppStore::deleteItem(const QString& id) {
 
 void AppStore::deleteEmployee(const QString& id) {
     for (const auto& item : items) {
-        if (item->employeeId != id) continue;
+        if (item->employeeId != id)
+            continue;
         try {
             Attachments::removeAll(m_dataDir, *item);
         } catch (...) {
@@ -329,13 +365,15 @@ void AppStore::saveImported() {
 }
 
 void AppStore::completeOnboarding() {
-    if (onboarded) return;
+    if (onboarded)
+        return;
     onboarded = true;
     _commit();
 }
 
 void AppStore::seedDemo() {
-    if (!employees.empty()) return;
+    if (!employees.empty())
+        return;
     const DateTime now = m_clock();
     struct Person {
         const char16_t* name;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QLockFile;
@@ -54,6 +55,9 @@ public:
     // --- queries: fresh lists of the store's own records ---
     std::vector<ItemPtr> itemsFor(const QString& employeeId) const;
     std::vector<ItemPtr> sortedItems() const;
+    // itemsFor of every employee at once, in one pass: for lists of people, where itemsFor per row would
+    // scan all requirements once per person.
+    std::unordered_map<QString, std::vector<ItemPtr>> itemsByEmployee() const;
     EmployeePtr employee(const QString& id) const;
     std::vector<ChangeRecord> changesFor(const QString& itemId) const;
 

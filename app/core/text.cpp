@@ -30,7 +30,8 @@ QString normalizedName(QStringView s) {
             pendingSpace = !out.isEmpty();
             continue;
         }
-        if (pendingSpace) out += QLatin1Char(' ');
+        if (pendingSpace)
+            out += QLatin1Char(' ');
         pendingSpace = false;
         out += c;
     }

@@ -262,3 +262,15 @@ TEST(Text, TrimNormaliseAndOrder) {
     EXPECT_TRUE(nameLess(u"Яковлев"_s, u"ёжиков"_s)); // code units: Я (U+042F) before ё (U+0451)
     EXPECT_TRUE(nameLess(u"Zeta"_s, u"alpha"_s));
 }
+
+TEST(Calendar, DayNumbersAgreeWithQtAcrossCenturies) {
+    // Every day from 1600 to 2400 (leap centuries included), against Qt's own calendar.
+    for (QDate q(1600, 1, 1); q.year() < 2400; q = q.addDays(1)) {
+        const DateTime dt = DateTime::fromDate(q);
+        ASSERT_EQ(dayNumber(dt), q.toJulianDay() - 2440588) << q.toString(Qt::ISODate).toStdString();
+        ASSERT_EQ(addMonths(dt, 0), dt);
+    }
+    EXPECT_EQ(str(addMonths(d(0, 2, 29), 12)), "0001-02-28T00:00:00.000"); // year 0 is a leap year
+    EXPECT_EQ(str(addMonths(d(2100, 1, 29), 1)), "2100-02-28T00:00:00.000");
+    EXPECT_EQ(str(addMonths(d(2000, 1, 29), 1)), "2000-02-29T00:00:00.000");
+}

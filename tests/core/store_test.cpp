@@ -58,7 +58,8 @@ public:
     PrefEntries stored;
     PrefEntries readAll() override { return stored; }
     void writeAll(const PrefEntries& entries) override {
-        if (fail) throw StoreError(u"на диске нет места"_s);
+        if (fail)
+            throw StoreError(u"на диске нет места"_s);
         ++writes;
         stored = entries;
     }
@@ -188,6 +189,9 @@ TEST_F(StoreFixture, QueriesOrderByDueDate) {
     EXPECT_EQ(titles(store->sortedItems()), u"чужое,апрель,май,далеко,без срока"_s);
     EXPECT_EQ(titles(store->itemsFor(e->id)), u"апрель,май,без срока,далеко"_s);
     EXPECT_TRUE(store->itemsFor(u"nobody"_s).empty());
+    const auto grouped = store->itemsByEmployee();
+    EXPECT_EQ(titles(grouped.at(e->id)), titles(store->itemsFor(e->id)));
+    EXPECT_EQ(titles(grouped.at(u"x"_s)), u"чужое"_s);
     EXPECT_EQ(store->employee(e->id), e);
     EXPECT_EQ(store->employee(u"nobody"_s), nullptr);
 }
