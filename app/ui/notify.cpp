@@ -1,10 +1,158 @@
 #include "ui/notify.h"
 
+#include "core/errors.h"
+#include "core/store.h"
+#include "platform/notifications.h"
+#include "ui/lirva_app.h"
+#include "ui/pages/home_page.h"
+#include "ui/shell.h"
+#include "ui/widgets/modal.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
 namespace tolvik {
 
-void Notifier::init() {}
+const QString ReminderRuntime::kShownKey = u"tolvik.shownReminders"_s;
 
-void Notifier::rescheduleAll(const std::vector<ItemPtr>&, const std::function<QString(const QString&)>&,
-                             const QList<int>&, bool) {}
+namespace {
+
+QPointer<ReminderRuntime> g_runtime;
+
+// Names looked up only for the few reminders being shown, so a schedule of thousands costs no lookups.
+NameOf storeNames(const AppStore& store) {
+    return [&store](const QString& id) {
+        const EmployeePtr e = store.employee(id);
+        return e ? e->name : u"Сотрудник"_s;
+    };
+}
+
+} // namespace
+
+ReminderRuntime::ReminderRuntime(AppStore& store, platform::Notifications* notifications,
+                                 std::function<void()> onClicked)
+    : QObject(&store)
+    , m_store(store)
+    , m_notifications(notifications)
+    , m_shown(ShownReminders::parse(store.extra(kShownKey))) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ReminderRuntime::wake);
+    // Every change of the data or the settings (an edit, an import, a restore) replaces the schedule.
+    connect(&store, &AppStore::changed, this, &ReminderRuntime::rescheduleFromStore);
+    if (m_notifications)
+        m_notifications->setOnClicked(std::move(onClicked));
+}
+
+void ReminderRuntime::rescheduleFromStore() {
+    reschedule(m_store.items, storeNames(m_store), m_store.notifyDays, m_store.notifications);
+}
+
+void ReminderRuntime::reschedule(const std::vector<ItemPtr>& items, NameOf nameOf, const QList<int>& notifyDays,
+                                 bool enabled) {
+    m_enabled = enabled;
+    m_nameOf = std::move(nameOf);
+    m_plannedAt = m_store.now();
+    m_plan.reschedule(items, notifyDays, enabled, m_plannedAt);
+    wake();
+}
+
+void ReminderRuntime::wake() {
+    m_timer.stop();
+    // A second copy of the program on the same data reads but does not write: the copy that holds the data
+    // reminds, so a reminder never comes twice and every one shown is remembered.
+    if (!m_enabled || !m_store.canWrite()) {
+        m_plan.clear();
+        return;
+    }
+    DateTime now = m_store.now();
+    if (now < m_plannedAt) {
+        // The clock was set back: reminders of the days now ahead again were dropped from the plan.
+        m_plannedAt = now;
+        m_plan.reschedule(m_store.items, m_store.notifyDays, m_enabled, now);
+        m_nameOf = storeNames(m_store);
+    }
+    const bool canShow = m_notifications && m_notifications->available();
+    if (canShow) {
+        const std::vector<Reminder> due = m_plan.takeDue(now, m_shown);
+        if (!due.empty()) {
+            const ReminderNotice notice = reminderNotice(due, m_nameOf ? m_nameOf : storeNames(m_store));
+            m_notifications->show(notice.title, notice.text);
+            _remember(now);
+        }
+    }
+    const std::optional<DateTime> next = m_plan.nextMoment(now, m_shown);
+    if (!next)
+        return;
+    // Where the system has no tray yet (the desktop is still starting), look again later rather than drop
+    // the reminders of today.
+    qint64 wait = kMaxWaitMs;
+    if (canShow) {
+        QDateTime at = next->toQDateTime();
+        if (!at.isValid()) {
+            // 9:00 falls into a clock change only in odd zones; then the hour after it is taken.
+            DateTime later = *next;
+            ++later.hour;
+            at = later.toQDateTime();
+        }
+        wait = std::clamp<qint64>(now.toQDateTime().msecsTo(at), 1000, kMaxWaitMs);
+    }
+    m_timer.start(int(wait));
+}
+
+void ReminderRuntime::_remember(const DateTime& now) {
+    m_shown.prune(dayNumber(now));
+    try {
+        m_store.setExtra(kShownKey, m_shown.serialize());
+    } catch (const Error& e) {
+        // The reminder was shown; what is lost is only that a restart today may show it again.
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+    }
+}
+
+void Notifier::init(AppStore& store, platform::Notifications* notifications, QWidget* window) {
+    delete g_runtime.data();
+    QPointer<QWidget> target(window);
+    g_runtime = new ReminderRuntime(store, notifications, [target] {
+        if (target)
+            showSoonOnHome(target);
+    });
+    g_runtime->rescheduleFromStore();
+}
+
+void Notifier::rescheduleAll(const std::vector<ItemPtr>& items, const std::function<QString(const QString&)>& nameOf,
+                             const QList<int>& notifyDays, bool enabled) {
+    if (g_runtime)
+        g_runtime->reschedule(items, nameOf, notifyDays, enabled);
+}
+
+ReminderRuntime* Notifier::runtime() {
+    return g_runtime.data();
+}
+
+void showSoonOnHome(QWidget* root) {
+    QWidget* window = root->window();
+    window->show();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
+    const auto modals = window->findChildren<Modal*>();
+    if (std::any_of(modals.begin(), modals.end(), [](const Modal* m) { return !m->isFinished(); }))
+        return;
+    auto* app = qobject_cast<LirvaApp*>(root);
+    if (!app)
+        app = root->findChild<LirvaApp*>();
+    Shell* shell = app ? app->shell() : nullptr;
+    if (!shell)
+        return; // the introduction is still shown
+    while (shell->back()) {
+    }
+    shell->select(0);
+    shell->home()->setFilter(HomePage::Filter::soon);
+}
 
 } // namespace tolvik
