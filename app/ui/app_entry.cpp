@@ -5,7 +5,7 @@
 #include "ui/lirva_app.h"
 #include "ui/notify.h"
 #include "ui/theme.h"
-#include "ui/tray_notifications.h"
+#include "ui/desktop_notifications.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -41,7 +41,7 @@ extern "C" QWidget* lirvaCreateView(QWidget* parent) {
         delete root;
         return nullptr;
     }
-    tolvik::Notifier::init(*root->store, new tolvik::TrayNotifications(root), root);
+    tolvik::Notifier::init(*root->store, new tolvik::DesktopNotifications(root), root);
     root->context.reset(new tolvik::AppContext{*root->store, tolvik::platform::Platform{}, {}, {}, {}});
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
