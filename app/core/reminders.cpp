@@ -25,6 +25,26 @@ QString whenText(int daysBefore) {
     return daysBefore == 0 ? u"сегодня"_s : u"через %1 дн."_s.arg(daysBefore);
 }
 
+// Calls visit(day, daysBefore, item, due) for every reminder from `today` on, in no particular order.
+template <class Visit>
+void forEachReminder(const std::vector<ItemPtr>& items, const QList<int>& notifyDays, qint64 today, Visit visit) {
+    QList<int> days;
+    for (int d : notifyDays)
+        if (d >= 0 && !days.contains(d))
+            days.append(d);
+    for (const ItemPtr& item : items) {
+        if (item->periodMonths <= 0)
+            continue;
+        const DateTime due = *item->dueAt();
+        const qint64 dueDay = dayNumber(due);
+        if (dueDay < today)
+            continue;
+        for (int d : days)
+            if (dueDay - d >= today)
+                visit(dueDay - d, d, *item, due);
+    }
+}
+
 } // namespace
 
 DateTime reminderMoment(qint64 day) {
@@ -38,26 +58,10 @@ std::vector<Reminder> reminderSchedule(const std::vector<ItemPtr>& items, const 
     std::vector<Reminder> out;
     if (!enabled)
         return out;
-    QList<int> days;
-    for (int d : notifyDays)
-        if (d >= 0 && !days.contains(d))
-            days.append(d);
-    if (days.isEmpty())
-        return out;
-    const qint64 today = dayNumber(now);
-    for (const ItemPtr& item : items) {
-        const std::optional<DateTime> due = item->dueAt();
-        if (!due)
-            continue;
-        const qint64 dueDay = dayNumber(*due);
-        if (dueDay < today)
-            continue;
-        for (int d : days) {
-            const qint64 day = dueDay - d;
-            if (day >= today)
-                out.push_back(Reminder{day, d, *due, item->id, item->employeeId, item->title});
-        }
-    }
+    forEachReminder(items, notifyDays, dayNumber(now),
+                    [&](qint64 day, int d, const ControlItem& item, const DateTime& due) {
+                        out.push_back(Reminder{day, d, due, item.id, item.employeeId, item.title});
+                    });
     std::sort(out.begin(), out.end(), beforeInSchedule);
     return out;
 }
@@ -125,36 +129,54 @@ ReminderNotice reminderNotice(std::vector<Reminder> due, const NameOf& nameOf) {
     return notice;
 }
 
+void ReminderPlan::clear() {
+    m_today = std::numeric_limits<qint64>::min();
+    m_due.clear();
+    m_next.reset();
+}
+
 void ReminderPlan::reschedule(const std::vector<ItemPtr>& items, const QList<int>& notifyDays, bool enabled,
-                              const DateTime& now) {
-    m_schedule = reminderSchedule(items, notifyDays, enabled, now);
+                              const DateTime& now, const ShownReminders& shown) {
+    clear();
+    if (!enabled)
+        return;
+    m_today = dayNumber(now);
+    // Only today's reminders and later ones that could be the next are built, and only those are looked up
+    // among the shown ones.
+    forEachReminder(items, notifyDays, m_today, [&](qint64 day, int d, const ControlItem& item, const DateTime& due) {
+        if (day != m_today && m_next && day > *m_next)
+            return;
+        Reminder r{day, d, due, item.id, item.employeeId, item.title};
+        if (shown.contains(r.key()))
+            return;
+        if (day == m_today)
+            m_due.push_back(std::move(r));
+        else
+            m_next = day;
+    });
+    std::sort(m_due.begin(), m_due.end(), beforeInSchedule);
 }
 
 std::vector<Reminder> ReminderPlan::takeDue(const DateTime& now, ShownReminders& shown) {
-    const qint64 today = dayNumber(now);
-    const auto past =
-        std::find_if(m_schedule.begin(), m_schedule.end(), [&](const Reminder& r) { return r.day >= today; });
-    m_schedule.erase(m_schedule.begin(), past);
+    if (!plannedFor(now) || now < reminderMoment(m_today))
+        return {};
     std::vector<Reminder> due;
-    if (now < reminderMoment(today))
-        return due;
-    for (const Reminder& r : m_schedule) {
-        if (r.day != today)
-            break;
-        const ReminderKey key = r.key();
-        if (shown.contains(key))
+    for (Reminder& r : m_due) {
+        // A reminder shown since planning (by the clock set back and forth) stays shown once.
+        if (shown.contains(r.key()))
             continue;
-        shown.insert(key);
-        due.push_back(r);
+        shown.insert(r.key());
+        due.push_back(std::move(r));
     }
+    m_due.clear();
     return due;
 }
 
-std::optional<DateTime> ReminderPlan::nextMoment(const DateTime& now, const ShownReminders& shown) const {
-    const qint64 today = dayNumber(now);
-    for (const Reminder& r : m_schedule)
-        if (r.day >= today && !shown.contains(r.key()))
-            return reminderMoment(r.day);
+std::optional<DateTime> ReminderPlan::nextMoment() const {
+    if (!m_due.empty())
+        return reminderMoment(m_today);
+    if (m_next)
+        return reminderMoment(*m_next);
     return std::nullopt;
 }
 

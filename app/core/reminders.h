@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -71,25 +72,33 @@ QString reminderLine(const Reminder& reminder, const NameOf& nameOf);
 // Reminders shown at the same moment become one notice; `due` must not be empty.
 ReminderNotice reminderNotice(std::vector<Reminder> due, const NameOf& nameOf);
 
-// The reminders of one run of the program: which are waiting and which are due to be shown at a given moment.
+// The reminders of one day of the program's run: those of today not yet shown, and the day of the next one.
+// Planning keeps only these, not the whole schedule, so that replanning after every edit stays cheap with tens
+// of thousands of requirements; a new day or a clock set back needs a new plan (see plannedFor).
 // Holds no clock and no timer of its own, so every decision can be checked with any "now".
 class ReminderPlan {
 public:
-    // Replaces the schedule. Requirements and names are read again when reminders become due.
-    void reschedule(const std::vector<ItemPtr>& items, const QList<int>& notifyDays, bool enabled, const DateTime& now);
-    void clear() { m_schedule.clear(); }
+    void reschedule(const std::vector<ItemPtr>& items, const QList<int>& notifyDays, bool enabled, const DateTime& now,
+                    const ShownReminders& shown);
+    void clear();
 
-    // The reminders of the day of `now` whose 9:00 has passed and which are not in `shown`; they are added to
-    // it. Reminders of earlier days are dropped unshown: a reminder is never shown for a day already past.
+    // Whether this plan holds the reminders of the day of `now`.
+    bool plannedFor(const DateTime& now) const { return m_today == dayNumber(now); }
+
+    // Today's reminders not yet shown, from 9:00 on; they are added to `shown`. Nothing when the plan is for
+    // another day: reminders of a day already past are never shown.
     std::vector<Reminder> takeDue(const DateTime& now, ShownReminders& shown);
 
-    // The local moment of the next reminder still waiting after `now`, not counting those in `shown`.
-    std::optional<DateTime> nextMoment(const DateTime& now, const ShownReminders& shown) const;
+    // The local moment of the next reminder still to show: today's 9:00 while some of today's wait, else 9:00 on
+    // the next day that has reminders.
+    std::optional<DateTime> nextMoment() const;
 
-    const std::vector<Reminder>& schedule() const { return m_schedule; }
+    const std::vector<Reminder>& today() const { return m_due; }
 
 private:
-    std::vector<Reminder> m_schedule; // ordered by day
+    qint64 m_today = std::numeric_limits<qint64>::min();
+    std::vector<Reminder> m_due;  // today's, not yet shown
+    std::optional<qint64> m_next; // the first later day with a reminder not yet shown
 };
 
 // The moment a reminder of day `day` is shown, as local calendar fields.

@@ -54,28 +54,27 @@ void ReminderRuntime::rescheduleFromStore() {
 
 void ReminderRuntime::reschedule(const std::vector<ItemPtr>& items, NameOf nameOf, const QList<int>& notifyDays,
                                  bool enabled) {
-    m_enabled = enabled;
+    m_items = items;
     m_nameOf = std::move(nameOf);
-    m_plannedAt = m_store.now();
-    m_plan.reschedule(items, notifyDays, enabled, m_plannedAt);
+    m_notifyDays = notifyDays;
+    m_enabled = enabled;
+    _plan(m_store.now());
     wake();
+}
+
+void ReminderRuntime::_plan(const DateTime& now) {
+    m_plannedAt = now;
+    // A second copy of the program on the same data reads but does not write: the copy that holds the data
+    // reminds, so a reminder never comes twice and every one shown is remembered.
+    m_plan.reschedule(m_items, m_notifyDays, m_enabled && m_store.canWrite(), now, m_shown);
 }
 
 void ReminderRuntime::wake() {
     m_timer.stop();
-    // A second copy of the program on the same data reads but does not write: the copy that holds the data
-    // reminds, so a reminder never comes twice and every one shown is remembered.
-    if (!m_enabled || !m_store.canWrite()) {
-        m_plan.clear();
-        return;
-    }
-    DateTime now = m_store.now();
-    if (now < m_plannedAt) {
-        // The clock was set back: reminders of the days now ahead again were dropped from the plan.
-        m_plannedAt = now;
-        m_plan.reschedule(m_store.items, m_store.notifyDays, m_enabled, now);
-        m_nameOf = storeNames(m_store);
-    }
+    const DateTime now = m_store.now();
+    // A new day, or the clock set back: the plan holds the reminders of the day it was made for.
+    if (!m_plan.plannedFor(now) || now < m_plannedAt)
+        _plan(now);
     const bool canShow = m_notifications && m_notifications->available();
     if (canShow) {
         const std::vector<Reminder> due = m_plan.takeDue(now, m_shown);
@@ -85,7 +84,7 @@ void ReminderRuntime::wake() {
             _remember(now);
         }
     }
-    const std::optional<DateTime> next = m_plan.nextMoment(now, m_shown);
+    const std::optional<DateTime> next = m_plan.nextMoment();
     if (!next)
         return;
     // Where the system has no tray yet (the desktop is still starting), look again later rather than drop

@@ -49,11 +49,14 @@ public:
     static constexpr int kMaxWaitMs = 10 * 60 * 1000;
 
 private:
+    void _plan(const DateTime& now);
     void _remember(const DateTime& now);
 
     AppStore& m_store;
     platform::Notifications* m_notifications;
+    std::vector<ItemPtr> m_items;
     NameOf m_nameOf;
+    QList<int> m_notifyDays;
     ReminderPlan m_plan;
     ShownReminders m_shown;
     DateTime m_plannedAt;

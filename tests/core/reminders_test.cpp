@@ -38,7 +38,7 @@ QStringList days(const std::vector<Reminder>& schedule) {
 std::vector<Reminder> dueNow(const std::vector<ItemPtr>& items, const QList<int>& notifyDays, const DateTime& now) {
     ReminderPlan plan;
     ShownReminders shown;
-    plan.reschedule(items, notifyDays, true, now);
+    plan.reschedule(items, notifyDays, true, now, shown);
     return plan.takeDue(now, shown);
 }
 
@@ -73,38 +73,47 @@ TEST(ReminderPlan, ShowsTodaysOnceFromNineAndNeverAPastDay) {
     const std::vector<ItemPtr> items{dueOn(u"a"_s, at(2026, 3, 15)), dueOn(u"b"_s, at(2026, 3, 16))};
     ReminderPlan plan;
     ShownReminders shown;
-    plan.reschedule(items, {7}, true, at(2026, 3, 8, 6));
+    plan.reschedule(items, {7}, true, at(2026, 3, 8, 6), shown);
     EXPECT_TRUE(plan.takeDue(at(2026, 3, 8, 8, 59), shown).empty());
-    EXPECT_EQ(plan.nextMoment(at(2026, 3, 8, 8, 59), shown), at(2026, 3, 8, 9));
+    EXPECT_EQ(plan.nextMoment(), at(2026, 3, 8, 9));
 
     const auto due = plan.takeDue(at(2026, 3, 8, 9), shown);
     ASSERT_EQ(due.size(), 1u);
     EXPECT_EQ(due[0].itemId, u"a"_s);
     EXPECT_TRUE(plan.takeDue(at(2026, 3, 8, 17), shown).empty());
-    EXPECT_EQ(plan.nextMoment(at(2026, 3, 8, 17), shown), at(2026, 3, 9, 9));
+    EXPECT_EQ(plan.nextMoment(), at(2026, 3, 9, 9));
 
     // The computer slept through the 9th: b's reminder is for a past day now and is not shown late.
+    EXPECT_FALSE(plan.plannedFor(at(2026, 3, 10, 11)));
     EXPECT_TRUE(plan.takeDue(at(2026, 3, 10, 11), shown).empty());
-    EXPECT_EQ(plan.nextMoment(at(2026, 3, 10, 11), shown), std::nullopt);
+    plan.reschedule(items, {7}, true, at(2026, 3, 10, 11), shown);
+    EXPECT_TRUE(plan.takeDue(at(2026, 3, 10, 11), shown).empty());
+    EXPECT_EQ(plan.nextMoment(), std::nullopt);
+
+    plan.reschedule(items, {7}, false, at(2026, 3, 8, 6), ShownReminders());
+    EXPECT_EQ(plan.nextMoment(), std::nullopt);
 }
 
 TEST(ReminderPlan, ClockSetBackDoesNotRepeatAndMissesNothing) {
     const std::vector<ItemPtr> items{dueOn(u"a"_s, at(2026, 3, 15)), dueOn(u"b"_s, at(2026, 3, 17))};
     ReminderPlan plan;
     ShownReminders shown;
-    plan.reschedule(items, {7}, true, at(2026, 3, 8, 10));
+    plan.reschedule(items, {7}, true, at(2026, 3, 8, 10), shown);
     ASSERT_EQ(plan.takeDue(at(2026, 3, 8, 10), shown).size(), 1u);
 
     // Back to the day before: a's reminder lies ahead again but was shown; b's still comes on its day.
-    plan.reschedule(items, {7}, true, at(2026, 3, 7, 12));
-    EXPECT_EQ(plan.nextMoment(at(2026, 3, 7, 12), shown), at(2026, 3, 10, 9));
+    plan.reschedule(items, {7}, true, at(2026, 3, 7, 12), shown);
+    EXPECT_EQ(plan.nextMoment(), at(2026, 3, 10, 9));
+    plan.reschedule(items, {7}, true, at(2026, 3, 8, 9, 30), shown);
     EXPECT_TRUE(plan.takeDue(at(2026, 3, 8, 9, 30), shown).empty());
+    plan.reschedule(items, {7}, true, at(2026, 3, 10, 9), shown);
     ASSERT_EQ(plan.takeDue(at(2026, 3, 10, 9), shown).size(), 1u);
 
     // The same holds after a restart, through what was remembered.
     ShownReminders restored = ShownReminders::parse(shown.serialize());
-    plan.reschedule(items, {7}, true, at(2026, 3, 8, 9, 30));
+    plan.reschedule(items, {7}, true, at(2026, 3, 8, 9, 30), restored);
     EXPECT_TRUE(plan.takeDue(at(2026, 3, 8, 9, 30), restored).empty());
+    EXPECT_EQ(plan.nextMoment(), std::nullopt);
 }
 
 TEST(ShownReminders, SurviveTheirTextAndForgetOldDays) {

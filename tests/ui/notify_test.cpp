@@ -57,9 +57,11 @@ struct Reminders : ::testing::Test {
         clock = now;
         runtime().wake();
     }
+    std::optional<DateTime> next() { return runtime().plan().nextMoment(); }
+    // The whole schedule by the store's data and settings now, as the runtime plans it day by day.
     QStringList planned() {
         QStringList out;
-        for (const Reminder& r : runtime().plan().schedule())
+        for (const Reminder& r : reminderSchedule(store->items, store->notifyDays, store->notifications, clock))
             out << formatDate(reminderMoment(r.day)) + u"/"_s + QString::number(r.daysBefore);
         return out;
     }
@@ -70,6 +72,7 @@ struct Reminders : ::testing::Test {
 TEST_F(Reminders, ThirtySevenAndOneDaysBeforeAtNine) {
     addDue(DateTime{2026, 3, 15});
     EXPECT_EQ(planned(), (QStringList{u"13.02.2026/30"_s, u"08.03.2026/7"_s, u"14.03.2026/1"_s}));
+    EXPECT_EQ(next(), (DateTime{2026, 2, 13, 9}));
     // Far ahead the timer only waits its longest and looks at the clock again.
     EXPECT_TRUE(runtime().timer().isActive());
     EXPECT_EQ(runtime().timer().interval(), ReminderRuntime::kMaxWaitMs);
@@ -90,7 +93,7 @@ TEST_F(Reminders, SwitchingOffClearsAndOnShowsTodaysStill) {
     addDue(DateTime{2026, 3, 15});
     clock = DateTime{2026, 3, 8, 8};
     store->setNotifications(false);
-    EXPECT_TRUE(planned().isEmpty());
+    EXPECT_EQ(next(), std::nullopt);
     EXPECT_FALSE(runtime().timer().isActive());
     wakeAt(DateTime{2026, 3, 8, 9, 30});
     EXPECT_TRUE(notes.shown.empty());
@@ -109,16 +112,17 @@ TEST_F(Reminders, EditImportAndRestoreMoveTheSchedule) {
     item->passedAt = DateTime{2025, 4, 15};
     store->saveItem(item, before);
     EXPECT_EQ(planned(), (QStringList{u"16.03.2026/30"_s, u"08.04.2026/7"_s, u"14.04.2026/1"_s}));
+    EXPECT_EQ(next(), (DateTime{2026, 3, 16, 9}));
 
     // An import or a restore changes the lists directly and commits them.
     store->items.clear();
     store->saveImported();
-    EXPECT_TRUE(planned().isEmpty());
+    EXPECT_EQ(next(), std::nullopt);
 
     // A setting of the days, and the settings screen's own call, which names people itself.
     store->items.push_back(item);
     store->setNotifyDays({14});
-    EXPECT_EQ(planned(), (QStringList{u"01.04.2026/14"_s}));
+    EXPECT_EQ(next(), (DateTime{2026, 4, 1, 9}));
     Notifier::rescheduleAll(
         store->items, [](const QString&) { return u"Сотрудник"_s; }, {7}, true);
     wakeAt(DateTime{2026, 4, 8, 9});
@@ -137,7 +141,7 @@ TEST_F(Reminders, RestartAfterNineShowsTodaysOnceEvenWithTheClockSetBack) {
     // The clock goes back a day and forward again: the reminder of the 8th is not repeated.
     clock = DateTime{2026, 3, 7, 11};
     start();
-    EXPECT_EQ(planned().first(), u"08.03.2026/7"_s);
+    EXPECT_EQ(next(), (DateTime{2026, 3, 14, 9}));
     wakeAt(DateTime{2026, 3, 8, 9});
     EXPECT_EQ(notes.shown.size(), 1u);
     EXPECT_EQ(runtime().timer().interval(), ReminderRuntime::kMaxWaitMs);
@@ -159,6 +163,7 @@ TEST_F(Reminders, PastDatesAndMissingTrayShowNothing) {
     addDue(DateTime{2026, 3, 15}); // overdue
     addDue(DateTime{2026, 3, 20}); // due today: the day before has passed
     EXPECT_TRUE(planned().isEmpty());
+    EXPECT_EQ(next(), std::nullopt);
     EXPECT_FALSE(runtime().timer().isActive());
 
     // Without a tray nothing is shown and today's reminder waits for one.
