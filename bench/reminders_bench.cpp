@@ -3,7 +3,6 @@
 
 #include "core/reminders.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -55,10 +54,5 @@ BENCHMARK(ReminderScheduleOfLargeOrganisation)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// Nothing here needs a Qt application object.
+BENCHMARK_MAIN();

@@ -70,6 +70,9 @@ public:
     // Starts the reminders of `store` for the rest of its life; `window` is brought to the front on the home
     // screen, filtered to the next 30 days, when the user clicks a reminder. Cannot fail.
     static void init(AppStore& store, platform::Notifications* notifications, QWidget* window);
+    // The store's own changes already reschedule; this call replaces the schedule with the given lists. `nameOf`
+    // is kept to name people in the reminders until the next change of the store, so it must not refer to a screen
+    // that can go away before the store.
     static void rescheduleAll(const std::vector<ItemPtr>& items, const std::function<QString(const QString&)>& nameOf,
                               const QList<int>& notifyDays, bool enabled);
     static ReminderRuntime* runtime();
