@@ -18,6 +18,9 @@ namespace tolvik {
 // The hour of the local day at which reminders are shown.
 inline constexpr int kReminderHour = 9;
 
+// The moment a reminder of day `day` is shown, as local calendar fields.
+DateTime reminderMoment(qint64 day);
+
 // One reminder: `daysBefore` days before the due date of one requirement, at 9:00 local time on `day`.
 struct Reminder {
     qint64 day = 0; // dayNumber of the day it is shown
@@ -85,6 +88,10 @@ public:
     // Whether this plan holds the reminders of the day of `now`.
     bool plannedFor(const DateTime& now) const { return m_today == dayNumber(now); }
 
+    // Whether takeDue(now) has something to show.
+    bool hasDue(const DateTime& now) const {
+        return plannedFor(now) && !m_due.empty() && now >= reminderMoment(m_today);
+    }
     // Today's reminders not yet shown, from 9:00 on; they are added to `shown`. Nothing when the plan is for
     // another day: reminders of a day already past are never shown.
     std::vector<Reminder> takeDue(const DateTime& now, ShownReminders& shown);
@@ -100,8 +107,5 @@ private:
     std::vector<Reminder> m_due;  // today's, not yet shown
     std::optional<qint64> m_next; // the first later day with a reminder not yet shown
 };
-
-// The moment a reminder of day `day` is shown, as local calendar fields.
-DateTime reminderMoment(qint64 day);
 
 } // namespace tolvik

@@ -75,13 +75,18 @@ void ReminderRuntime::wake() {
     // A new day, or the clock set back: the plan holds the reminders of the day it was made for.
     if (!m_plan.plannedFor(now) || now < m_plannedAt)
         _plan(now);
-    const bool canShow = m_notifications && m_notifications->available();
-    if (canShow) {
-        const std::vector<Reminder> due = m_plan.takeDue(now, m_shown);
-        if (!due.empty()) {
-            const ReminderNotice notice = reminderNotice(due, m_nameOf ? m_nameOf : storeNames(m_store));
-            m_notifications->show(notice.title, notice.text);
-            _remember(now);
+    // The system is asked only when something is to be shown: on every edit it would be a round trip to the
+    // desktop's services.
+    bool canShow = true;
+    if (m_plan.hasDue(now)) {
+        canShow = m_notifications && m_notifications->available();
+        if (canShow) {
+            const std::vector<Reminder> due = m_plan.takeDue(now, m_shown);
+            if (!due.empty()) {
+                const ReminderNotice notice = reminderNotice(due, m_nameOf ? m_nameOf : storeNames(m_store));
+                m_notifications->show(notice.title, notice.text);
+                _remember(now);
+            }
         }
     }
     const std::optional<DateTime> next = m_plan.nextMoment();

@@ -15,8 +15,12 @@ public:
     };
     std::vector<Shown> shown;
     bool present = true;
+    int asked = 0; // calls of available(): each is a round trip to the desktop's services
 
-    bool available() override { return present; }
+    bool available() override {
+        ++asked;
+        return present;
+    }
     void show(const QString& title, const QString& text) override { shown.push_back({title, text}); }
     // What the system does when the user clicks the notification.
     void click() { clicked(); }

@@ -73,6 +73,7 @@ TEST_F(Reminders, ThirtySevenAndOneDaysBeforeAtNine) {
     addDue(DateTime{2026, 3, 15});
     EXPECT_EQ(planned(), (QStringList{u"13.02.2026/30"_s, u"08.03.2026/7"_s, u"14.03.2026/1"_s}));
     EXPECT_EQ(next(), (DateTime{2026, 2, 13, 9}));
+    EXPECT_EQ(notes.asked, 0); // edits with nothing to show do not ask the system
     // Far ahead the timer only waits its longest and looks at the clock again.
     EXPECT_TRUE(runtime().timer().isActive());
     EXPECT_EQ(runtime().timer().interval(), ReminderRuntime::kMaxWaitMs);
