@@ -6,6 +6,7 @@
 #include "ui/notify.h"
 #include "ui/platform_qt.h"
 #include "ui/theme.h"
+#include "ui/desktop_notifications.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -43,8 +44,8 @@ extern "C" QWidget* lirvaCreateView(QWidget* parent) {
         delete root;
         return nullptr;
     }
-    tolvik::Notifier::init();
     root->platform = std::make_unique<tolvik::QtPlatform>(parent);
+    tolvik::Notifier::init(*root->store, new tolvik::DesktopNotifications(root), root);
     root->context.reset(new tolvik::AppContext{*root->store, root->platform->platform(), {}, {}, {}});
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
