@@ -1,0 +1,81 @@
+// Starts the real program as a user would and checks what a user would see: the exit code, and whether a
+// window with content appeared.
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString builtLirva = QStringLiteral(TOLVIK_LIRVA);
+
+struct LirvaRun {
+    int exitCode = -1;
+    bool finished = false;
+    QString output;
+};
+
+// The program grabs its window once the first frame is on screen and closes it as a user would (see main.cpp).
+LirvaRun runLirva(const QString& program, const QString& screenshot, const QString& dataDir) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(u"DISPLAY"_s) || !env.contains(u"QT_QPA_PLATFORM"_s))
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"LIRVA_TEST_SCREENSHOT"_s, screenshot);
+    env.insert(u"TOLVIK_DATA_DIR"_s, dataDir);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {u"--ignored-argument"_s, u"Толвик"_s});
+    LirvaRun run;
+    run.finished = process.waitForFinished(60000);
+    if (!run.finished) process.kill();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+TEST(Lirva, WithoutTheApplicationLibraryExitsOneAndShowsNoWindow) {
+    tolvik::test::TempDir dir;
+    const QString program = dir.file(QFileInfo(builtLirva).fileName());
+    ASSERT_TRUE(QFile::copy(builtLirva, program));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"data"_s));
+    const QString screenshot = dir.file(u"window.png"_s);
+
+    const LirvaRun run = runLirva(program, screenshot, dir.file(u"user-data"_s));
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(screenshot)) << "a window was shown";
+    EXPECT_TRUE(run.output.contains(u"app"_s)) << run.output.toStdString();
+}
+
+TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
+    tolvik::test::TempDir dir;
+    const QString screenshot = dir.file(u"window.png"_s);
+
+    const LirvaRun run = runLirva(builtLirva, screenshot, dir.file(u"user-data"_s));
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(u"plug-in"_s)) << run.output.toStdString();
+    QImage shot(screenshot);
+    ASSERT_FALSE(shot.isNull()) << "no window was shown";
+    // No window manager here, so the client area is the whole 1280 x 720 window.
+    EXPECT_EQ(shot.size(), QSize(1280, 720));
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 2) << "the window is empty";
+    // The application opened its data where it was told to.
+    EXPECT_TRUE(QFileInfo(dir.file(u"user-data"_s)).isDir());
+}
+
+} // namespace
