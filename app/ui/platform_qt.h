@@ -1,0 +1,74 @@
+#pragma once
+
+// The platform facilities as Qt provides them on the desktop.
+
+#include "platform/platform.h"
+#include "ui/app_entry.h"
+
+#include <QPointer>
+
+class QWidget;
+
+namespace tolvik {
+
+// Dialogs are modal to `parent` (the main window) while it exists.
+class TOLVIK_APP_EXPORT QtFilePicker : public platform::FilePicker {
+public:
+    explicit QtFilePicker(QWidget* parent = nullptr)
+        : m_parent(parent) {}
+    std::vector<platform::PickedFile> pickFiles(const QString& title, const QStringList& extensions,
+                                                bool multiple) override;
+    std::optional<QString> saveFile(const QString& title, const QString& proposedName, const QStringList& extensions,
+                                    const QByteArray& bytes) override;
+
+    // Writes the bytes whole or not at all (the previous file stays when anything fails). Throws IoError.
+    static void writeWhole(const QString& path, const QByteArray& bytes);
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+class TOLVIK_APP_EXPORT QtFolders : public platform::Folders {
+public:
+    QString supportDir() override;
+    QString tempDir() override;
+};
+
+class TOLVIK_APP_EXPORT QtLauncher : public platform::Launcher {
+public:
+    void openFile(const QString& path) override;
+    // Only web and mail addresses: an address that came from outside must not start local programs or files.
+    void openUrl(const QUrl& url) override;
+};
+
+// The desktop has no share sheet: the file is shown in the system's file manager, selected where the
+// file manager can do that, so the user can attach or move it from there.
+class TOLVIK_APP_EXPORT QtShareSheet : public platform::ShareSheet {
+public:
+    void shareFile(const QString& path, const QString& mimeType, const QString& subject) override;
+};
+
+class TOLVIK_APP_EXPORT QtClipboard : public platform::Clipboard {
+public:
+    void setText(const QString& text) override;
+};
+
+// One of each for the running program.
+class TOLVIK_APP_EXPORT QtPlatform {
+public:
+    explicit QtPlatform(QWidget* dialogParent = nullptr)
+        : m_picker(dialogParent) {}
+    QtPlatform(const QtPlatform&) = delete;
+    QtPlatform& operator=(const QtPlatform&) = delete;
+
+    platform::Platform platform() { return {&m_picker, &m_folders, &m_launcher, &m_share, &m_clipboard}; }
+
+private:
+    QtFilePicker m_picker;
+    QtFolders m_folders;
+    QtLauncher m_launcher;
+    QtShareSheet m_share;
+    QtClipboard m_clipboard;
+};
+
+} // namespace tolvik

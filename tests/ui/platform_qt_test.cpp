@@ -1,0 +1,150 @@
+#include "ui/platform_qt.h"
+
+#include "core/errors.h"
+#include "support/temp_dir.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using namespace tolvik;
+using tolvik::test::TempDir;
+
+namespace {
+
+// Takes the place of the system's handlers, so nothing is really started while the tests run.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() {
+        for (const QString& scheme : {u"file"_s, u"https"_s, u"http"_s, u"mailto"_s})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlRecorder() override {
+        for (const QString& scheme : {u"file"_s, u"https"_s, u"http"_s, u"mailto"_s})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+// Answers the next modal file dialog once it shows: types `name` and accepts, or cancels when `name` is empty.
+void answerNextDialog(const QString& name) {
+    QTimer::singleShot(0, [name] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+QString touched(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    return path;
+}
+
+TEST(QtLauncher, OpensExistingFilesAndOnlyWebOrMailAddresses) {
+    UrlRecorder recorder;
+    TempDir dir;
+    const QString path = touched(dir.file(u"акт №1.pdf"_s));
+    QtLauncher launcher;
+
+    launcher.openFile(path);
+    EXPECT_THROW(launcher.openFile(dir.file(u"нет.pdf"_s)), IoError);
+    launcher.openUrl(QUrl(u"https://tolvik.ru/download"_s));
+    launcher.openUrl(QUrl(u"mailto:support@tolvik.ru"_s));
+    for (const QString& refused :
+         {u"file:///etc/passwd"_s, u"javascript:alert(1)"_s, u"smb://host/share"_s, u"ms-settings:"_s, QString()}) {
+        SCOPED_TRACE(refused.toStdString());
+        EXPECT_THROW(launcher.openUrl(QUrl(refused)), IoError);
+    }
+
+    ASSERT_EQ(recorder.opened.size(), 3u);
+    EXPECT_EQ(recorder.opened[0].toLocalFile(), path);
+    EXPECT_EQ(recorder.opened[1], QUrl(u"https://tolvik.ru/download"_s));
+    EXPECT_EQ(recorder.opened[2], QUrl(u"mailto:support@tolvik.ru"_s));
+}
+
+TEST(QtShareSheet, ShowsTheFileInItsFolder) {
+    UrlRecorder recorder;
+    TempDir dir;
+    const QString path = touched(dir.file(u"plan.pdf"_s));
+    QtShareSheet share;
+
+    share.shareFile(path, u"application/pdf"_s, u"План"_s);
+    EXPECT_THROW(share.shareFile(dir.file(u"gone.pdf"_s), u"application/pdf"_s, QString()), IoError);
+
+    ASSERT_EQ(recorder.opened.size(), 1u);
+    EXPECT_EQ(QDir(recorder.opened[0].toLocalFile()), QDir(dir.path()));
+}
+
+TEST(QtClipboard, PutsPlainText) {
+    QtClipboard clipboard;
+    clipboard.setText(u"Толвик 1.1.2"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Толвик 1.1.2"_s);
+}
+
+TEST(QtFilePicker, SaveWritesTheBytesWithTheDefaultExtensionOrNothingOnCancel) {
+    TempDir dir;
+    QtFilePicker picker;
+    const QByteArray bytes = "{\"employees\": []}";
+
+    answerNextDialog(dir.file(u"копия"_s));
+    const std::optional<QString> saved = picker.saveFile(u"Сохранить копию"_s, u"tolvik.json"_s, {u"json"_s}, bytes);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, dir.file(u"копия.json"_s));
+    QFile written(*saved);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), bytes);
+
+    answerNextDialog(QString());
+    EXPECT_FALSE(picker.saveFile(QString(), u"x.json"_s, {u"json"_s}, bytes).has_value());
+}
+
+TEST(QtFilePicker, WriteThatCannotHappenThrows) {
+    TempDir dir;
+    EXPECT_THROW(QtFilePicker::writeWhole(dir.file(u"no-such-folder/x.json"_s), "x"), IoError);
+
+    // A folder where the file should go stays a folder.
+    QDir().mkpath(dir.file(u"taken"_s));
+    EXPECT_THROW(QtFilePicker::writeWhole(dir.file(u"taken"_s), "x"), IoError);
+    EXPECT_TRUE(QFileInfo(dir.file(u"taken"_s)).isDir());
+}
+
+TEST(QtFilePicker, PickReturnsNamesAndFileUris) {
+    TempDir dir;
+    const QString path = touched(dir.file(u"Штат.CSV"_s));
+    QtFilePicker picker;
+
+    answerNextDialog(path);
+    const auto picked = picker.pickFiles(QString(), {u"csv"_s, u"txt"_s}, false);
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].name, u"Штат.CSV"_s);
+    EXPECT_EQ(picked[0].uri, QUrl::fromLocalFile(path));
+
+    answerNextDialog(QString());
+    EXPECT_TRUE(picker.pickFiles(QString(), {}, true).empty());
+}
+
+} // namespace
+
+#include "platform_qt_test.moc"
