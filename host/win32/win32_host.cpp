@@ -48,8 +48,9 @@ unsigned dpiNear(POINT point) {
 
 void attachConsole() {
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-        reopenOnConsole(stdout, 1);
-        reopenOnConsole(stderr, 2);
+        // A GUI program's streams are connected only when the parent redirected them; those stay as they are.
+        if (_fileno(stdout) < 0) reopenOnConsole(stdout, 1);
+        if (_fileno(stderr) < 0) reopenOnConsole(stderr, 2);
         std::ios::sync_with_stdio();
         return;
     }
