@@ -45,7 +45,8 @@ std::string argumentToUtf8(std::u16string_view argument) {
     for (std::size_t i = 0; i < length; ++i) {
         const char16_t unit = argument[i];
         if (isHighSurrogate(unit)) {
-            if (i + 1 >= length || !isLowSurrogate(argument[i + 1])) return {};
+            if (i + 1 >= length || !isLowSurrogate(argument[i + 1]))
+                return {};
             const char32_t c = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(argument[i + 1]) - 0xDC00);
             appendUtf8(out, c);
             ++i;
@@ -60,7 +61,8 @@ std::string argumentToUtf8(std::u16string_view argument) {
 
 std::vector<std::string> argumentsFromCommandLine(const std::vector<std::u16string>& commandLine) {
     std::vector<std::string> arguments;
-    for (std::size_t i = 1; i < commandLine.size(); ++i) arguments.push_back(argumentToUtf8(commandLine[i]));
+    for (std::size_t i = 1; i < commandLine.size(); ++i)
+        arguments.push_back(argumentToUtf8(commandLine[i]));
     return arguments;
 }
 

@@ -78,12 +78,14 @@ bool HostWindow::create(const QString& title, const WindowRect& logicalRect) {
     move(logicalRect.x, logicalRect.y);
     resize(logicalRect.width, logicalRect.height);
 #endif
-    if (QLayout* layout = this->layout()) layout->activate();
+    if (QLayout* layout = this->layout())
+        layout->activate();
 
     // Shown from the event loop, after the layout and polish requests the view posted while it was built: the
     // first picture on screen is the whole content, never an empty frame.
     QTimer::singleShot(0, this, [this] {
-        if (m_view) showNormal();
+        if (m_view)
+            showNormal();
     });
     return true;
 }
@@ -99,10 +101,12 @@ void HostWindow::paintEvent(QPaintEvent* event) {
 
 void HostWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
-    if (!event->isAccepted()) return;
+    if (!event->isAccepted())
+        return;
     // The view goes first, while the window it lives in still exists; that shuts the application down.
     _destroyView();
-    if (m_quitOnClose) QCoreApplication::exit(0);
+    if (m_quitOnClose)
+        QCoreApplication::exit(0);
 }
 
 bool HostWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
@@ -134,10 +138,12 @@ void HostWindow::_reloadSystemFonts() {
 }
 
 void HostWindow::_destroyView() {
-    if (!m_view) return;
+    if (!m_view)
+        return;
     QWidget* view = m_view;
     m_view = nullptr;
-    if (centralWidget() == view) takeCentralWidget();
+    if (centralWidget() == view)
+        takeCentralWidget();
     delete view;
 }
 

@@ -22,7 +22,8 @@ namespace {
 // close the window the way a user would.
 void screenshotAndCloseIfAsked(HostWindow& window) {
     const QString path = qEnvironmentVariable("LIRVA_TEST_SCREENSHOT");
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     QObject::connect(&window, &HostWindow::firstFrameShown, &window, [&window, path] {
         QTimer::singleShot(500, &window, [&window, path] {
             window.grab().save(path, "PNG");
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
         }
     }
 #if defined(Q_OS_WIN)
-    if (comReady) win32::uninitializeCom();
+    if (comReady)
+        win32::uninitializeCom();
 #endif
     return exitCode;
 }

@@ -52,14 +52,15 @@ void PluginHost::registerAll(const QString& dir, const DebugLine& debugLine) {
         auto library = std::make_unique<QLibrary>(QDir(dir).filePath(QString::fromLatin1(entry.library)));
         if (!library->load()) {
             if (debugLine)
-                debugLine(u"lirva: plug-in %1 is missing (%2); going on without it"_s.arg(name, library->errorString()));
+                debugLine(
+                    u"lirva: plug-in %1 is missing (%2); going on without it"_s.arg(name, library->errorString()));
             continue;
         }
         const auto registerFunction = reinterpret_cast<plugins::RegisterFunction>(library->resolve(entry.function));
         if (!registerFunction) {
             if (debugLine)
-                debugLine(u"lirva: plug-in %1 has no %2; going on without it"_s.arg(name,
-                                                                                      QString::fromLatin1(entry.function)));
+                debugLine(u"lirva: plug-in %1 has no %2; going on without it"_s.arg(
+                    name, QString::fromLatin1(entry.function)));
             continue;
         }
         NamedRegistrar registrar(*this, name);

@@ -9,7 +9,8 @@ WindowRect scaledForDpi(const WindowRect& logical, unsigned dpi) {
 }
 
 std::optional<TitleBarTheme> titleBarTheme(std::optional<std::uint32_t> appsUseLightTheme) {
-    if (!appsUseLightTheme) return std::nullopt;
+    if (!appsUseLightTheme)
+        return std::nullopt;
     return *appsUseLightTheme == 0 ? TitleBarTheme::dark : TitleBarTheme::light;
 }
 

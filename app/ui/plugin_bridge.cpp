@@ -24,11 +24,14 @@ namespace {
 
 void reportMissing(const char* name) {
     static std::set<std::string> reported;
-    if (reported.insert(name).second) qDebug().noquote() << u"app: plug-in %1 is not registered; using the built-in facility"_s.arg(QLatin1StringView(name));
+    if (reported.insert(name).second)
+        qDebug().noquote() << u"app: plug-in %1 is not registered; using the built-in facility"_s.arg(
+            QLatin1StringView(name));
 }
 
 void throwIfFailed(const QString& failure) {
-    if (!failure.isEmpty()) throw IoError(failure);
+    if (!failure.isEmpty())
+        throw IoError(failure);
 }
 
 } // namespace
@@ -45,14 +48,16 @@ public:
         if (plugins::UrlLauncherService* service = g_registry ? g_registry->urlLauncher() : nullptr)
             return throwIfFailed(service->openFile(path));
         reportMissing(plugins::urlLauncherName);
-        if (!m_fallback) throw IoError(u"Открытие файлов недоступно."_s);
+        if (!m_fallback)
+            throw IoError(u"Открытие файлов недоступно."_s);
         m_fallback->openFile(path);
     }
     void openUrl(const QUrl& url) override {
         if (plugins::UrlLauncherService* service = g_registry ? g_registry->urlLauncher() : nullptr)
             return throwIfFailed(service->openUrl(url));
         reportMissing(plugins::urlLauncherName);
-        if (!m_fallback) throw IoError(u"Открытие адресов недоступно."_s);
+        if (!m_fallback)
+            throw IoError(u"Открытие адресов недоступно."_s);
         m_fallback->openUrl(url);
     }
 
@@ -68,7 +73,8 @@ public:
         if (plugins::ShareService* service = g_registry ? g_registry->share() : nullptr)
             return throwIfFailed(service->showFile(path));
         reportMissing(plugins::shareName);
-        if (!m_fallback) throw IoError(u"Передача файлов недоступна."_s);
+        if (!m_fallback)
+            throw IoError(u"Передача файлов недоступна."_s);
         m_fallback->shareFile(path, mimeType, subject);
     }
 
@@ -93,7 +99,8 @@ platform::Platform PluginPlatform::platform() const {
 QString systemTimeZoneId() {
     if (plugins::TimeZoneService* service = g_registry ? g_registry->timeZone() : nullptr) {
         const QString id = service->ianaId();
-        if (!id.isEmpty()) return id;
+        if (!id.isEmpty())
+            return id;
     } else {
         reportMissing(plugins::timeZoneName);
     }

@@ -1,8 +1,8 @@
 // Draws the program's icon at build time: a green tile with a calendar page and a check mark, in every size the
 // Windows icon resource and the Linux icon theme use. Writes tolvik.ico (16 to 256 px, 32 bits per pixel) and
 // <dir>/<n>x<n>/apps/tolvik.png. The artwork exists only as this code; no image is kept in the sources.
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -98,7 +98,8 @@ QByteArray dibBytes(const QImage& image) {
         QByteArray mask(maskStride, '\0');
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < size; ++x)
-            if (qAlpha(row[x]) == 0) mask[x / 8] = char(mask[x / 8] | (0x80 >> (x % 8)));
+            if (qAlpha(row[x]) == 0)
+                mask[x / 8] = char(mask[x / 8] | (0x80 >> (x % 8)));
         bytes.append(mask);
     }
     return bytes;
@@ -108,7 +109,8 @@ QByteArray dibBytes(const QImage& image) {
 // Windows expects at that size.
 QByteArray icoBytes(const std::vector<QImage>& images) {
     std::vector<QByteArray> data;
-    for (const QImage& image : images) data.push_back(image.width() >= 256 ? pngBytes(image) : dibBytes(image));
+    for (const QImage& image : images)
+        data.push_back(image.width() >= 256 ? pngBytes(image) : dibBytes(image));
     QByteArray bytes;
     auto put8 = [&bytes](quint8 v) { bytes.append(char(v)); };
     auto put16 = [&bytes](quint16 v) { bytes.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
@@ -129,7 +131,8 @@ QByteArray icoBytes(const std::vector<QImage>& images) {
         put32(offset);
         offset += quint32(data[i].size());
     }
-    for (const QByteArray& d : data) bytes.append(d);
+    for (const QByteArray& d : data)
+        bytes.append(d);
     return bytes;
 }
 

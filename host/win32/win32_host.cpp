@@ -24,7 +24,8 @@ constexpr int iconResource = 101;
 
 void reopenOnConsole(FILE* stream, int fallbackDescriptor) {
     FILE* reopened = nullptr;
-    if (freopen_s(&reopened, "CONOUT$", "w", stream) != 0) _dup2(_fileno(stdout), fallbackDescriptor);
+    if (freopen_s(&reopened, "CONOUT$", "w", stream) != 0)
+        _dup2(_fileno(stdout), fallbackDescriptor);
 }
 
 unsigned dpiNear(POINT point) {
@@ -37,7 +38,8 @@ unsigned dpiNear(POINT point) {
         if (auto getDpi = reinterpret_cast<GetDpiForMonitorFn>(
                 reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))) {
             UINT x = 96, y = 96;
-            if (SUCCEEDED(getDpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y))) dpi = x;
+            if (SUCCEEDED(getDpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)))
+                dpi = x;
         }
         FreeLibrary(shcore);
     }
@@ -49,8 +51,10 @@ unsigned dpiNear(POINT point) {
 void attachConsole() {
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
         // A GUI program's streams are connected only when the parent redirected them; those stay as they are.
-        if (_fileno(stdout) < 0) reopenOnConsole(stdout, 1);
-        if (_fileno(stderr) < 0) reopenOnConsole(stderr, 2);
+        if (_fileno(stdout) < 0)
+            reopenOnConsole(stdout, 1);
+        if (_fileno(stderr) < 0)
+            reopenOnConsole(stderr, 2);
         std::ios::sync_with_stdio();
         return;
     }
@@ -74,7 +78,8 @@ std::vector<std::u16string> commandLine() {
     int count = 0;
     LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::u16string> result;
-    if (!arguments) return result;
+    if (!arguments)
+        return result;
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
     for (int i = 0; i < count; ++i) {
         const auto* begin = reinterpret_cast<const char16_t*>(arguments[i]);
@@ -98,7 +103,8 @@ void applyIcon(void* window) {
                                                    GetSystemMetrics(metricX), GetSystemMetrics(metricY), 0));
     };
     const auto hwnd = static_cast<HWND>(window);
-    if (const LPARAM bigIcon = load(SM_CXICON, SM_CYICON)) SendMessageW(hwnd, WM_SETICON, ICON_BIG, bigIcon);
+    if (const LPARAM bigIcon = load(SM_CXICON, SM_CYICON))
+        SendMessageW(hwnd, WM_SETICON, ICON_BIG, bigIcon);
     if (const LPARAM smallIcon = load(SM_CXSMICON, SM_CYSMICON))
         SendMessageW(hwnd, WM_SETICON, ICON_SMALL, smallIcon);
 }
@@ -110,7 +116,8 @@ void applyTitleBarTheme(void* window) {
         RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
     const auto theme = titleBarTheme(status == ERROR_SUCCESS ? std::optional<std::uint32_t>(value) : std::nullopt);
-    if (!theme) return;
+    if (!theme)
+        return;
     const BOOL dark = *theme == TitleBarTheme::dark ? TRUE : FALSE;
     DwmSetWindowAttribute(static_cast<HWND>(window), darkModeAttribute, &dark, sizeof(dark));
 }

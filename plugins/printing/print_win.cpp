@@ -17,7 +17,8 @@ unsigned long printWithShell(const std::wstring& path) {
     info.lpVerb = L"print";
     info.lpFile = path.c_str();
     info.nShow = SW_HIDE;
-    if (ShellExecuteExW(&info)) return 0;
+    if (ShellExecuteExW(&info))
+        return 0;
     const DWORD error = GetLastError();
     return error != 0 ? error : ERROR_NO_ASSOCIATION;
 }

@@ -20,7 +20,8 @@ class SystemPrinting final : public tolvik::plugins::PrintService {
 public:
     QString printPdf(const QString& path) override {
         const QFileInfo file(path);
-        if (!file.isFile()) return u"Файл «"_s + QDir::toNativeSeparators(path) + u"» не найден."_s;
+        if (!file.isFile())
+            return u"Файл «"_s + QDir::toNativeSeparators(path) + u"» не найден."_s;
 #if defined(Q_OS_WIN)
         const unsigned long error =
             tolvik::plugins::win32::printWithShell(QDir::toNativeSeparators(file.absoluteFilePath()).toStdWString());
@@ -30,12 +31,14 @@ public:
         return {};
 #else
         const QString lp = QStandardPaths::findExecutable(u"lp"_s);
-        if (lp.isEmpty()) return u"Печать недоступна: в системе нет программы печати lp (пакет cups-client)."_s;
+        if (lp.isEmpty())
+            return u"Печать недоступна: в системе нет программы печати lp (пакет cups-client)."_s;
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         // "--" ends the options, so no file name is read as one.
         process.start(lp, {u"--"_s, file.absoluteFilePath()});
-        if (!process.waitForStarted(5000)) return u"Не удалось запустить программу печати."_s;
+        if (!process.waitForStarted(5000))
+            return u"Не удалось запустить программу печати."_s;
         // lp only queues the job; it answers within moments unless the spooler is unreachable.
         if (!process.waitForFinished(30000)) {
             process.kill();

@@ -23,7 +23,8 @@ public:
 
     QString openFile(const QString& path) override {
         const QFileInfo file(path);
-        if (!file.isFile()) return u"Файл «"_s + QDir::toNativeSeparators(path) + u"» не найден."_s;
+        if (!file.isFile())
+            return u"Файл «"_s + QDir::toNativeSeparators(path) + u"» не найден."_s;
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
             return u"Система не смогла открыть файл программой по умолчанию."_s;
         return {};

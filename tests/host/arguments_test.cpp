@@ -35,15 +35,15 @@ TEST(HostArguments, ConvertsValidUtf16AndEmptiesInvalid) {
         {"pair across the cap is left out whole", pairAtCap, std::string(maxArgumentUnits - 1, 'a')},
         {"invalid within the cap", loneHighAtCap, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(argumentToUtf8(c.argument), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(argumentToUtf8(c.argument), c.expected) << c.what;
 }
 
 TEST(HostArguments, DropsTheProgramPathAndKeepsOrder) {
     EXPECT_TRUE(argumentsFromCommandLine({}).empty());
     EXPECT_TRUE(argumentsFromCommandLine({u"C:\\Program Files\\Tolvik\\lirva.exe"}).empty());
     const std::vector<std::string> expected{"--one", "", utf8(u8"два"), ""};
-    EXPECT_EQ(argumentsFromCommandLine(
-                  {u"lirva.exe", u"--one", u"", u"два", std::u16string(1, char16_t(0xDC01))}),
+    EXPECT_EQ(argumentsFromCommandLine({u"lirva.exe", u"--one", u"", u"два", std::u16string(1, char16_t(0xDC01))}),
               expected);
 }
 

@@ -36,7 +36,8 @@ LirvaRun runLirva(const QString& program, const QString& screenshot, const QStri
     process.start(program, {u"--ignored-argument"_s, u"Толвик"_s});
     LirvaRun run;
     run.finished = process.waitForFinished(60000);
-    if (!run.finished) process.kill();
+    if (!run.finished)
+        process.kill();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.output = QString::fromLocal8Bit(process.readAll());
     return run;
@@ -72,7 +73,8 @@ TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
     EXPECT_EQ(shot.size(), QSize(1280, 720));
     QSet<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 4)
-        for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
+        for (int x = 0; x < shot.width(); x += 4)
+            colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 2) << "the window is empty";
     // The application opened its data where it was told to.
     EXPECT_TRUE(QFileInfo(dir.file(u"user-data"_s)).isDir());

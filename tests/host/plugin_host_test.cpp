@@ -79,7 +79,8 @@ TEST(HostPlugins, ServicesRefuseWhatTheyMustNotDoAndSayWhy) {
         const QString failure = host.urlLauncher()->openUrl(QUrl(address));
         EXPECT_TRUE(failure.startsWith(u"Адрес «"_s)) << address.toStdString() << ": " << failure.toStdString();
     }
-    EXPECT_EQ(host.urlLauncher()->openFile(missing), u"Файл «"_s + QDir::toNativeSeparators(missing) + u"» не найден."_s);
+    EXPECT_EQ(host.urlLauncher()->openFile(missing),
+              u"Файл «"_s + QDir::toNativeSeparators(missing) + u"» не найден."_s);
     EXPECT_EQ(host.share()->showFile(missing), u"Файл «"_s + QDir::toNativeSeparators(missing) + u"» не найден."_s);
     EXPECT_EQ(host.printing()->printPdf(missing), u"Файл «"_s + QDir::toNativeSeparators(missing) + u"» не найден."_s);
 }

@@ -24,7 +24,9 @@ public:
 };
 
 // Services that answer with a fixed failure text (empty for success) and record what they were asked.
-struct FakeServices : plugins::UrlLauncherService, plugins::ShareService, plugins::PrintService,
+struct FakeServices : plugins::UrlLauncherService,
+                      plugins::ShareService,
+                      plugins::PrintService,
                       plugins::TimeZoneService {
     QString failure;
     QStringList calls;
