@@ -20,7 +20,6 @@ EngineProject projectBeside(const QString& executableDir, const QString& dataFol
     const QString libraryFile = u"app.so"_s;
 #endif
     project.appLibrary = QDir(project.dataDir).filePath(libraryFile);
-    project.assetsDir = QDir(project.dataDir).filePath(u"assets"_s);
     project.arguments = std::move(arguments);
     return project;
 }

@@ -8,12 +8,12 @@
 namespace tolvik::host {
 
 // Where the application's files lie and how it is started; built once at start and copied into the window.
-// Qt carries its own Unicode and locale data, so there is no separate data file to name.
+// Qt carries its own Unicode and locale data, and the library carries its fonts and images as Qt resources, so
+// beside the library there is neither a data file nor an assets folder to name.
 struct EngineProject {
-    QString dataDir;    // <folder of the executable>/data
-    QString appLibrary; // dataDir/app.so (app.dll on Windows)
-    QString assetsDir;  // dataDir/assets: files the library reads at run time; fonts and images are built into it
-    QString entryPoint; // the function the host resolves in the library; empty means lirvaCreateView
+    QString dataDir;                    // <folder of the executable>/data
+    QString appLibrary;                 // dataDir/app.so (app.dll on Windows)
+    QString entryPoint;                 // the function the host resolves in the library; empty means lirvaCreateView
     std::vector<std::string> arguments; // UTF-8; the entry point takes none, so they change nothing
 
     QString entryPointOrDefault() const;

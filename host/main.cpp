@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <algorithm>
+
 #if defined(Q_OS_WIN)
 #include "win32/win32_host.h"
 #endif

@@ -27,7 +27,7 @@ struct LirvaRun {
 LirvaRun runLirva(const QString& program, const QString& screenshot, const QString& dataDir) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(u"DISPLAY"_s) || !env.contains(u"QT_QPA_PLATFORM"_s))
+    if (!env.contains(u"QT_QPA_PLATFORM"_s))
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"LIRVA_TEST_SCREENSHOT"_s, screenshot);
     env.insert(u"TOLVIK_DATA_DIR"_s, dataDir);
@@ -69,7 +69,7 @@ TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
     EXPECT_FALSE(run.output.contains(u"plug-in"_s)) << run.output.toStdString();
     QImage shot(screenshot);
     ASSERT_FALSE(shot.isNull()) << "no window was shown";
-    // No window manager here, so the client area is the whole 1280 x 720 window.
+    // No window manager offscreen or on a bare Xvfb, so the client area is the whole 1280 x 720 window.
     EXPECT_EQ(shot.size(), QSize(1280, 720));
     QSet<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 4)
