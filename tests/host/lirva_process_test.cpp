@@ -58,6 +58,21 @@ TEST(Lirva, WithoutTheApplicationLibraryExitsOneAndShowsNoWindow) {
     EXPECT_TRUE(run.output.contains(u"app"_s)) << run.output.toStdString();
 }
 
+TEST(Lirva, WhenTheLibraryCannotBuildItsViewExitsOneAndShowsNoWindow) {
+    tolvik::test::TempDir dir;
+    // The data folder cannot be created below a plain file, so the library cannot open the data.
+    QFile blocker(dir.file(u"blocker"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString screenshot = dir.file(u"window.png"_s);
+
+    const LirvaRun run = runLirva(builtLirva, screenshot, dir.file(u"blocker/data"_s));
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(screenshot)) << "a window was shown";
+}
+
 TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
     tolvik::test::TempDir dir;
     const QString screenshot = dir.file(u"window.png"_s);
