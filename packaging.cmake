@@ -20,9 +20,7 @@ endforeach()
 
 if(WIN32)
   # windeployqt copies the Qt libraries and platform plug-ins the program and the application library need.
-  get_target_property(_qmake Qt6::qmake IMPORTED_LOCATION)
-  get_filename_component(_qt_bin "${_qmake}" DIRECTORY)
-  find_program(TOLVIK_WINDEPLOYQT windeployqt HINTS "${_qt_bin}")
+  find_program(TOLVIK_WINDEPLOYQT windeployqt HINTS "${TOLVIK_QT_BIN_DIR}")
   if(TOLVIK_WINDEPLOYQT)
     install(CODE "execute_process(COMMAND \"${TOLVIK_WINDEPLOYQT}\" --no-translations --no-compiler-runtime
                     --dir \"\${CMAKE_INSTALL_PREFIX}\" \"\${CMAKE_INSTALL_PREFIX}/lirva.exe\"
