@@ -43,8 +43,10 @@ bool HostWindow::create(const QString& title, const WindowRect& logicalRect) {
     setWindowTitle(title);
 
     // The library stays loaded until the process ends: its code runs until the view is gone, and Qt keeps
-    // pointers into loaded libraries (meta-objects, resources) that must not dangle.
-    m_library.setLoadHints(QLibrary::PreventUnloadHint);
+    // pointers into loaded libraries (meta-objects, resources) that must not dangle. Every symbol is bound at
+    // load, so a library that does not fit this build fails here, before a window exists, and not in the
+    // middle of the user's work.
+    m_library.setLoadHints(QLibrary::PreventUnloadHint | QLibrary::ResolveAllSymbolsHint);
     const auto create = reinterpret_cast<CreateView>(m_library.resolve(m_project.entryPointOrDefault().toLatin1()));
     if (!create) {
         debugLine(u"lirva: "_s + m_library.errorString());

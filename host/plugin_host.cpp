@@ -50,6 +50,7 @@ void PluginHost::registerAll(const QString& dir, const DebugLine& debugLine) {
     for (const PluginEntry& entry : pluginRegistrationOrder()) {
         const QString name = QString::fromLatin1(entry.name);
         auto library = std::make_unique<QLibrary>(QDir(dir).filePath(QString::fromLatin1(entry.library)));
+        library->setLoadHints(QLibrary::PreventUnloadHint | QLibrary::ResolveAllSymbolsHint);
         if (!library->load()) {
             if (debugLine)
                 debugLine(

@@ -58,6 +58,24 @@ TEST(Lirva, WithoutTheApplicationLibraryExitsOneAndShowsNoWindow) {
     EXPECT_TRUE(run.output.contains(u"app"_s)) << run.output.toStdString();
 }
 
+#if defined(TOLVIK_BROKEN_APP)
+TEST(Lirva, ALibraryThatDoesNotFitIsRefusedBeforeAnyWindow) {
+    tolvik::test::TempDir dir;
+    const QString program = dir.file(QFileInfo(builtLirva).fileName());
+    ASSERT_TRUE(QFile::copy(builtLirva, program));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"data"_s));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVIK_BROKEN_APP), dir.file(u"data/app.so"_s)));
+    const QString screenshot = dir.file(u"window.png"_s);
+
+    const LirvaRun run = runLirva(program, screenshot, dir.file(u"user-data"_s));
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(screenshot)) << "a window was shown";
+    EXPECT_TRUE(run.output.contains(u"tolvikFunctionThatIsNowhere"_s)) << run.output.toStdString();
+}
+#endif
+
 TEST(Lirva, WhenTheLibraryCannotBuildItsViewExitsOneAndShowsNoWindow) {
     tolvik::test::TempDir dir;
     // The data folder cannot be created below a plain file, so the library cannot open the data.
