@@ -103,12 +103,12 @@ void HostWindow::paintEvent(QPaintEvent* event) {
 
 void HostWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
-    if (!event->isAccepted())
+    if (!event->isAccepted() || !m_quitOnClose)
         return;
-    // The view goes first, while the window it lives in still exists; that shuts the application down.
-    _destroyView();
-    if (m_quitOnClose)
-        QCoreApplication::exit(0);
+    // Every event loop ends, the main one and any a dialog of the application is still waiting in; the view,
+    // and with it the application, is destroyed with the window once they have all returned, so no code of
+    // the library is left running on a destroyed screen.
+    QCoreApplication::exit(0);
 }
 
 bool HostWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {

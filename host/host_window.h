@@ -16,6 +16,7 @@ class HostWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit HostWindow(EngineProject project, QString pluginDir);
+    // Destroys the view first, which shuts the application down, then the plug-ins' services.
     ~HostWindow() override;
 
     // Loads the application library, has it build its view inside the window and registers the plug-ins;

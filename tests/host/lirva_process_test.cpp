@@ -43,11 +43,26 @@ LirvaRun runLirva(const QString& program, const QString& screenshot, const QStri
     return run;
 }
 
+// A copy of lirva in `dir` whose data/ folder holds `library` as the application library, or nothing when
+// `library` is empty. Returns the copy's path.
+QString lirvaWithLibrary(const tolvik::test::TempDir& dir, const QString& library) {
+#if defined(Q_OS_WIN)
+    const QString appFile = u"data/app.dll"_s;
+#else
+    const QString appFile = u"data/app.so"_s;
+#endif
+    const QString program = dir.file(QFileInfo(builtLirva).fileName());
+    if (!QFile::copy(builtLirva, program) || !QDir(dir.path()).mkdir(u"data"_s))
+        return {};
+    if (!library.isEmpty() && !QFile::copy(library, dir.file(appFile)))
+        return {};
+    return program;
+}
+
 TEST(Lirva, WithoutTheApplicationLibraryExitsOneAndShowsNoWindow) {
     tolvik::test::TempDir dir;
-    const QString program = dir.file(QFileInfo(builtLirva).fileName());
-    ASSERT_TRUE(QFile::copy(builtLirva, program));
-    ASSERT_TRUE(QDir(dir.path()).mkdir(u"data"_s));
+    const QString program = lirvaWithLibrary(dir, {});
+    ASSERT_FALSE(program.isEmpty());
     const QString screenshot = dir.file(u"window.png"_s);
 
     const LirvaRun run = runLirva(program, screenshot, dir.file(u"user-data"_s));
@@ -61,10 +76,8 @@ TEST(Lirva, WithoutTheApplicationLibraryExitsOneAndShowsNoWindow) {
 #if defined(TOLVIK_BROKEN_APP)
 TEST(Lirva, ALibraryThatDoesNotFitIsRefusedBeforeAnyWindow) {
     tolvik::test::TempDir dir;
-    const QString program = dir.file(QFileInfo(builtLirva).fileName());
-    ASSERT_TRUE(QFile::copy(builtLirva, program));
-    ASSERT_TRUE(QDir(dir.path()).mkdir(u"data"_s));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVIK_BROKEN_APP), dir.file(u"data/app.so"_s)));
+    const QString program = lirvaWithLibrary(dir, QStringLiteral(TOLVIK_BROKEN_APP));
+    ASSERT_FALSE(program.isEmpty());
     const QString screenshot = dir.file(u"window.png"_s);
 
     const LirvaRun run = runLirva(program, screenshot, dir.file(u"user-data"_s));
@@ -111,6 +124,18 @@ TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
     EXPECT_GT(colours.size(), 2) << "the window is empty";
     // The application opened its data where it was told to.
     EXPECT_TRUE(QFileInfo(dir.file(u"user-data"_s)).isDir());
+}
+
+TEST(Lirva, ClosingWhileTheApplicationWaitsInADialogEndsCleanly) {
+    tolvik::test::TempDir dir;
+    // The library's screen is inside its own event loop when the window is closed (see the fixture).
+    const QString program = lirvaWithLibrary(dir, QStringLiteral(TOLVIK_NESTED_LOOP_APP));
+    ASSERT_FALSE(program.isEmpty());
+
+    const LirvaRun run = runLirva(program, dir.file(u"window.png"_s), dir.file(u"user-data"_s));
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << "3 means the screen was destroyed under its own dialog; " << run.output.toStdString();
 }
 
 } // namespace
