@@ -59,49 +59,36 @@ QString lirvaWithLibrary(const tolvik::test::TempDir& dir, const QString& librar
     return program;
 }
 
-TEST(Lirva, WithoutTheApplicationLibraryExitsOneAndShowsNoWindow) {
-    tolvik::test::TempDir dir;
-    const QString program = lirvaWithLibrary(dir, {});
-    ASSERT_FALSE(program.isEmpty());
-    const QString screenshot = dir.file(u"window.png"_s);
-
-    const LirvaRun run = runLirva(program, screenshot, dir.file(u"user-data"_s));
-
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(screenshot)) << "a window was shown";
-    EXPECT_TRUE(run.output.contains(u"app"_s)) << run.output.toStdString();
-}
-
+TEST(Lirva, WhenTheApplicationCannotStartExitsOneWithoutAWindow) {
+    const struct {
+        const char* what;
+        const char* library; // as data/app.so of a copy of lirva; null: the built program as it is
+        const char* dataDir; // below the test's folder; "blocker" is a plain file there
+        const char* said;    // in the program's output
+    } cases[] = {
+        {"data/ is empty", "", "user-data", "app"},
 #if defined(TOLVIK_BROKEN_APP)
-TEST(Lirva, ALibraryThatDoesNotFitIsRefusedBeforeAnyWindow) {
-    tolvik::test::TempDir dir;
-    const QString program = lirvaWithLibrary(dir, QStringLiteral(TOLVIK_BROKEN_APP));
-    ASSERT_FALSE(program.isEmpty());
-    const QString screenshot = dir.file(u"window.png"_s);
-
-    const LirvaRun run = runLirva(program, screenshot, dir.file(u"user-data"_s));
-
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(screenshot)) << "a window was shown";
-    EXPECT_TRUE(run.output.contains(u"tolvikFunctionThatIsNowhere"_s)) << run.output.toStdString();
-}
+        {"the library needs a function nothing defines", TOLVIK_BROKEN_APP, "user-data", "tolvikFunctionThatIsNowhere"},
 #endif
+        {"the library cannot open the data", nullptr, "blocker/data", "could not create its view"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tolvik::test::TempDir dir;
+        QFile blocker(dir.file(u"blocker"_s));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString program = c.library ? lirvaWithLibrary(dir, QString::fromUtf8(c.library)) : builtLirva;
+        ASSERT_FALSE(program.isEmpty());
+        const QString screenshot = dir.file(u"window.png"_s);
 
-TEST(Lirva, WhenTheLibraryCannotBuildItsViewExitsOneAndShowsNoWindow) {
-    tolvik::test::TempDir dir;
-    // The data folder cannot be created below a plain file, so the library cannot open the data.
-    QFile blocker(dir.file(u"blocker"_s));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString screenshot = dir.file(u"window.png"_s);
+        const LirvaRun run = runLirva(program, screenshot, dir.file(QString::fromUtf8(c.dataDir)));
 
-    const LirvaRun run = runLirva(builtLirva, screenshot, dir.file(u"blocker/data"_s));
-
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(screenshot)) << "a window was shown";
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(screenshot)) << "a window was shown";
+        EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.said))) << run.output.toStdString();
+    }
 }
 
 TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
