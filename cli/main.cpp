@@ -7,6 +7,7 @@
 #include "core/store.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
+#include "reports/journal_pdf.h"
 #include "reports/save_io.h"
 #include "reports/utf8_writer.h"
 

@@ -54,6 +54,11 @@ std::optional<int> parseDayCount(QByteArrayView piece) {
     return int(value);
 }
 
+bool isDataKey(const QString& key) {
+    return key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
+           key == kNotifyDaysKey;
+}
+
 template <class T> const T* entry(const PrefEntries& entries, const QString& key) {
     const auto it = entries.find(key);
     return it == entries.end() ? nullptr : std::get_if<T>(&it->second);
@@ -111,6 +116,10 @@ void AppStore::load() {
             if (const auto n = parseDayCount(piece))
                 notifyDays.append(*n);
     }
+    m_extras.clear();
+    for (const auto& [key, value] : stored)
+        if (const auto* bytes = std::get_if<QByteArray>(&value); bytes && !isDataKey(key))
+            m_extras[key] = *bytes;
     emit changed();
 }
 
@@ -190,12 +199,7 @@ QByteArray AppStore::document() const {
 }
 
 void AppStore::_persist() {
-    if (!m_locked)
-        throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
-    if (!m_readOnlyReason.isEmpty())
-        throw StoreError(m_readOnlyReason);
-    if (!m_prefs)
-        m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+    _openForWriting();
     QByteArray days;
     for (qsizetype i = 0; i < notifyDays.size(); ++i) {
         if (i > 0)
@@ -207,6 +211,28 @@ void AppStore::_persist() {
         {kNotifyDaysKey, days},
     };
     m_prefs->writeAll(entries);
+}
+
+void AppStore::_openForWriting() {
+    if (!m_locked)
+        throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
+    if (!m_readOnlyReason.isEmpty())
+        throw StoreError(m_readOnlyReason);
+    if (!m_prefs)
+        m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+}
+
+QByteArray AppStore::extra(const QString& key) const {
+    const auto it = m_extras.find(key);
+    return it == m_extras.end() ? QByteArray() : it->second;
+}
+
+void AppStore::setExtra(const QString& key, const QByteArray& value) {
+    if (isDataKey(key))
+        throw StoreError(u"запись «%1» принадлежит данным"_s.arg(key));
+    _openForWriting();
+    m_prefs->writeAll(PrefEntries{{key, value}});
+    m_extras[key] = value;
 }
 
 void AppStore::_commit() {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -80,11 +81,19 @@ public:
     // The stored document, exactly as written under "lirva.data.v1".
     QByteArray document() const;
 
+    // --- further entries of the preferences file, beside the data (which reminders were shown) ---
+    // Read by load(); empty when there is none. The data's own entries are not reachable this way.
+    QByteArray extra(const QString& key) const;
+    // Writes only this entry, in its own transaction, and does not emit changed(): nothing shown depends on it.
+    // Throws StoreError as every write does (another copy holds the folder, the file cannot be written).
+    void setExtra(const QString& key, const QByteArray& value);
+
 signals:
     void changed();
 
 private:
     void _persist();
+    void _openForWriting(); // throws StoreError when this copy may not write
     void _addChange(const ControlItem& item, const QString& text);
     void _logChanges(const ControlItem& before, const ControlItem& after);
     void _readDocument(const QByteArray& utf8);
@@ -98,6 +107,7 @@ private:
     bool m_locked = false;
     QString m_readOnlyReason;                 // set when writing could destroy data that was not read
     mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
+    std::map<QString, QByteArray> m_extras;
 };
 
 } // namespace tolvik

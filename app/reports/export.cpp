@@ -1,6 +1,7 @@
 #include "reports/export.h"
 
 #include "core/store.h"
+#include "reports/journal_pdf.h"
 #include "reports/save_io.h"
 #include "reports/utf8_writer.h"
 
@@ -11,18 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvik {
-
-QString statusText(DueStatus status) {
-    switch (status) {
-    case DueStatus::overdue:
-        return u"просрочено"_s;
-    case DueStatus::soon:
-        return u"скоро"_s;
-    case DueStatus::ok:
-        break;
-    }
-    return u"в порядке"_s;
-}
 
 QString Exporter::_csvCell(QStringView text) {
     bool quote = false, breaks = false;

@@ -12,9 +12,6 @@ namespace tolvik {
 
 class AppStore;
 
-// The status of a requirement in the words of the journal and the list.
-QString statusText(DueStatus status);
-
 // The full listings of every requirement, in deadline order.
 class Exporter {
 public:

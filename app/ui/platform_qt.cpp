@@ -25,7 +25,8 @@ QString nameFilter(const QStringList& extensions) {
     QStringList patterns;
     for (const QString& ext : extensions) {
         patterns << u"*."_s + ext.toLower();
-        if (ext.toUpper() != ext.toLower()) patterns << u"*."_s + ext.toUpper();
+        if (ext.toUpper() != ext.toLower())
+            patterns << u"*."_s + ext.toUpper();
     }
     patterns.removeDuplicates();
     return u"Файлы ("_s + patterns.join(u' ') + u')';
@@ -46,7 +47,8 @@ std::vector<platform::PickedFile> QtFilePicker::pickFiles(const QString& title, 
                                   : QStringList{QFileDialog::getOpenFileName(m_parent, caption, QString(), filter)};
     std::vector<platform::PickedFile> files;
     for (const QString& path : paths) {
-        if (!path.isEmpty()) files.push_back({QFileInfo(path).fileName(), QUrl::fromLocalFile(path)});
+        if (!path.isEmpty())
+            files.push_back({QFileInfo(path).fileName(), QUrl::fromLocalFile(path)});
     }
     return files;
 }
@@ -64,7 +66,8 @@ std::optional<QString> QtFilePicker::saveFile(const QString& title, const QStrin
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     dialog.setDirectory(QFileInfo(documents).isDir() ? documents : QDir::homePath());
     dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
     const QString path = dialog.selectedFiles().first();
     writeWhole(path, bytes);
     return path;
@@ -85,7 +88,8 @@ QString QtFolders::tempDir() {
 }
 
 void QtLauncher::openFile(const QString& path) {
-    if (!QFileInfo::exists(path)) throw IoError(u"Файл «"_s + shownPath(path) + u"» не найден."_s);
+    if (!QFileInfo::exists(path))
+        throw IoError(u"Файл «"_s + shownPath(path) + u"» не найден."_s);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         throw IoError(u"Система не смогла открыть файл программой по умолчанию."_s);
 }
@@ -100,7 +104,8 @@ void QtLauncher::openUrl(const QUrl& url) {
 
 void QtShareSheet::shareFile(const QString& path, const QString& mimeType, const QString& subject) {
     const QFileInfo info(path);
-    if (!info.exists()) throw IoError(u"Файл «"_s + shownPath(path) + u"» не найден."_s);
+    if (!info.exists())
+        throw IoError(u"Файл «"_s + shownPath(path) + u"» не найден."_s);
     bool started = false;
 #if defined(Q_OS_WIN)
     // The system's own explorer by its full path: a bare "explorer.exe" would be looked up in the current
@@ -113,12 +118,14 @@ void QtShareSheet::shareFile(const QString& path, const QString& mimeType, const
     // Desktop file managers on Linux have no common way to select a file, so the containing folder opens.
     started = QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
 #endif
-    if (!started) throw IoError(u"Не удалось показать файл «"_s + info.fileName() + u"» в папке."_s);
+    if (!started)
+        throw IoError(u"Не удалось показать файл «"_s + info.fileName() + u"» в папке."_s);
 }
 
 void QtClipboard::setText(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) throw IoError(u"Буфер обмена недоступен."_s);
+    if (!clipboard)
+        throw IoError(u"Буфер обмена недоступен."_s);
     clipboard->setText(text);
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/models.h"
+#include "reports/pdf_layout.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace tolvik {
+
+class AppStore;
+
+// Hands finished bytes to the user (the program's saveBytes): file name, bytes, MIME type -> the file name.
+using SaveBytes = std::function<QString(const QString& fileName, const QByteArray& bytes, const QString& mimeType)>;
+
+// The printable journal of every requirement of every employee, in deadline order ("Журнал сроков").
+class JournalPdf {
+public:
+    // Roboto Regular and Bold from the library's resources, read anew for every document.
+    static pdf::Theme pdfTheme();
+    // The journal as of one clock reading of the store.
+    static QByteArray pdfBytes(const AppStore& store);
+    static QByteArray pdfBytes(const AppStore& store, const DateTime& now);
+    // "tolvik-" + date + ".pdf"
+    static QString fileName(const DateTime& now);
+    // Builds the journal and hands it to `save`; returns the file name.
+    static QString exportPdf(const AppStore& store, const SaveBytes& save);
+};
+
+// For callers that only want the bytes, such as the command line.
+inline QByteArray journalPdf(const AppStore& store, const DateTime& now) {
+    return JournalPdf::pdfBytes(store, now);
+}
+
+// Status words of the journal and the list: "просрочено", "скоро", "в порядке".
+const QString& statusText(DueStatus status);
+
+} // namespace tolvik

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/models.h"
+#include "platform/platform.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace tolvik {
+
+class AppStore;
+
+// The outputs started from the home screen.
+enum class HomeOutput { admission, plan, calendar };
+
+// What every screen is handed: the one store, the platform facilities, and the flows that live with other
+// screens (typical requirements, import, outputs). A flow left empty does nothing.
+struct AppContext {
+    AppStore& store;
+    platform::Platform platform;
+    std::function<void(QWidget* anchor, const EmployeePtr& employee)> suggest;
+    std::function<void(QWidget* anchor)> importStaff;
+    std::function<void(QWidget* anchor, HomeOutput output)> exportOutput;
+};
+
+} // namespace tolvik

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/app_context.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tolvik {
+
+class OnboardingPage;
+class Shell;
+
+// The root of the interface: the introduction while the store is not onboarded, else the shell; chosen again on
+// every change of the store.
+class LirvaApp : public QWidget {
+    Q_OBJECT
+public:
+    LirvaApp(AppContext& context, QWidget* parent);
+    Shell* shell() const;
+    OnboardingPage* onboarding() const;
+
+private:
+    void _choose();
+
+    AppContext& m_ctx;
+    QPointer<Shell> m_shell;
+    QPointer<OnboardingPage> m_onboarding;
+};
+
+} // namespace tolvik

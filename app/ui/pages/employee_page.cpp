@@ -1,0 +1,282 @@
+#include "ui/pages/employee_page.h"
+
+#include "core/store.h"
+#include "core/text.h"
+#include "ui/pages/item_sheet.h"
+#include "ui/theme.h"
+#include "ui/widgets/card.h"
+#include "ui/widgets/card_list.h"
+#include "ui/widgets/common.h"
+#include "ui/widgets/modal.h"
+#include "ui/widgets/title_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+constexpr int kColumn = kColumnWidth;
+
+QString tileBadgeText(DueStatus status, std::optional<int> daysLeft) {
+    switch (status) {
+    case DueStatus::overdue:
+        return u"просрочено на %1 дн."_s.arg(-daysLeft.value_or(0));
+    case DueStatus::soon:
+        if (daysLeft.value_or(0) == 0)
+            return u"срок сегодня"_s;
+        break;
+    case DueStatus::ok:
+        if (!daysLeft)
+            return u"бессрочно"_s;
+        break;
+    }
+    return u"через %1 дн."_s.arg(*daysLeft);
+}
+
+QString tileSubtitle(const ControlItem& item) {
+    QStringList parts{u"прошёл "_s + formatDate(item.passedAt), u"периодичность: "_s + periodLabel(item.periodMonths)};
+    if (const auto due = item.dueAt())
+        parts << u"срок до "_s + formatDate(*due);
+    if (!item.note.isEmpty())
+        parts << item.note;
+    return parts.join(u" · "_s);
+}
+
+namespace {
+
+constexpr const char16_t* kWorkClasses[] = {u"", u"1", u"2", u"3.1", u"3.2", u"3.3", u"3.4", u"4"};
+
+} // namespace
+
+EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidget* parent)
+    : QWidget(parent)
+    , m_ctx(context)
+    , m_id(employeeId) {
+    setObjectName(u"employeePage"_s);
+    m_now = m_ctx.store.now();
+    const Scheme& s = scheme();
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_states = new QStackedWidget(this);
+    root->addWidget(m_states);
+
+    auto* gone = makeLabel(u"Сотрудник удалён"_s, u"hint"_s, m_states);
+    gone->setObjectName(u"employeeGone"_s);
+    gone->setAlignment(Qt::AlignCenter);
+    m_states->addWidget(gone);
+
+    auto* main = new QWidget(m_states);
+    auto* mainLayout = new QVBoxLayout(main);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    m_title = new TitleBar(main, true);
+    connect(m_title, &TitleBar::backClicked, this, &EmployeePage::closeRequested);
+    auto* menuButton = makeIconButton(u"more_vert"_s, u"Действия"_s, m_title);
+    menuButton->setObjectName(u"employeeMenuButton"_s);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(menuButton);
+    menu->setObjectName(u"employeeMenu"_s);
+    const QColor iconColor = s.onSurfaceVariant;
+    QAction* suggest = menu->addAction(fontIcon(u"auto_awesome"_s, iconColor, 20), u"Типовые требования"_s);
+    suggest->setObjectName(u"actionSuggest"_s);
+    QAction* rename = menu->addAction(fontIcon(u"edit"_s, iconColor, 20), u"Изменить данные"_s);
+    rename->setObjectName(u"actionRename"_s);
+    QAction* remove = menu->addAction(fontIcon(u"delete"_s, iconColor, 20), u"Удалить сотрудника"_s);
+    remove->setObjectName(u"actionDelete"_s);
+    menuButton->setMenu(menu);
+    const auto suggestNow = [this] {
+        if (const EmployeePtr e = m_ctx.store.employee(m_id); e && m_ctx.suggest)
+            m_ctx.suggest(this, e);
+    };
+    connect(suggest, &QAction::triggered, this, suggestNow);
+    connect(rename, &QAction::triggered, this, [this] { _rename(); });
+    connect(remove, &QAction::triggered, this, [this] { _delete(); });
+    m_title->addAction(menuButton);
+    mainLayout->addWidget(m_title);
+
+    auto* scroll = new QScrollArea(main);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(24, 16, 24, 104); // room for the floating button under the last tile
+    columnLayout->setSpacing(10);
+    m_info = makeLabel(QString(), u"hint"_s, column);
+    m_info->setObjectName(u"employeeInfo"_s);
+    m_info->setWordWrap(true);
+    columnLayout->addWidget(m_info);
+    m_tiles = new QVBoxLayout;
+    m_tiles->setSpacing(10);
+    columnLayout->addLayout(m_tiles);
+
+    auto* pick = makeButton(u"Подобрать по должности"_s, u"outlined"_s, u"auto_awesome"_s, column);
+    pick->setObjectName(u"suggestButton"_s);
+    connect(pick, &QPushButton::clicked, this, suggestNow);
+    m_emptyBlock = makeEmptyState(
+        u"employeeEmpty"_s, u"assignment"_s, u"Требований нет"_s,
+        u"Добавьте медосмотр, обучение или выдачу СИЗ —\nпрограмма посчитает следующий срок."_s, pick, column);
+    columnLayout->addWidget(m_emptyBlock);
+    columnLayout->addStretch();
+
+    auto* holder = new QWidget;
+    holder->setObjectName(u"scrollContent"_s);
+    auto* holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    column->setMaximumWidth(kColumn);
+    holderLayout->addStretch(0);
+    holderLayout->addWidget(column, 1);
+    holderLayout->addStretch(0);
+    scroll->setWidget(holder);
+    mainLayout->addWidget(scroll, 1);
+    m_states->addWidget(main);
+
+    m_fab = makeButton(u"Требование"_s, u"fab"_s, u"add"_s, this);
+    m_fab->setObjectName(u"addItemFab"_s);
+    connect(m_fab, &QPushButton::clicked, this, [this] { showItemSheet(this, m_ctx, m_id); });
+
+    connect(&m_ctx.store, &AppStore::changed, this, &EmployeePage::_redraw);
+    _redraw();
+}
+
+void EmployeePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeFab();
+}
+
+void EmployeePage::_placeFab() {
+    m_fab->adjustSize();
+    m_fab->move(width() - m_fab->width() - 24, height() - m_fab->height() - 24);
+    m_fab->raise();
+}
+
+void EmployeePage::_redraw() {
+    const EmployeePtr employee = m_ctx.store.employee(m_id);
+    if (!employee) {
+        m_states->setCurrentIndex(0);
+        m_fab->hide();
+        return;
+    }
+    m_states->setCurrentIndex(1);
+    m_fab->show();
+    _placeFab();
+    m_title->setTitle(employee->name);
+
+    QStringList info;
+    if (!employee->position.isEmpty())
+        info << employee->position;
+    if (!employee->workClass.isEmpty())
+        info << u"СОУТ: "_s + employee->workClassLabel();
+    m_info->setText(info.join(u" · "_s));
+    m_info->setVisible(!info.isEmpty());
+
+    clearLayout(m_tiles);
+    const std::vector<ItemPtr> items = m_ctx.store.itemsFor(m_id);
+    m_emptyBlock->setVisible(items.empty());
+    for (const ItemPtr& item : items) {
+        const auto days = item->daysLeft(m_now);
+        const DueStatus status = statusForDays(days);
+        auto* tile = new ClickableCard(this);
+        tile->setObjectName(u"itemTile"_s);
+        auto* row = new QHBoxLayout(tile);
+        row->setContentsMargins(18, 14, 16, 14);
+        row->setSpacing(16);
+        auto* bar = new QFrame(tile);
+        bar->setFixedWidth(4);
+        bar->setStyleSheet(u"background: %1; border-radius: 2px; border: none;"_s.arg(statusColor(status).name()));
+        row->addWidget(bar);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto* title = makeLabel(item->title, u"titleMedium"_s, tile);
+        title->setWordWrap(true);
+        title->setStyleSheet(u"background: transparent; border: none;"_s);
+        auto* subtitle = makeLabel(tileSubtitle(*item), u"hint"_s, tile);
+        subtitle->setObjectName(u"tileSubtitle"_s);
+        subtitle->setWordWrap(true);
+        subtitle->setStyleSheet(u"background: transparent; border: none;"_s);
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        const QString badgeText = tileBadgeText(status, days);
+        auto* badge = new StatusBadge(status, badgeText, tile);
+        row->addWidget(badge, 0, Qt::AlignVCenter);
+        tile->setAccessibleName(QStringList{item->title, subtitle->text(), badgeText}.join(u", "_s));
+        connect(tile, &ClickableCard::clicked, this,
+                [this, item] { showItemSheet(this, m_ctx, item->employeeId, item); });
+        m_tiles->addWidget(tile);
+    }
+}
+
+Dialog* EmployeePage::_rename() {
+    const EmployeePtr employee = m_ctx.store.employee(m_id);
+    if (!employee)
+        return nullptr;
+    auto* dialog = new Dialog(this, u"Данные сотрудника"_s);
+    const auto field = [dialog](const QString& label, QWidget* control) {
+        auto* caption = makeLabel(label, u"fieldLabel"_s, dialog->panel());
+        caption->setBuddy(control);
+        control->setAccessibleName(label);
+        dialog->body()->addWidget(caption);
+        dialog->body()->addWidget(control);
+    };
+    QLineEdit* name = addTextField(dialog->body(), u"ФИО"_s, u"nameField"_s, employee->name, dialog->panel());
+    QLineEdit* position =
+        addTextField(dialog->body(), u"Должность"_s, u"positionField"_s, employee->position, dialog->panel());
+    auto* workClass = new QComboBox(dialog->panel());
+    workClass->setObjectName(u"workClassField"_s);
+    for (const char16_t* key : kWorkClasses)
+        workClass->addItem(workClassTitle(QStringView(key)), QString::fromUtf16(key));
+    workClass->setCurrentIndex(workClass->findData(employee->workClass));
+    field(u"Класс условий труда (СОУТ)"_s, workClass);
+    dialog->addCancel();
+    dialog->addMain(u"Сохранить"_s);
+    QPointer<EmployeePage> self(this);
+    connect(dialog, &Modal::finished, this, [self, name, position, workClass](bool accepted) {
+        if (!accepted || !self)
+            return;
+        const QString newName = trimmed(name->text());
+        const EmployeePtr e = self->m_ctx.store.employee(self->m_id);
+        if (newName.isEmpty() || !e)
+            return;
+        e->name = newName;
+        e->position = trimmed(position->text());
+        // A stored class outside the list shows no choice and stays as it is unless one is picked.
+        if (workClass->currentIndex() >= 0)
+            e->workClass = workClass->currentData().toString();
+        guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.saveImported(); });
+    });
+    dialog->open();
+    return dialog;
+}
+
+Dialog* EmployeePage::_delete() {
+    const EmployeePtr employee = m_ctx.store.employee(m_id);
+    if (!employee)
+        return nullptr;
+    auto* dialog = new Dialog(this, u"Удалить "_s + employee->name + u"?"_s);
+    dialog->addText(u"Вместе с сотрудником удалятся все его требования и сроки."_s);
+    dialog->addCancel();
+    dialog->addMain(u"Удалить"_s, true);
+    QPointer<EmployeePage> self(this);
+    connect(dialog, &Modal::finished, this, [self](bool accepted) {
+        if (!accepted || !self)
+            return;
+        const bool ok = guarded(self, u"Не удалось удалить: "_s, [&] { self->m_ctx.store.deleteEmployee(self->m_id); });
+        if (ok && self)
+            emit self->closeRequested();
+    });
+    dialog->open();
+    return dialog;
+}
+
+} // namespace tolvik

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/models.h"
+#include "ui/app_context.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tolvik {
+
+class Dialog;
+class TitleBar;
+
+// One employee with his requirements as tiles; opened over the shell from the employees list.
+class EmployeePage : public QWidget {
+    Q_OBJECT
+public:
+    EmployeePage(AppContext& context, const QString& employeeId, QWidget* parent);
+    const QString& employeeId() const { return m_id; }
+
+    Dialog* _rename();
+    Dialog* _delete();
+
+signals:
+    void closeRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _redraw();
+    void _placeFab();
+
+    AppContext& m_ctx;
+    QString m_id;
+    DateTime m_now;
+    QStackedWidget* m_states;
+    TitleBar* m_title;
+    QLabel* m_info;
+    QVBoxLayout* m_tiles;
+    QWidget* m_emptyBlock;
+    QPushButton* m_fab;
+};
+
+// The status mark of a requirement tile.
+QString tileBadgeText(DueStatus status, std::optional<int> daysLeft);
+// The subtitle of a requirement tile.
+QString tileSubtitle(const ControlItem& item);
+
+} // namespace tolvik

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tolvik {
+
+// Short how-to notes, opened over the shell.
+class HelpPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit HelpPage(QWidget* parent);
+
+signals:
+    void closeRequested();
+};
+
+} // namespace tolvik

@@ -1,0 +1,182 @@
+#include "ui/shell.h"
+
+#include "core/store.h"
+#include "ui/pages/employee_page.h"
+#include "ui/pages/employees_page.h"
+#include "ui/pages/help_page.h"
+#include "ui/pages/home_page.h"
+#include "ui/pages/settings_page.h"
+#include "ui/theme.h"
+#include "ui/widgets/title_bar.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+namespace {
+
+struct Destination {
+    QString label, icon, title;
+};
+
+const std::array<Destination, 3>& destinations() {
+    static const std::array<Destination, 3> list{{{u"Сроки"_s, u"event_note"_s, u"Толвик"_s},
+                                                  {u"Сотрудники"_s, u"groups"_s, u"Сотрудники"_s},
+                                                  {u"Настройки"_s, u"settings"_s, u"Настройки"_s}}};
+    return list;
+}
+
+// The navigation icon; the selected one sits on a pill of the secondary container colour.
+QIcon navIcon(const QString& name, bool selected) {
+    const Scheme& s = scheme();
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(64, 32) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(s.secondaryContainer);
+            p.drawRoundedRect(QRectF(0, 0, 64, 32), 16, 16);
+        }
+        p.setFont(iconFont(24));
+        p.setPen(selected ? s.onSecondaryContainer : s.onSurfaceVariant);
+        p.drawText(QRect(0, 0, 64, 32), Qt::AlignCenter, name);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+Shell::Shell(AppContext& context, QWidget* parent)
+    : QStackedWidget(parent)
+    , m_ctx(context) {
+    setObjectName(u"shell"_s);
+    auto* frame = new QWidget(this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_title = new TitleBar(frame);
+    layout->addWidget(m_title);
+
+    m_destinations = new QStackedWidget(frame);
+    m_destinations->setObjectName(u"destinations"_s);
+    m_home = new HomePage(m_ctx, m_destinations);
+    m_employees = new EmployeesPage(m_ctx, m_destinations);
+    m_settings = new SettingsPage(m_ctx, m_destinations);
+    m_destinations->addWidget(m_home);
+    m_destinations->addWidget(m_employees);
+    m_destinations->addWidget(m_settings);
+    layout->addWidget(m_destinations, 1);
+    connect(m_employees, &EmployeesPage::employeeOpened, this, &Shell::openEmployee);
+    connect(m_settings, &SettingsPage::helpRequested, this, &Shell::openHelp);
+
+    auto* nav = new QWidget(frame);
+    nav->setObjectName(u"navBar"_s);
+    nav->setAttribute(Qt::WA_StyledBackground);
+    nav->setAccessibleName(u"Навигация"_s);
+    auto* navRow = new QHBoxLayout(nav);
+    navRow->setContentsMargins(0, 10, 0, 12);
+    navRow->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    navRow->addStretch(1);
+    for (int i = 0; i < 3; ++i) {
+        const Destination& d = destinations()[size_t(i)];
+        auto* button = new QToolButton(nav);
+        button->setObjectName(u"nav%1"_s.arg(i));
+        button->setProperty("role", u"nav"_s);
+        button->setText(d.label);
+        button->setAccessibleName(d.label);
+        button->setCheckable(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(64, 32));
+        button->setMinimumWidth(120);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::StrongFocus);
+        const QIcon normal = navIcon(d.icon, false), selected = navIcon(d.icon, true);
+        button->setIcon(normal);
+        connect(button, &QToolButton::toggled, button,
+                [button, normal, selected](bool on) { button->setIcon(on ? selected : normal); });
+        group->addButton(button, i);
+        navRow->addWidget(button);
+        m_nav[size_t(i)] = button;
+    }
+    navRow->addStretch(1);
+    connect(group, &QButtonGroup::idClicked, this, &Shell::select);
+    layout->addWidget(nav);
+    addWidget(frame);
+
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &Shell::back);
+    }
+
+    connect(&m_ctx.store, &AppStore::changed, this, &Shell::_redraw);
+    m_nav[0]->setChecked(true);
+    _redraw();
+}
+
+void Shell::select(int index) {
+    if (index < 0 || index > 2)
+        return;
+    m_current = index;
+    m_destinations->setCurrentIndex(index);
+    m_nav[size_t(index)]->setChecked(true);
+    _redraw();
+}
+
+void Shell::_redraw() {
+    m_title->setTitle(destinations()[size_t(m_current)].title);
+    m_title->setSubtitle(m_current != 2 ? m_ctx.store.org : QString());
+}
+
+void Shell::push(QWidget* page) {
+    addWidget(page);
+    setCurrentWidget(page);
+    page->setFocus();
+    if (!page->hasFocus())
+        setFocus();
+}
+
+bool Shell::back() {
+    if (count() <= 1)
+        return false;
+    QWidget* page = widget(count() - 1);
+    removeWidget(page);
+    page->deleteLater();
+    setCurrentIndex(count() - 1);
+    if (QWidget* w = currentWidget())
+        w->setFocus();
+    return true;
+}
+
+void Shell::openEmployee(const QString& id) {
+    auto* page = new EmployeePage(m_ctx, id, this);
+    connect(page, &EmployeePage::closeRequested, this, [this, page] {
+        if (currentWidget() == page)
+            back();
+    });
+    push(page);
+}
+
+void Shell::openHelp() {
+    auto* page = new HelpPage(this);
+    connect(page, &HelpPage::closeRequested, this, [this, page] {
+        if (currentWidget() == page)
+            back();
+    });
+    push(page);
+}
+
+} // namespace tolvik

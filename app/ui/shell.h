@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/app_context.h"
+
+#include <QStackedWidget>
+
+#include <array>
+
+class QToolButton;
+
+namespace tolvik {
+
+class EmployeesPage;
+class HomePage;
+class SettingsPage;
+class TitleBar;
+
+// The main frame: title bar, the three destinations built once and kept alive, the navigation bar, and the
+// pages opened over it (employee screen, help), each closed by its back action, Escape or Alt+Left.
+class Shell : public QStackedWidget {
+    Q_OBJECT
+public:
+    Shell(AppContext& context, QWidget* parent);
+
+    int current() const { return m_current; }
+    void select(int index);
+    void push(QWidget* page);
+    // Closes the topmost page opened over the shell; false when there is none.
+    bool back();
+    int depth() const { return count() - 1; }
+    QWidget* top() const { return currentWidget(); }
+
+    TitleBar* titleBar() const { return m_title; }
+    HomePage* home() const { return m_home; }
+    EmployeesPage* employees() const { return m_employees; }
+    SettingsPage* settings() const { return m_settings; }
+
+    void openEmployee(const QString& id);
+    void openHelp();
+
+private:
+    void _redraw();
+
+    AppContext& m_ctx;
+    int m_current = 0;
+    TitleBar* m_title;
+    QStackedWidget* m_destinations;
+    HomePage* m_home;
+    EmployeesPage* m_employees;
+    SettingsPage* m_settings;
+    std::array<QToolButton*, 3> m_nav{};
+};
+
+} // namespace tolvik

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/models.h"
+
+#include <QFrame>
+#include <QLabel>
+
+namespace tolvik {
+
+// A card that acts as one button: click, Enter or Space activate it; its accessible name is its whole text.
+class ClickableCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit ClickableCard(QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+// The status label as a widget.
+class StatusBadge : public QLabel {
+    Q_OBJECT
+public:
+    StatusBadge(DueStatus status, const QString& text, QWidget* parent);
+    DueStatus status() const { return m_status; }
+
+private:
+    DueStatus m_status;
+};
+
+} // namespace tolvik

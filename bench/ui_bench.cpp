@@ -1,0 +1,113 @@
+// The screens at the scale of a large organisation (10,000 employees, 60,000 requirements), offscreen:
+// building the shell and painting the home screen, switching its filter, and the employees list.
+#include "dataset.h"
+
+#include "ui/lirva_app.h"
+#include "ui/pages/employees_page.h"
+#include "ui/pages/home_page.h"
+#include "ui/shell.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace tolvik;
+
+namespace {
+
+struct Large {
+    QTemporaryDir dir;
+    std::unique_ptr<AppStore> store;
+    std::unique_ptr<AppContext> ctx;
+
+    Large() {
+        store = std::make_unique<AppStore>(dir.path());
+        store->load();
+        bench::fillLargeOrganisation(*store);
+        store->completeOnboarding();
+        ctx.reset(new AppContext{*store, {}, {}, {}, {}});
+    }
+    static Large& get() {
+        static Large large;
+        return large;
+    }
+};
+
+// From nothing to the first painted frame of the shell on "Сроки".
+void ShellFirstPaint(benchmark::State& state) {
+    Large& large = Large::get();
+    for (auto _ : state) {
+        LirvaApp root(*large.ctx, nullptr);
+        root.resize(1280, 720);
+        root.show();
+        const QPixmap frame = root.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+    state.counters["peakMiB"] = bench::peakMemoryMiB();
+}
+
+// A click on a chip: new moment, statuses, the shown list, and the repaint of the visible cards.
+void HomeFilterSwitch(benchmark::State& state) {
+    Large& large = Large::get();
+    LirvaApp root(*large.ctx, nullptr);
+    root.resize(1280, 720);
+    root.show();
+    HomePage* home = root.shell()->home();
+    int i = 0;
+    for (auto _ : state) {
+        home->setFilter(++i % 2 ? HomePage::Filter::soon : HomePage::Filter::all);
+        const QPixmap frame = home->list()->viewport()->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+
+// A store notification while "Сроки" is shown (after any edit): the home list and the employees list redraw.
+void RedrawAfterStoreChange(benchmark::State& state) {
+    Large& large = Large::get();
+    LirvaApp root(*large.ctx, nullptr);
+    root.resize(1280, 720);
+    root.show();
+    for (auto _ : state) {
+        emit large.store->changed();
+        const QPixmap frame = root.grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+
+// Scrolling the home list by a page and painting it.
+void HomeScrollPage(benchmark::State& state) {
+    Large& large = Large::get();
+    LirvaApp root(*large.ctx, nullptr);
+    root.resize(1280, 720);
+    root.show();
+    QListView* list = root.shell()->home()->list();
+    int step = 0;
+    for (auto _ : state) {
+        list->verticalScrollBar()->setValue((++step * 500) % list->verticalScrollBar()->maximum());
+        const QPixmap frame = list->viewport()->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+
+BENCHMARK(ShellFirstPaint)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(HomeFilterSwitch)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(RedrawAfterStoreChange)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(HomeScrollPage)->Unit(benchmark::kMillisecond)->MinTime(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    applyTheme(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

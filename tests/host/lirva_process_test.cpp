@@ -1,0 +1,128 @@
+// Starts the real program as a user would and checks what a user would see: the exit code, and whether a
+// window with content appeared.
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString builtLirva = QStringLiteral(TOLVIK_LIRVA);
+
+struct LirvaRun {
+    int exitCode = -1;
+    bool finished = false;
+    QString output;
+};
+
+// The program grabs its window once the first frame is on screen and closes it as a user would (see main.cpp).
+LirvaRun runLirva(const QString& program, const QString& screenshot, const QString& dataDir) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(u"QT_QPA_PLATFORM"_s))
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"LIRVA_TEST_SCREENSHOT"_s, screenshot);
+    env.insert(u"TOLVIK_DATA_DIR"_s, dataDir);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {u"--ignored-argument"_s, u"Толвик"_s});
+    LirvaRun run;
+    run.finished = process.waitForFinished(60000);
+    if (!run.finished)
+        process.kill();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+// A copy of lirva in `dir` whose data/ folder holds `library` as the application library, or nothing when
+// `library` is empty. Returns the copy's path.
+QString lirvaWithLibrary(const tolvik::test::TempDir& dir, const QString& library) {
+#if defined(Q_OS_WIN)
+    const QString appFile = u"data/app.dll"_s;
+#else
+    const QString appFile = u"data/app.so"_s;
+#endif
+    const QString program = dir.file(QFileInfo(builtLirva).fileName());
+    if (!QFile::copy(builtLirva, program) || !QDir(dir.path()).mkdir(u"data"_s))
+        return {};
+    if (!library.isEmpty() && !QFile::copy(library, dir.file(appFile)))
+        return {};
+    return program;
+}
+
+TEST(Lirva, WhenTheApplicationCannotStartExitsOneWithoutAWindow) {
+    const struct {
+        const char* what;
+        const char* library; // as data/app.so of a copy of lirva; null: the built program as it is
+        const char* dataDir; // below the test's folder; "blocker" is a plain file there
+        const char* said;    // in the program's output
+    } cases[] = {
+        {"data/ is empty", "", "user-data", "app"},
+#if defined(TOLVIK_BROKEN_APP)
+        {"the library needs a function nothing defines", TOLVIK_BROKEN_APP, "user-data", "tolvikFunctionThatIsNowhere"},
+#endif
+        {"the library cannot open the data", nullptr, "blocker/data", "could not create its view"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tolvik::test::TempDir dir;
+        QFile blocker(dir.file(u"blocker"_s));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString program = c.library ? lirvaWithLibrary(dir, QString::fromUtf8(c.library)) : builtLirva;
+        ASSERT_FALSE(program.isEmpty());
+        const QString screenshot = dir.file(u"window.png"_s);
+
+        const LirvaRun run = runLirva(program, screenshot, dir.file(QString::fromUtf8(c.dataDir)));
+
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(screenshot)) << "a window was shown";
+        EXPECT_TRUE(run.output.contains(QString::fromUtf8(c.said))) << run.output.toStdString();
+    }
+}
+
+TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
+    tolvik::test::TempDir dir;
+    const QString screenshot = dir.file(u"window.png"_s);
+
+    const LirvaRun run = runLirva(builtLirva, screenshot, dir.file(u"user-data"_s));
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(u"plug-in"_s)) << run.output.toStdString();
+    QImage shot(screenshot);
+    ASSERT_FALSE(shot.isNull()) << "no window was shown";
+    // No window manager offscreen or on a bare Xvfb, so the client area is the whole 1280 x 720 window.
+    EXPECT_EQ(shot.size(), QSize(1280, 720));
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 2) << "the window is empty";
+    // The application opened its data where it was told to.
+    EXPECT_TRUE(QFileInfo(dir.file(u"user-data"_s)).isDir());
+}
+
+TEST(Lirva, ClosingWhileTheApplicationWaitsInADialogEndsCleanly) {
+    tolvik::test::TempDir dir;
+    // The library's screen is inside its own event loop when the window is closed (see the fixture).
+    const QString program = lirvaWithLibrary(dir, QStringLiteral(TOLVIK_NESTED_LOOP_APP));
+    ASSERT_FALSE(program.isEmpty());
+
+    const LirvaRun run = runLirva(program, dir.file(u"window.png"_s), dir.file(u"user-data"_s));
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << "3 means the screen was destroyed under its own dialog; " << run.output.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "ui/pages/employee_page.h"
+#include "ui/pages/employees_page.h"
+#include "ui/widgets/card.h"
+#include "ui_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik::test {
+namespace {
+
+class EmployeesTest : public UiTest {
+protected:
+    EmployeesPage* page() {
+        if (!m_page)
+            m_page = show(new EmployeesPage(ctx, &window));
+        return m_page;
+    }
+    QStringList rows(int role = Qt::AccessibleTextRole) {
+        QStringList out;
+        QAbstractItemModel* model = page()->list()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, 0).data(role).toString();
+        return out;
+    }
+    EmployeesPage* m_page = nullptr;
+};
+
+TEST_F(EmployeesTest, RowsAreOrderedByCodeUnitsAndSummarised) {
+    const auto fitter = employee(u"Яковлев"_s, u"Слесарь"_s);
+    employee(u"Ёлкин"_s);
+    employee(u"абрамов"_s);
+    employee(u"Абрамов"_s);
+    item(fitter, u"a"_s, -1);
+    item(fitter, u"b"_s, 0);
+    item(fitter, u"c"_s, 30);
+    item(fitter, u"d"_s, 31);
+    item(fitter, u"e"_s, std::nullopt);
+
+    EXPECT_EQ(rows(Qt::DisplayRole), (QStringList{u"Ёлкин"_s, u"Абрамов"_s, u"Яковлев"_s, u"абрамов"_s}));
+    EXPECT_EQ(rows().value(0), u"Ёлкин, 0 требований"_s);
+    EXPECT_EQ(rows().value(2), u"Яковлев, Слесарь · 5 требований · просрочено: 1 · в 30 днях: 2"_s);
+    EXPECT_EQ(child<QLabel>(page(), "employeeCount")->text(), u"Сотрудников: 4"_s);
+}
+
+TEST_F(EmployeesTest, AddDialogRefusesABlankNameAndTrimsTheRest) {
+    std::vector<QString> suggested;
+    ctx.suggest = [&](QWidget*, const EmployeePtr& e) { suggested.push_back(e->name); };
+    EXPECT_EQ(page()->findChild<QStackedWidget*>()->currentWidget()->objectName(), u"employeesEmpty"_s);
+
+    click(child(page(), "addEmployeeFab"));
+    Dialog* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* name = child<QLineEdit>(dialog, "nameField");
+    EXPECT_TRUE(name->hasFocus());
+    QTest::keyClicks(name, u"   "_s);
+    click(child(dialog, "dialogAccept"));
+    EXPECT_EQ(openModal<Dialog>(), dialog);
+    EXPECT_TRUE(store.employees.empty());
+
+    name->setText(u"  Иванов  Иван "_s);
+    QTest::keyClick(name, Qt::Key_Return); // Enter is the main action
+    EXPECT_EQ(openModal<Dialog>(), nullptr);
+    ASSERT_EQ(store.employees.size(), 1u);
+    EXPECT_EQ(store.employees[0]->name, u"Иванов  Иван"_s);
+    EXPECT_TRUE(suggested.empty()); // no position, no suggestions
+
+    click(child(page(), "addEmployeeFab"));
+    dialog = openModal<Dialog>();
+    child<QLineEdit>(dialog, "nameField")->setText(u"Петров"_s);
+    child<QLineEdit>(dialog, "positionField")->setText(u"Водитель"_s);
+    click(child(dialog, "dialogAccept"));
+    EXPECT_EQ(suggested, std::vector<QString>{u"Петров"_s});
+
+    // Escape cancels.
+    click(child(page(), "addEmployeeFab"));
+    dialog = openModal<Dialog>();
+    child<QLineEdit>(dialog, "nameField")->setText(u"Сидоров"_s);
+    QTest::keyClick(child<QLineEdit>(dialog, "nameField"), Qt::Key_Escape);
+    EXPECT_EQ(openModal<Dialog>(), nullptr);
+    EXPECT_EQ(store.employees.size(), 2u);
+}
+
+TEST_F(EmployeesTest, DeletingTheLastEmployeeShowsTheEmptyState) {
+    const auto e = employee(u"Абрамов"_s);
+    item(e, u"a"_s, 5);
+    item(e, u"b"_s, 50);
+    item(e, u"c"_s, 500);
+
+    Dialog* dialog = page()->_delete(page()->employeeAt(0));
+    EXPECT_EQ(child<QLabel>(dialog, "dialogText")->text(),
+              u"Абрамов\n\nВместе с ним удалятся его требования и сроки: 3.\nДействие необратимо — если нужно, "
+              u"сначала сохраните резервную копию в разделе «Настройки»."_s);
+    click(child(dialog, "dialogCancel"));
+    EXPECT_EQ(store.employees.size(), 1u);
+
+    dialog = page()->_delete(page()->employeeAt(0));
+    click(child(dialog, "dialogAccept"));
+    EXPECT_TRUE(store.employees.empty());
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_EQ(page()->findChild<QStackedWidget*>()->currentWidget()->objectName(), u"employeesEmpty"_s);
+    EXPECT_FALSE(child(page(), "importButton")->isVisible());
+    EXPECT_TRUE(child(page(), "addEmployeeFab")->isVisible());
+}
+
+class EmployeePageTest : public UiTest {};
+
+TEST_F(EmployeePageTest, InfoLineAndTileBadges) {
+    const auto e = employee(u"Абрамов"_s);
+    e->workClass = u"3.2"_s;
+    store.saveImported();
+    item(e, u"вчера"_s, -1);
+    item(e, u"сегодня"_s, 0);
+    item(e, u"30"_s, 30);
+    item(e, u"31"_s, 31);
+    const auto once = item(e, u"разовое"_s, std::nullopt);
+    once->note = u"Клиника №2"_s;
+    store.saveImported();
+
+    auto* page = show(new EmployeePage(ctx, e->id, &window));
+    EXPECT_EQ(child<QLabel>(page, "employeeInfo")->text(), u"СОУТ: вредный 3.2"_s);
+    QStringList badges;
+    std::vector<DueStatus> statuses;
+    for (auto* badge : page->findChildren<StatusBadge*>()) {
+        badges << badge->text();
+        statuses.push_back(badge->status());
+    }
+    EXPECT_EQ(badges, (QStringList{u"просрочено на 1 дн."_s, u"срок сегодня"_s, u"через 30 дн."_s, u"через 31 дн."_s,
+                                   u"бессрочно"_s}));
+    EXPECT_EQ(statuses, (std::vector<DueStatus>{DueStatus::overdue, DueStatus::soon, DueStatus::soon, DueStatus::ok,
+                                                DueStatus::ok}));
+    EXPECT_EQ(tileSubtitle(*once), u"прошёл 10.01.2026 · периодичность: бессрочно · Клиника №2"_s);
+}
+
+TEST_F(EmployeePageTest, BlankNameInTheEditDialogChangesNothing) {
+    const auto e = employee(u"Абрамов"_s, u"Слесарь"_s);
+    auto* page = show(new EmployeePage(ctx, e->id, &window));
+
+    Dialog* dialog = page->_rename();
+    child<QLineEdit>(dialog, "nameField")->setText(u"   "_s);
+    child<QLineEdit>(dialog, "positionField")->clear();
+    click(child(dialog, "dialogAccept"));
+    EXPECT_EQ(openModal<Dialog>(), nullptr);
+    EXPECT_EQ(e->name, u"Абрамов"_s);
+    EXPECT_EQ(e->position, u"Слесарь"_s);
+
+    dialog = page->_rename();
+    child<QLineEdit>(dialog, "nameField")->setText(u" Абрамов Олег "_s);
+    child<QLineEdit>(dialog, "positionField")->clear();
+    child<QComboBox>(dialog, "workClassField")->setCurrentIndex(4);
+    click(child(dialog, "dialogAccept"));
+    EXPECT_EQ(e->name, u"Абрамов Олег"_s);
+    EXPECT_EQ(e->workClass, u"3.2"_s);
+    EXPECT_EQ(child<QLabel>(page, "employeeInfo")->text(), u"СОУТ: вредный 3.2"_s);
+}
+
+TEST_F(EmployeePageTest, DeleteClosesThePageAndShowsTheDeletedState) {
+    const auto e = employee(u"Абрамов"_s);
+    auto* page = show(new EmployeePage(ctx, e->id, &window));
+    int closed = 0;
+    QObject::connect(page, &EmployeePage::closeRequested, [&] { ++closed; });
+
+    click(child(page->_delete(), "dialogCancel"));
+    EXPECT_EQ(closed, 0);
+    Dialog* dialog = page->_delete();
+    EXPECT_EQ(dialog->accessibleName(), u"Удалить Абрамов?"_s);
+    click(child(dialog, "dialogAccept"));
+    EXPECT_TRUE(store.employees.empty());
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(child<QLabel>(page, "employeeGone")->isVisible());
+    EXPECT_FALSE(child(page, "addItemFab")->isVisible());
+}
+
+} // namespace
+} // namespace tolvik::test

@@ -1,0 +1,268 @@
+#include "core/attachments.h"
+#include "ui/pages/item_sheet.h"
+#include "ui/widgets/common.h"
+#include "ui_fixture.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik::test {
+namespace {
+
+class ItemSheetTest : public UiTest {
+protected:
+    ItemSheetTest() { host = show(new QWidget(&window)); }
+
+    BottomSheet* open(const ItemPtr& existing = nullptr) {
+        return showItemSheet(host, ctx, existing ? existing->employeeId : owner->id, existing);
+    }
+    static void choose(QComboBox* box, const QString& text) {
+        const int index = box->findText(text);
+        ASSERT_GE(index, 0) << qPrintable(text);
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    QString text(QObject* sheet, const char* name) { return child<QLabel>(sheet, name)->text(); }
+
+    EmployeePtr owner = employee(u"Абрамов"_s);
+    QWidget* host;
+};
+
+TEST_F(ItemSheetTest, NewSheetDefaultsAndKindRules) {
+    BottomSheet* sheet = open();
+    auto* title = child<QLineEdit>(sheet, "titleField");
+    auto* kind = child<QComboBox>(sheet, "kindField");
+    auto* period = child<QComboBox>(sheet, "periodField");
+    EXPECT_EQ(title->text(), u"Периодический медосмотр"_s);
+    EXPECT_EQ(child(sheet, "dateButton")->text(), u"Прошёл: 15.06.2026"_s);
+    EXPECT_EQ(period->currentText(), u"1 год"_s);
+    EXPECT_EQ(text(sheet, "nextDue"), u"Следующий срок: 15.06.2027 — через 365 дн."_s);
+    EXPECT_EQ(text(sheet, "documentsNote"), u"Сканы можно прикрепить после сохранения требования."_s);
+    EXPECT_EQ(sheet->findChild<QPushButton*>(u"attachButton"_s), nullptr);
+
+    choose(kind, u"Выдача СИЗ"_s);
+    EXPECT_EQ(title->text(), u"Выдача СИЗ"_s);
+    EXPECT_EQ(period->currentText(), u"1 год"_s);
+    title->setText(u"Каска"_s);
+    choose(kind, u"Инструктаж на рабочем месте"_s);
+    EXPECT_EQ(title->text(), u"Инструктаж на рабочем месте"_s);
+    EXPECT_EQ(period->currentText(), u"6 месяцев"_s);
+
+    choose(period, u"Бессрочно"_s);
+    EXPECT_EQ(text(sheet, "nextDue"), u"Срок не истекает: требование разовое."_s);
+    title->setText(u"   "_s);
+    child<QPlainTextEdit>(sheet, "noteField")->setPlainText(u"\n\n  первая\nвторая  \n\n"_s);
+    click(child(sheet, "saveButton"));
+
+    EXPECT_EQ(openModal(), nullptr);
+    ASSERT_EQ(store.items.size(), 1u);
+    const ControlItem& saved = *store.items[0];
+    EXPECT_EQ(saved.title, u"Инструктаж на рабочем месте"_s); // blank title falls back to the kind's
+    EXPECT_EQ(saved.kind, u"ot_instr_workplace"_s);
+    EXPECT_EQ(saved.periodMonths, 0);
+    EXPECT_EQ(saved.note, u"первая\nвторая"_s);
+    EXPECT_EQ(saved.employeeId, owner->id);
+    EXPECT_EQ(store.changesFor(saved.id).size(), 1u);
+}
+
+TEST_F(ItemSheetTest, ExistingSheetKeepsTheTitleAndSaveLogsOneEntry) {
+    auto existing = item(owner, u"Мой медосмотр"_s, 10);
+    existing->periodMonths = 18; // not one of the offered periods
+    store.saveImported();
+    const size_t changesBefore = store.changes.size();
+
+    BottomSheet* sheet = open(existing);
+    auto* period = child<QComboBox>(sheet, "periodField");
+    EXPECT_EQ(period->currentIndex(), -1);
+    EXPECT_NE(sheet->findChild<QPushButton*>(u"deleteButton"_s), nullptr);
+    choose(child<QComboBox>(sheet, "kindField"), u"Выдача СИЗ"_s);
+    EXPECT_EQ(child<QLineEdit>(sheet, "titleField")->text(), u"Мой медосмотр"_s);
+    EXPECT_EQ(period->currentText(), u"1 год"_s);
+    click(child(sheet, "saveButton"));
+
+    EXPECT_EQ(openModal(), nullptr);
+    EXPECT_EQ(existing->kind, u"siz"_s);
+    EXPECT_EQ(existing->periodMonths, 12);
+    EXPECT_EQ(store.changes.size(), changesBefore + 1);
+}
+
+TEST_F(ItemSheetTest, UnchosenOddPeriodIsSavedUnchanged) {
+    auto existing = item(owner, u"Медосмотр"_s, 10);
+    existing->periodMonths = 18;
+    store.saveImported();
+    click(child(open(existing), "saveButton"));
+    EXPECT_EQ(existing->periodMonths, 18);
+}
+
+TEST_F(ItemSheetTest, DismissingStoresNothing) {
+    auto existing = item(owner, u"Медосмотр"_s, 10);
+    const QByteArray before = store.document();
+    const size_t changes = store.changes.size();
+    BottomSheet* sheet = open(existing);
+    child<QLineEdit>(sheet, "titleField")->setText(u"Другое"_s);
+    choose(child<QComboBox>(sheet, "periodField"), u"5 лет"_s);
+    QTest::keyClick(child<QLineEdit>(sheet, "titleField"), Qt::Key_Escape);
+
+    EXPECT_EQ(openModal(), nullptr);
+    EXPECT_EQ(existing->title, u"Медосмотр"_s);
+    EXPECT_EQ(existing->periodMonths, 1);
+    EXPECT_EQ(store.document(), before);
+    EXPECT_EQ(store.changes.size(), changes);
+
+    // A click on the dimmed area outside the sheet dismisses it too.
+    sheet = open(existing);
+    child<QLineEdit>(sheet, "titleField")->setText(u"Другое"_s);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(openModal(), nullptr);
+    EXPECT_EQ(existing->title, u"Медосмотр"_s);
+}
+
+TEST_F(ItemSheetTest, DeleteRemovesAtOnce) {
+    auto existing = item(owner, u"Медосмотр"_s, 10);
+    click(child(open(existing), "deleteButton"));
+    EXPECT_EQ(openModal(), nullptr);
+    EXPECT_TRUE(store.items.empty());
+}
+
+TEST_F(ItemSheetTest, AttachShowsTheSizeAndRemoveAsksFirst) {
+    auto existing = item(owner, u"Медосмотр"_s, 10);
+    const QString source = dir.file(u"Scan.PDF"_s);
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1536, 'x'));
+    }
+    BottomSheet* sheet = open(existing);
+    EXPECT_EQ(text(sheet, "documentsNote"), u"Сканов пока нет: заключение медосмотра, удостоверение, протокол."_s);
+
+    // Cancelling the picker changes nothing and says nothing.
+    fakes.picker.cancelNext();
+    click(child(sheet, "attachButton"));
+    EXPECT_TRUE(existing->files.isEmpty());
+    EXPECT_EQ(window.findChild<QLabel*>(u"toast"_s), nullptr);
+
+    fakes.picker.pickPaths({source});
+    click(child(sheet, "attachButton"));
+    ASSERT_EQ(existing->files, QStringList{u"Scan.PDF"_s});
+    EXPECT_EQ(text(sheet, "fileSize"), QString()); // not known yet
+    QTRY_COMPARE(sheet->findChild<QLabel*>(u"fileSize"_s) ? sheet->findChild<QLabel*>(u"fileSize"_s)->text()
+                                                          : QString(),
+                 u"2 КБ"_s);
+    EXPECT_EQ(child<QLabel>(sheet, "fileIcon")->property("icon").toString(), fileIconFor(u"x.pdf"_s));
+    EXPECT_TRUE(store.document().contains("Scan.PDF"));
+
+    // Clicking the row opens the file with the system's program.
+    click(child<QWidget>(sheet, "fileRow"));
+    ASSERT_EQ(fakes.launcher.openedFiles.size(), 1u);
+    EXPECT_TRUE(fakes.launcher.openedFiles[0].endsWith(u"Scan.PDF"_s));
+
+    // Removing asks first; only "Удалить" removes.
+    click(child<QToolButton>(sheet, "fileRemove"));
+    Dialog* ask = openModal<Dialog>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(child<QLabel>(ask, "dialogText")->text(), u"«Scan.PDF» будет удалён с компьютера вместе с записью."_s);
+    click(child(ask, "dialogCancel"));
+    EXPECT_EQ(existing->files.size(), 1);
+    const QString path = Attachments::pathOf(store.dataDir(), *existing, u"Scan.PDF"_s);
+    EXPECT_TRUE(QFile::exists(path));
+
+    click(child<QToolButton>(sheet, "fileRemove"));
+    click(child(openModal<Dialog>(), "dialogAccept"));
+    EXPECT_TRUE(existing->files.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(store.document().contains("Scan.PDF"));
+}
+
+TEST_F(ItemSheetTest, OpenFailureIsOneMessage) {
+    auto existing = item(owner, u"Медосмотр"_s, 10);
+    fakes.picker.pickPaths({dir.file(u"a.txt"_s)});
+    {
+        QFile f(dir.file(u"a.txt"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a");
+    }
+    BottomSheet* sheet = open(existing);
+    click(child(sheet, "attachButton"));
+    fakes.launcher.failWith = u"нет программы"_s;
+    click(child<QWidget>(sheet, "fileRow"));
+    auto* toast = window.findChild<QLabel*>(u"toast"_s);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), u"Не удалось открыть «a.txt»: нет программы"_s);
+}
+
+TEST_F(ItemSheetTest, DatePickerIsLimitedAndOnlyAPickedDateCounts) {
+    BottomSheet* sheet = open();
+    auto* date = child(sheet, "dateButton");
+    click(date);
+    Dialog* picker = openModal<Dialog>();
+    ASSERT_NE(picker, nullptr);
+    auto* calendar = child<QCalendarWidget>(picker, "datePicker");
+    EXPECT_EQ(calendar->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 6, 15));
+    calendar->setSelectedDate(QDate(2025, 1, 31));
+    click(child(picker, "dialogCancel"));
+    EXPECT_EQ(date->text(), u"Прошёл: 15.06.2026"_s);
+
+    click(date);
+    picker = openModal<Dialog>();
+    child<QCalendarWidget>(picker, "datePicker")->setSelectedDate(QDate(2025, 1, 31));
+    click(child(picker, "dialogAccept"));
+    EXPECT_EQ(date->text(), u"Прошёл: 31.01.2025"_s);
+    choose(child<QComboBox>(sheet, "periodField"), u"1 месяц"_s);
+    EXPECT_TRUE(text(sheet, "nextDue").startsWith(u"Следующий срок: 28.02.2025 — просрочено на "_s));
+    click(child(sheet, "saveButton"));
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0]->passedAt, (DateTime{2025, 1, 31}));
+}
+
+TEST_F(ItemSheetTest, HistoryShowsTheTenNewestOfAllEntries) {
+    auto existing = item(owner, u"Медосмотр"_s, 10);
+    for (int i = 0; i < 11; ++i) {
+        const ControlItem before = *existing;
+        existing->note = QString::number(i);
+        store.saveItem(existing, before);
+    }
+    ASSERT_EQ(store.changesFor(existing->id).size(), 12u);
+    BottomSheet* sheet = open(existing);
+    auto* history = sheet->findChild<CollapsibleSection*>(u"historySection"_s);
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->isExpanded());
+    EXPECT_EQ(text(sheet, "sectionSubtitle"), u"записей: 12"_s);
+    click(history->header());
+    EXPECT_TRUE(history->isExpanded());
+    EXPECT_EQ(history->findChildren<QWidget*>(u"historyRow"_s).size(), 10);
+
+    // A requirement without entries has no history section.
+    auto fresh = std::make_shared<ControlItem>(*existing);
+    fresh->id = newId();
+    store.items.push_back(fresh);
+    store.saveImported();
+    EXPECT_EQ(open(fresh)->findChild<CollapsibleSection*>(), nullptr);
+}
+
+TEST(ItemSheetTexts, IconsAndNextDue) {
+    const std::pair<const char16_t*, const char16_t*> icons[] = {
+        {u"Scan.PDF", u"picture_as_pdf"}, {u"photo.HEIC", u"image"},   {u"a.jpeg", u"image"},
+        {u"letter.odt", u"description"},  {u"t.xlsx", u"table_chart"}, {u"archive.zip", u"insert_drive_file"}};
+    for (const auto& [name, icon] : icons)
+        EXPECT_EQ(fileIconFor(QString::fromUtf16(name)), QString::fromUtf16(icon))
+            << QString::fromUtf16(name).toStdString();
+
+    const DateTime now{2025, 3, 1, 9, 0};
+    EXPECT_EQ(nextDueText(DateTime{2025, 1, 31}, 1, DateTime{2025, 2, 1}),
+              u"Следующий срок: 28.02.2025 — через 27 дн."_s);
+    EXPECT_EQ(nextDueText(DateTime{2025, 2, 1}, 1, now), u"Следующий срок: 01.03.2025 — через 0 дн."_s);
+    EXPECT_EQ(nextDueText(DateTime{2025, 1, 28}, 1, now), u"Следующий срок: 28.02.2025 — просрочено на 1 дн."_s);
+}
+
+} // namespace
+} // namespace tolvik::test

@@ -1,0 +1,159 @@
+#include "ui/lirva_app.h"
+#include "ui/pages/employees_page.h"
+#include "ui/pages/home_page.h"
+#include "ui/pages/onboarding_page.h"
+#include "ui/shell.h"
+#include "ui/widgets/title_bar.h"
+#include "ui_fixture.h"
+
+#include <QAbstractButton>
+#include <QListView>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik::test {
+namespace {
+
+class ShellTest : public UiTest {};
+
+TEST_F(ShellTest, EitherOnboardingButtonOpensTheShellAndOnlyTheDemoOneAddsData) {
+    for (const bool demo : {false, true}) {
+        SCOPED_TRACE(demo);
+        TempDir folder;
+        AppStore fresh(folder.path(), &testNow);
+        fresh.load();
+        AppContext context{fresh, fakes.platform(), {}, {}, {}};
+        auto* root = show(new LirvaApp(context, &window));
+        ASSERT_NE(root->onboarding(), nullptr);
+        EXPECT_EQ(root->shell(), nullptr);
+
+        click(child(root, demo ? "onboardingDemo" : "onboardingStart"));
+
+        ASSERT_NE(root->shell(), nullptr);
+        EXPECT_TRUE(root->shell()->isVisible());
+        EXPECT_EQ(root->shell()->current(), 0);
+        EXPECT_TRUE(fresh.onboarded);
+        EXPECT_EQ(fresh.employees.empty(), !demo);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(root->onboarding(), nullptr);
+        delete root;
+    }
+}
+
+TEST_F(ShellTest, DemoButtonOnAStoreWithEmployeesOnlyCompletesTheOnboarding) {
+    employee(u"Абрамов"_s);
+    auto* root = show(new LirvaApp(ctx, &window));
+    click(child(root, "onboardingDemo"));
+    EXPECT_TRUE(store.onboarded);
+    EXPECT_EQ(store.employees.size(), 1u);
+    EXPECT_TRUE(store.items.empty());
+}
+
+TEST_F(ShellTest, OrgLineFollowsTheStoreAtOnceAndIsHiddenOnSettings) {
+    store.completeOnboarding();
+    auto* root = show(new LirvaApp(ctx, &window));
+    Shell* shell = root->shell();
+    TitleBar* bar = shell->titleBar();
+    EXPECT_EQ(bar->title(), u"Толвик"_s);
+    EXPECT_FALSE(bar->subtitleVisible());
+
+    store.setOrg(u"ООО Ромашка"_s);
+    EXPECT_TRUE(bar->subtitleVisible());
+    EXPECT_EQ(bar->subtitle(), u"ООО Ромашка"_s);
+
+    click(child<QToolButton>(shell, "nav1"));
+    EXPECT_EQ(bar->title(), u"Сотрудники"_s);
+    EXPECT_TRUE(bar->subtitleVisible());
+
+    click(child<QToolButton>(shell, "nav2"));
+    EXPECT_EQ(bar->title(), u"Настройки"_s);
+    EXPECT_FALSE(bar->subtitleVisible());
+
+    click(child<QToolButton>(shell, "nav0"));
+    store.setOrg(QString());
+    EXPECT_FALSE(bar->subtitleVisible());
+    EXPECT_EQ(bar->title(), u"Толвик"_s);
+}
+
+TEST_F(ShellTest, DestinationsKeepTheirStateAcrossSwitches) {
+    store.completeOnboarding();
+    item(employee(u"Абрамов"_s), u"Медосмотр"_s, -3);
+    auto* root = show(new LirvaApp(ctx, &window));
+    Shell* shell = root->shell();
+    HomePage* home = shell->home();
+
+    click(child(home, "chip1"));
+    EXPECT_EQ(home->filter(), HomePage::Filter::overdue);
+    click(child<QToolButton>(shell, "nav1"));
+    EXPECT_FALSE(home->isVisible());
+    click(child<QToolButton>(shell, "nav0"));
+    EXPECT_EQ(shell->home(), home);
+    EXPECT_EQ(home->filter(), HomePage::Filter::overdue);
+    EXPECT_TRUE(child(home, "chip1")->isChecked());
+    EXPECT_FALSE(child(home, "chip0")->isChecked());
+}
+
+TEST_F(ShellTest, PagesOverTheShellCloseByBackEscapeAndAltLeft) {
+    store.completeOnboarding();
+    const auto e = employee(u"Абрамов"_s);
+    auto* root = show(new LirvaApp(ctx, &window));
+    Shell* shell = root->shell();
+    click(child<QToolButton>(shell, "nav1"));
+
+    const auto openEmployee = [&] {
+        QListView* list = shell->employees()->list();
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(120, 20));
+        QApplication::processEvents();
+        ASSERT_EQ(shell->depth(), 1);
+        EXPECT_EQ(shell->top()->objectName(), u"employeePage"_s);
+    };
+
+    openEmployee();
+    click(child<QToolButton>(shell->top(), "backButton"));
+    EXPECT_EQ(shell->depth(), 0);
+
+    openEmployee();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shell->top(), Qt::Key_Escape);
+    EXPECT_EQ(shell->depth(), 0);
+
+    openEmployee();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shell->top(), Qt::Key_Left,
+                    Qt::AltModifier);
+    EXPECT_EQ(shell->depth(), 0);
+    EXPECT_EQ(shell->current(), 1);
+}
+
+TEST_F(ShellTest, EveryControlHasANameAndDialogsKeepTheKeyboardInside) {
+    store.completeOnboarding();
+    item(employee(u"Абрамов"_s, u"Слесарь"_s), u"Медосмотр"_s, 3);
+    auto* root = show(new LirvaApp(ctx, &window));
+    Shell* shell = root->shell();
+    shell->openEmployee(store.employees[0]->id);
+    shell->openHelp();
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+        EXPECT_FALSE(name.trimmed().isEmpty()) << button->objectName().toStdString();
+    }
+    shell->back();
+    shell->back();
+
+    // Tab and Shift+Tab cycle through the dialog's own controls and never reach the screen below.
+    Dialog* dialog = shell->employees()->_add();
+    QWidget* name = child<QWidget>(dialog, "nameField");
+    QWidget* position = child<QWidget>(dialog, "positionField");
+    QWidget* cancel = child<QWidget>(dialog, "dialogCancel");
+    QWidget* accept = child<QWidget>(dialog, "dialogAccept");
+    const std::vector<QWidget*> cycle{name, position, cancel, accept, name};
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    for (size_t i = 1; i < cycle.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), cycle[i]) << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), accept);
+}
+
+} // namespace
+} // namespace tolvik::test
