@@ -243,9 +243,9 @@ void CalendarExport::_write(const AppStore& store, Utf8Writer& out) {
     out.flush();
 }
 
-QString CalendarExport::exportFile(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share) {
+QString CalendarExport::exportFile(const AppStore& store, const SaveBytes& save) {
     const QString name = outputFileName(OutputKind::calendar, store.now());
-    return saveBytes(name, bytes(store), outputMimeType(OutputKind::calendar), folders, share);
+    return save(name, bytes(store), outputMimeType(OutputKind::calendar));
 }
 
 } // namespace tolvik

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models.h"
-#include "platform/platform.h"
+#include "reports/save_io.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -25,9 +25,9 @@ public:
     static QByteArray bytes(const AppStore& store);
     // The same bytes written to `device` as they are made, for files too large to hold twice. Throws IoError.
     static void write(const AppStore& store, QIODevice& device);
-    // Writes the calendar under "tolvik-calendar-<date>.ics" and offers it (saveBytes). Returns the file name.
+    // Hands the calendar to `save` (saveBytes) under "tolvik-calendar-<date>.ics". Returns the file name.
     // ("export" itself is a C++ keyword.)
-    static QString exportFile(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share);
+    static QString exportFile(const AppStore& store, const SaveBytes& save);
 
     // The pieces of the format, exposed for their tests.
     static QString _date(QDate date);            // yyyyMMdd

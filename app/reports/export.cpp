@@ -142,10 +142,9 @@ void Exporter::writeCsv(const AppStore& store, const DateTime& now, QIODevice& d
     writeCsvRows(store, now, out);
 }
 
-QString Exporter::exportCsv(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share) {
+QString Exporter::exportCsv(const AppStore& store, const SaveBytes& save) {
     const DateTime now = store.now();
-    const QString name = outputFileName(OutputKind::listCsv, now);
-    return saveBytes(name, csvBytes(store, now), outputMimeType(OutputKind::listCsv), folders, share);
+    return save(outputFileName(OutputKind::listCsv, now), csvBytes(store, now), outputMimeType(OutputKind::listCsv));
 }
 
 } // namespace tolvik

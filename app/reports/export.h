@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models.h"
-#include "platform/platform.h"
+#include "reports/save_io.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -21,8 +21,8 @@ public:
     static QByteArray csvBytes(const AppStore& store, const DateTime& now);
     // The same bytes written to `device` as they are made, for files too large to hold twice. Throws IoError.
     static void writeCsv(const AppStore& store, const DateTime& now, QIODevice& device);
-    // Writes the list under "tolvik-<date>.csv" and offers it (saveBytes). Returns the file name.
-    static QString exportCsv(const AppStore& store, platform::Folders& folders, platform::ShareSheet& share);
+    // Hands the list to `save` (saveBytes) under "tolvik-<date>.csv". Returns the file name.
+    static QString exportCsv(const AppStore& store, const SaveBytes& save);
 
     // One cell: line breaks become spaces; a cell with ";" or a double quote is quoted, quotes doubled.
     static QString _csvCell(QStringView text);

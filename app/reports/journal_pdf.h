@@ -2,6 +2,7 @@
 
 #include "core/models.h"
 #include "reports/pdf_layout.h"
+#include "reports/save_io.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,9 +12,6 @@
 namespace tolvik {
 
 class AppStore;
-
-// Hands finished bytes to the user (the program's saveBytes): file name, bytes, MIME type -> the file name.
-using SaveBytes = std::function<QString(const QString& fileName, const QByteArray& bytes, const QString& mimeType)>;
 
 // The printable journal of every requirement of every employee, in deadline order ("Журнал сроков").
 class JournalPdf {

@@ -72,4 +72,10 @@ QString saveBytes(const QString& fileName, const QByteArray& bytes, const QStrin
     return fileName;
 }
 
+SaveBytes saveBytesWith(platform::Folders& folders, platform::ShareSheet& share) {
+    return [&folders, &share](const QString& fileName, const QByteArray& bytes, const QString& mimeType) {
+        return saveBytes(fileName, bytes, mimeType, folders, share);
+    };
+}
+
 } // namespace tolvik

@@ -18,11 +18,17 @@ enum class OutputKind { listCsv, journalPdf, planPdf, admissionPdf, calendar };
 QString outputFileName(OutputKind kind, const DateTime& today);
 QString outputMimeType(OutputKind kind);
 
+// Hands finished bytes to the user (the program's saveBytes): file name, bytes, MIME type -> the file name.
+using SaveBytes = std::function<QString(const QString& fileName, const QByteArray& bytes, const QString& mimeType)>;
+
 // Writes `bytes` whole and flushed under `fileName` into the system's temporary folder (replacing a file of
 // that name), then offers the file through the share facility with the name as subject. Returns `fileName`.
 // Throws IoError, or whatever the share facility throws; a written file stays when sharing fails.
 QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType, platform::Folders& folders,
                   platform::ShareSheet& share);
+
+// saveBytes bound to the platform's folders and share facility, for the exporters.
+SaveBytes saveBytesWith(platform::Folders& folders, platform::ShareSheet& share);
 
 // Writes `bytes` to `path` through a temporary file that replaces the target only once it is complete and
 // flushed, so a failed write never leaves half a file. Throws IoError.

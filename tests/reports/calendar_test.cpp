@@ -153,13 +153,13 @@ TEST_F(CalendarFixture, ExportKeepsUidsAndRenewsTheStamp) {
     test::FakeFolders folders;
     test::FakeShareSheet share;
 
-    EXPECT_EQ(CalendarExport::exportFile(store, folders, share), u"tolvik-calendar-2025-03-15.ics"_s);
+    EXPECT_EQ(CalendarExport::exportFile(store, saveBytesWith(folders, share)), u"tolvik-calendar-2025-03-15.ics"_s);
     const QString path = QDir(folders.tempDir()).filePath(u"tolvik-calendar-2025-03-15.ics"_s);
     ASSERT_EQ(share.shared.size(), 1u);
     EXPECT_TRUE(share.shared[0].bytes.contains("DTSTAMP:20250315T120000Z"));
 
     now.hour = 13;
-    CalendarExport::exportFile(store, folders, share);
+    CalendarExport::exportFile(store, saveBytesWith(folders, share));
     QFile second(path);
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     const QByteArray secondBytes = second.readAll();

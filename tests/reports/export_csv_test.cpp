@@ -80,7 +80,7 @@ TEST_F(CsvFixture, EmptyStoreGivesTheHeaderAlone) {
 TEST_F(CsvFixture, ExportWritesTheFileBeforeSharingIt) {
     test::FakeFolders folders;
     test::FakeShareSheet share;
-    EXPECT_EQ(Exporter::exportCsv(store, folders, share), u"tolvik-2025-03-15.csv"_s);
+    EXPECT_EQ(Exporter::exportCsv(store, saveBytesWith(folders, share)), u"tolvik-2025-03-15.csv"_s);
     const QString path = QDir(folders.tempDir()).filePath(u"tolvik-2025-03-15.csv"_s);
     ASSERT_EQ(share.shared.size(), 1u);
     EXPECT_EQ(QDir::fromNativeSeparators(share.shared[0].path), path);
@@ -96,7 +96,7 @@ TEST_F(CsvFixture, ExportWritesTheFileBeforeSharingIt) {
     // No temporary folder: an error, nothing offered.
     share.failWith.reset();
     ASSERT_TRUE(QDir(folders.tempDir()).removeRecursively());
-    EXPECT_THROW(Exporter::exportCsv(store, folders, share), IoError);
+    EXPECT_THROW(Exporter::exportCsv(store, saveBytesWith(folders, share)), IoError);
     EXPECT_EQ(share.shared.size(), 1u);
 }
 
