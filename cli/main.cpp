@@ -5,9 +5,11 @@
 #include "core/errors.h"
 #include "core/importer.h"
 #include "core/store.h"
+#include "reports/admission.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
+#include "reports/plan.h"
 #include "reports/save_io.h"
 #include "reports/utf8_writer.h"
 
@@ -15,10 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 using namespace tolvik;
@@ -52,7 +56,6 @@ const QString kHelp = u"tolvik — командная строка Толвик�
 // A command line that cannot be run: exit code 2.
 struct UsageError {
     QString message;
-    bool pointToHelp = true;
 };
 // The command ran and failed: exit code 1.
 struct Failure {
@@ -261,26 +264,45 @@ int runExport(const Options& o) {
     const QString usage = u"tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]"_s;
     expectWords(o, 2, usage);
     const QString kind = o.words[1];
-    if (kind == u"journal" || kind == u"plan" || kind == u"admission")
-        throw UsageError{u"Отчёты PDF из командной строки пока не делаются; сделайте их в программе."_s, false};
-    if (kind != u"csv" && kind != u"ics")
+    struct Pdf {
+        const char16_t* kind;
+        OutputKind output;
+        QByteArray (*build)(const AppStore&, const DateTime&);
+        bool needsEmployees;
+    };
+    static const Pdf pdfs[] = {
+        {u"journal", OutputKind::journalPdf, &JournalPdf::pdfBytes, false},
+        {u"plan", OutputKind::planPdf, &Plan::pdfBytes, true},
+        {u"admission", OutputKind::admissionPdf, &Admission::pdfBytes, true},
+    };
+    const Pdf* pdf = nullptr;
+    for (const Pdf& p : pdfs)
+        if (kind == p.kind)
+            pdf = &p;
+    if (!pdf && kind != u"csv" && kind != u"ics")
         throw UsageError{u"Нет такого вида файла «"_s + kind + u"». Нужно так: "_s + usage};
 
     const auto store = openStore(o);
     const DateTime now = store->now();
     const bool csv = kind == u"csv";
-    if (!csv && CalendarExport::count(*store) == 0)
+    if (pdf && pdf->needsEmployees && store->employees.empty())
+        throw Failure{u"Сначала добавьте сотрудников."_s};
+    if (kind == u"ics" && CalendarExport::count(*store) == 0)
         throw Failure{u"Нет требований со сроком — добавлять в календарь нечего."_s};
-    const QString name = outputFileName(csv ? OutputKind::listCsv : OutputKind::calendar, now);
+    const QString name = outputFileName(pdf ? pdf->output : csv ? OutputKind::listCsv : OutputKind::calendar, now);
     const QString path = o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
     try {
-        // Streamed into the file as it is made: the calendar of a large organisation is some 60 MB.
-        writeFileAtomically(path, [&](QIODevice& file) {
-            if (csv)
-                Exporter::writeCsv(*store, now, file);
-            else
-                CalendarExport::write(*store, file);
-        });
+        if (pdf) {
+            writeFileAtomically(path, pdf->build(*store, now));
+        } else {
+            // Streamed into the file as it is made: the calendar of a large organisation is some 60 MB.
+            writeFileAtomically(path, [&](QIODevice& file) {
+                if (csv)
+                    Exporter::writeCsv(*store, now, file);
+                else
+                    CalendarExport::write(*store, file);
+            });
+        }
     } catch (const Error& e) {
         throw Failure{u"Не удалось сохранить: "_s + e.message()};
     }
@@ -355,14 +377,41 @@ int run(const QStringList& args) {
     throw UsageError{u"Нет такой команды «"_s + command + u"»."_s};
 }
 
+// The PDF reports need Qt's GUI part for their fonts; every other command starts without it.
+bool wantsPdf(int argc, char** argv) {
+    bool exporting = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "export")
+            exporting = true;
+        else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Scripts read stderr: it carries our one line on failure and nothing else, not Qt's own notices (such as
+    // the offscreen platform's remarks about the session).
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            print(stderr, oneLine(message));
+    });
+    std::unique_ptr<QCoreApplication> app;
+    if (wantsPdf(argc, argv)) {
+        // Nothing is ever shown: without a chosen platform, draw off screen so no display is needed.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     try {
         return run(QCoreApplication::arguments());
     } catch (const UsageError& e) {
-        print(stderr, oneLine(e.pointToHelp ? e.message + u" Справка: tolvik --help"_s : e.message));
+        print(stderr, oneLine(e.message + u" Справка: tolvik --help"_s));
         return 2;
     } catch (const Failure& e) {
         print(stderr, oneLine(e.message));

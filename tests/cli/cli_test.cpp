@@ -22,9 +22,14 @@ struct Outcome {
 };
 
 // Runs the real command, as a script would, with its current folder in `cwd`.
-Outcome runTolvik(const QStringList& args, const QString& cwd, const QByteArray& input = {}) {
+Outcome runTolvik(const QStringList& args, const QString& cwd, const QByteArray& input = {},
+                  bool withoutDisplay = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (withoutDisplay) {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+            env.remove(QString::fromLatin1(name));
+    }
     env.insert(u"TOLVIK_DATA_DIR"_s, QDir(cwd).filePath(u"default-data"_s)); // never the user's own data
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(cwd);
@@ -108,6 +113,20 @@ TEST_F(CliFixture, ImportListExportBackupRestoreListAgain) {
     EXPECT_EQ(list.out.count(u'\n'), 4);
 }
 
+TEST_F(CliFixture, PdfReportsWithoutADisplay) {
+    importFixture();
+    const std::pair<QString, QString> kinds[] = {{u"journal"_s, u"tolvik-2025-10-17.pdf"_s},
+                                                 {u"plan"_s, u"tolvik-plan-2025-10-17.pdf"_s},
+                                                 {u"admission"_s, u"tolvik-list-2025-10-17.pdf"_s}};
+    for (const auto& [kind, name] : kinds) {
+        const Outcome r = runTolvik({u"export"_s, kind, u"--date"_s, u"17.10.2025"_s, u"--data-dir"_s, data},
+                                    work.path(), {}, /*withoutDisplay=*/true);
+        EXPECT_EQ(r.code, 0) << kind.toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.err, QString()) << kind.toStdString();
+        EXPECT_TRUE(fileBytes(work.file(name)).startsWith("%PDF-")) << kind.toStdString();
+    }
+}
+
 TEST_F(CliFixture, ImportReportsProblemsAsTheResultDialogDoes) {
     const Outcome r = runTolvik({u"import"_s, u"-"_s, u"--data-dir"_s, data}, work.path(),
                                 u"ФИО;Должность\n;Кассир\nИванов Иван;Слесарь;Медосмотр;31.02.2025\n"_s.toUtf8());
@@ -141,7 +160,11 @@ TEST_F(CliFixture, FailuresAndUsageErrors) {
          u"Не понятна дата «31.02.2025»: нужна в виде ДД.ММ.ГГГГ. Справка: tolvik --help\n"_s},
         {{u"list"_s, u"-o"_s, u"x"_s}, 2, u"Параметр «-o» не подходит к команде «list». Справка: tolvik --help\n"_s},
         {{u"list"_s, u"--verbose"_s}, 2, u"Неизвестный параметр «--verbose». Справка: tolvik --help\n"_s},
-        {{u"export"_s, u"plan"_s}, 2, u"Отчёты PDF из командной строки пока не делаются; сделайте их в программе.\n"_s},
+        {{u"export"_s, u"plan"_s}, 1, u"Сначала добавьте сотрудников.\n"_s},
+        {{u"export"_s, u"pdf"_s},
+         2,
+         u"Нет такого вида файла «pdf». Нужно так: tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] "
+         u"[--date ДД.ММ.ГГГГ] Справка: tolvik --help\n"_s},
         {{u"backup"_s, u"restore"_s, u"x.json"_s},
          2,
          u"Укажите одно из двух: --replace (заменить данные) или --merge (добавить). Справка: tolvik --help\n"_s},
