@@ -17,6 +17,12 @@ install(TARGETS app LIBRARY DESTINATION ${TOLVIK_INSTALL_DIR}/data RUNTIME DESTI
 foreach(plugin ${TOLVIK_PLUGINS})
   install(TARGETS ${plugin}_plugin LIBRARY DESTINATION ${TOLVIK_INSTALL_DIR} RUNTIME DESTINATION ${TOLVIK_INSTALL_DIR})
 endforeach()
+# The command-line companion: on the PATH on Linux, beside the program on Windows.
+if(WIN32)
+  install(TARGETS tolvik RUNTIME DESTINATION ${TOLVIK_INSTALL_DIR})
+else()
+  install(TARGETS tolvik RUNTIME DESTINATION bin)
+endif()
 
 if(WIN32)
   # windeployqt copies the Qt libraries and platform plug-ins the program and the application library need.
