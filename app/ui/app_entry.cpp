@@ -2,13 +2,15 @@
 
 #include "core/errors.h"
 #include "core/store.h"
+#include "ui/desktop_notifications.h"
 #include "ui/lirva_app.h"
 #include "ui/notify.h"
 #include "ui/platform_qt.h"
+#include "ui/plugin_bridge.h"
 #include "ui/theme.h"
-#include "ui/desktop_notifications.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -27,6 +29,7 @@ public:
     ~AppHolder() override { qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly)); }
     std::unique_ptr<tolvik::AppStore> store;
     std::unique_ptr<tolvik::QtPlatform> platform;
+    std::unique_ptr<tolvik::PluginPlatform> plugins;
     std::unique_ptr<tolvik::AppContext> context;
 };
 
@@ -40,13 +43,20 @@ extern "C" QWidget* lirvaCreateView(QWidget* parent) {
     try {
         root->store->load();
     } catch (const tolvik::Error& e) {
+        // Starting empty over data that could not be opened would invite the user to overwrite it: refuse,
+        // and say why where a user started from the desktop menu can read it.
         std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
         delete root;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+            qEnvironmentVariableIsEmpty("TOLVIK_NO_DIALOGS"))
+            QMessageBox::critical(nullptr, u"Толвик"_s,
+                                  e.message() + u"\n\nДанные не изменены. Программа будет закрыта."_s);
         return nullptr;
     }
     root->platform = std::make_unique<tolvik::QtPlatform>(parent);
+    root->plugins = std::make_unique<tolvik::PluginPlatform>(root->platform->platform());
     tolvik::Notifier::init(*root->store, new tolvik::DesktopNotifications(root), root);
-    root->context.reset(new tolvik::AppContext{*root->store, root->platform->platform(), {}, {}, {}});
+    root->context.reset(new tolvik::AppContext{*root->store, root->plugins->platform(), {}, {}, {}});
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new tolvik::LirvaApp(*root->context, root));

@@ -30,6 +30,7 @@ LirvaRun runLirva(const QString& program, const QString& screenshot, const QStri
     if (!env.contains(u"QT_QPA_PLATFORM"_s))
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"LIRVA_TEST_SCREENSHOT"_s, screenshot);
+    env.insert(u"TOLVIK_NO_DIALOGS"_s, u"1"_s); // a start-up error goes to stderr only
     env.insert(u"TOLVIK_DATA_DIR"_s, dataDir);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
