@@ -248,7 +248,7 @@ TEST(NewId, TwelveUrlSafeCharacters) {
         const QString id = newId();
         ASSERT_EQ(id.size(), 12);
         for (QChar c : id)
-            ASSERT_TRUE(c.isLetterOrNumber() && c.unicode() < 128 || c == u'-' || c == u'_') << id.toStdString();
+            ASSERT_TRUE((c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_') << id.toStdString();
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 2000u);

@@ -130,7 +130,10 @@ TEST_F(StoreFixture, NotifyDaysAsStored) {
     for (const auto& [text, expected] : cases) {
         store.reset();
         writeRaw(dir.path(), {{u"lirva.notifyDays"_s, QByteArray(text)}});
-        EXPECT_EQ(open()->notifyDays, expected) << text;
+        // Compared as std::vector: Qt 6.4's QList == hands memcmp a null pointer for empty lists (UBSan).
+        const QList<int> read = open()->notifyDays;
+        EXPECT_EQ(std::vector<int>(read.begin(), read.end()), std::vector<int>(expected.begin(), expected.end()))
+            << text;
     }
 }
 
