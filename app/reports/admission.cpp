@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "reports/pdf_layout.h"
+#include "reports/save_io.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ std::vector<AdmissionRow> Admission::rows(const AppStore& store, const DateTime&
 }
 
 QString Admission::fileName(const DateTime& now) {
-    return u"tolvik-list-"_s + fileDate(now) + u".pdf"_s;
+    return outputFileName(OutputKind::admissionPdf, now);
 }
 
 QByteArray Admission::pdfBytes(const AppStore& store) {

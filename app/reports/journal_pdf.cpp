@@ -1,3 +1,4 @@
+#include "reports/save_io.h"
 #include "reports/journal_pdf.h"
 
 #include "core/store.h"
@@ -32,7 +33,7 @@ QByteArray JournalPdf::pdfBytes(const AppStore& store) {
 }
 
 QString JournalPdf::fileName(const DateTime& now) {
-    return u"tolvik-"_s + fileDate(now) + u".pdf"_s;
+    return outputFileName(OutputKind::journalPdf, now);
 }
 
 QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save) {

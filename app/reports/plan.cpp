@@ -2,6 +2,7 @@
 
 #include "core/store.h"
 #include "reports/pdf_layout.h"
+#include "reports/save_io.h"
 
 #include <QHash>
 
@@ -70,7 +71,7 @@ int Plan::totalEntries(const std::vector<PlanGroup>& groups) {
 }
 
 QString Plan::fileName(const DateTime& now) {
-    return u"tolvik-plan-"_s + fileDate(now) + u".pdf"_s;
+    return outputFileName(OutputKind::planPdf, now);
 }
 
 QByteArray Plan::pdfBytes(const AppStore& store) {
