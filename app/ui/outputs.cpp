@@ -75,8 +75,7 @@ void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
 void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf) {
     AppStore& store = ctx.store;
     run(
-        anchor,
-        [&] { return pdf ? JournalPdf::exportPdf(store, saver(ctx)) : Exporter::exportCsv(store, saver(ctx)); },
+        anchor, [&] { return pdf ? JournalPdf::exportPdf(store, saver(ctx)) : Exporter::exportCsv(store, saver(ctx)); },
         [](const QString& name) { return u"Файл "_s + name + u" сохранён"_s; }, u"Не удалось сохранить: "_s, true);
 }
 

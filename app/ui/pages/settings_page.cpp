@@ -173,8 +173,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         }
         chips->addStretch();
         s->addLayout(chips);
-        s->addWidget(
-            smallText(u"В веб-версии напоминания не отправляются — работает список сроков и журнал."_s, card));
+        s->addWidget(smallText(u"В веб-версии напоминания не отправляются — работает список сроков и журнал."_s, card));
     }
 
     // 4. Journal.
@@ -438,52 +437,58 @@ void SettingsPage::_checkUpdates() {
                 showToast(self, u"У вас последняя версия — "_s + Updates::currentVersion() + u"."_s);
                 return;
             }
-            auto* dialog = new Dialog(self, u"Доступна новая версия"_s);
-            dialog->setObjectName(u"updateDialog"_s);
-            auto* line = makeLabel(u"Версия "_s + info->version + u". У вас "_s + Updates::currentVersion() + u"."_s,
-                                   u"body"_s, dialog->panel());
-            line->setObjectName(u"updateVersion"_s);
-            line->setWordWrap(true);
-            dialog->body()->addWidget(line);
-            if (!info->notes.isEmpty()) {
-                auto* notes = makeLabel(info->notes, u"hint"_s, dialog->panel());
-                notes->setObjectName(u"updateNotes"_s);
-                notes->setWordWrap(true);
-                notes->setStyleSheet(u"font-size: 13px;"_s);
-                dialog->body()->addWidget(notes);
-            }
-            auto* file = makeLabel(u"Файл для "_s + info->fileLabel, u"hint"_s, dialog->panel());
-            file->setStyleSheet(u"font-size: 13px;"_s);
-            dialog->body()->addWidget(file);
-            auto* address = makeLabel(info->url, u"small"_s, dialog->panel());
-            address->setObjectName(u"updateUrl"_s);
-            address->setWordWrap(true);
-            address->setMinimumHeight(address->fontMetrics().height());
-            address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            address->setFocusPolicy(Qt::StrongFocus);
-            address->setAccessibleName(u"Адрес загрузки"_s);
-            address->setAccessibleDescription(info->url);
-            dialog->body()->addWidget(address);
-            dialog->addCancel(u"Закрыть"_s);
-            platform::Clipboard* clipboard = self->m_ctx.platform.clipboard;
-            const QString url = info->url;
-            dialog->addMain(u"Скопировать ссылку на архив Windows"_s, false, [clipboard, url] {
-                try {
-                    if (clipboard)
-                        clipboard->setText(url);
-                } catch (const std::exception&) {
-                    // A clipboard that refuses the text is not reported; the address stays selectable.
-                }
-                return true;
-            });
-            connect(dialog, &Modal::finished, self, [self](bool copied) {
-                if (copied && self)
-                    showToast(self, u"Ссылка скопирована."_s);
-            });
-            dialog->open();
-            emit self->dialogOpened(dialog);
+            self->_showNewVersion(*info);
         },
         m_ctx.updateEndpoint);
+}
+
+Dialog* SettingsPage::_showNewVersion(const UpdateInfo& info) {
+    auto* dialog = new Dialog(this, u"Доступна новая версия"_s);
+    dialog->setObjectName(u"updateDialog"_s);
+    auto* line = makeLabel(u"Версия "_s + info.version + u". У вас "_s + Updates::currentVersion() + u"."_s, u"body"_s,
+                           dialog->panel());
+    line->setObjectName(u"updateVersion"_s);
+    line->setWordWrap(true);
+    dialog->body()->addWidget(line);
+    if (!info.notes.isEmpty()) {
+        auto* notes = makeLabel(info.notes, u"hint"_s, dialog->panel());
+        notes->setObjectName(u"updateNotes"_s);
+        notes->setWordWrap(true);
+        notes->setStyleSheet(u"font-size: 13px;"_s);
+        dialog->body()->addWidget(notes);
+    }
+    auto* file = makeLabel(u"Файл для "_s + info.fileLabel, u"hint"_s, dialog->panel());
+    file->setStyleSheet(u"font-size: 13px;"_s);
+    dialog->body()->addWidget(file);
+    auto* address = makeLabel(info.url, u"small"_s, dialog->panel());
+    address->setObjectName(u"updateUrl"_s);
+    address->setWordWrap(true);
+    address->setMinimumHeight(address->fontMetrics().height());
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    address->setFocusPolicy(Qt::StrongFocus);
+    address->setAccessibleName(u"Адрес загрузки"_s);
+    address->setAccessibleDescription(info.url);
+    dialog->body()->addWidget(address);
+    dialog->addCancel(u"Закрыть"_s);
+    platform::Clipboard* clipboard = m_ctx.platform.clipboard;
+    const QString url = info.url;
+    dialog->addMain(u"Скопировать ссылку на архив Windows"_s, false, [clipboard, url] {
+        try {
+            if (clipboard)
+                clipboard->setText(url);
+        } catch (const std::exception&) {
+            // A clipboard that refuses the text is not reported; the address stays selectable.
+        }
+        return true;
+    });
+    QPointer<SettingsPage> self(this);
+    connect(dialog, &Modal::finished, this, [self](bool copied) {
+        if (copied && self)
+            showToast(self, u"Ссылка скопирована."_s);
+    });
+    dialog->open();
+    emit dialogOpened(dialog);
+    return dialog;
 }
 
 } // namespace tolvik

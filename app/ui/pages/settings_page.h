@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/updates.h"
 #include "ui/app_context.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,8 @@ public:
     void _restoreBackup();
     void _checkUpdates();
     void _syncNotifications();
+    // The dialog that offers a newer version: the address to copy, and the copy action.
+    Dialog* _showNewVersion(const UpdateInfo& info);
 
     static const std::array<int, 5>& dayChoices();
 

@@ -7,6 +7,7 @@
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
@@ -86,8 +87,8 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
     scroll->setMinimumHeight(std::min(rows->sizeHint().height(), 300));
     scroll->setMaximumHeight(std::max(rows->sizeHint().height(), 120));
     dialog->body()->addWidget(scroll);
-    auto* note = makeLabel(u"Дата прохождения — сегодня. Даты потом можно поправить в карточке."_s, u"small"_s,
-                           dialog->panel());
+    auto* note =
+        makeLabel(u"Дата прохождения — сегодня. Даты потом можно поправить в карточке."_s, u"small"_s, dialog->panel());
     note->setWordWrap(true);
     dialog->body()->addWidget(note);
 
