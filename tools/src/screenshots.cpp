@@ -269,6 +269,8 @@ void walkThrough() {
 
         // Update check against an address where nothing answers, then the dialog of a newer version.
         ctx.updateEndpoint = UpdateEndpoint{QUrl(u"http://127.0.0.1:9"_s), 3000, true};
+        if (auto* toast = root.findChild<QLabel*>(u"toast"_s))
+            toast->hide();
         settings->_checkUpdates();
         for (int i = 0; i < 40 && toastNow(&root).isEmpty(); ++i)
             settle(100);

@@ -172,6 +172,7 @@ Dialog* _showResult(QWidget* screen, const QString& summary, const QStringList& 
         list->setTextInteractionFlags(Qt::TextSelectableByMouse);
         list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         scroll->setWidget(list);
+        scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
         scroll->setMaximumHeight(180);
         scroll->setMinimumHeight(std::min(180, list->sizeHint().height() + 4));
         dialog->body()->addWidget(scroll);

@@ -84,8 +84,9 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
     }
     rowsLayout->addStretch();
     scroll->setWidget(rows);
-    scroll->setMinimumHeight(std::min(rows->sizeHint().height(), 300));
-    scroll->setMaximumHeight(std::max(rows->sizeHint().height(), 120));
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    // As tall as the rows up to a limit; a longer list scrolls.
+    scroll->setMinimumHeight(std::min(rows->sizeHint().height() + 8, 320));
     dialog->body()->addWidget(scroll);
     auto* note =
         makeLabel(u"Дата прохождения — сегодня. Даты потом можно поправить в карточке."_s, u"small"_s, dialog->panel());
