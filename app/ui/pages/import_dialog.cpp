@@ -174,7 +174,8 @@ Dialog* _showResult(QWidget* screen, const QString& summary, const QStringList& 
         scroll->setWidget(list);
         scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
         scroll->setMaximumHeight(180);
-        scroll->setMinimumHeight(std::min(180, list->sizeHint().height() + 4));
+        const int lines = int(std::min<qsizetype>(problems.size(), kShownProblems));
+        scroll->setMinimumHeight(std::min(180, lines * list->fontMetrics().lineSpacing() + 8));
         dialog->body()->addWidget(scroll);
     }
     dialog->addMain(u"Понятно"_s);
