@@ -460,6 +460,24 @@ TEST_F(SettingsTest, RestoringAsksThenReplacesOrMerges) {
     EXPECT_EQ(store.org, u"ООО Копия"_s);
 }
 
+TEST_F(SettingsTest, ARestoreChosenAfterTheScreenWentStillReplacesSilently) {
+    employee(u"Сидоров"_s);
+    TempDir other;
+    AppStore source(other.path(), &testNow);
+    source.load();
+    source.addEmployee(u"Иванов"_s, QString());
+    fakes.picker.pickPaths({writeFile(u"copy.json"_s, Backup::toJson(source))});
+    click(child(page(), "backupLoad"));
+    Dialog* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    delete m_page;
+    m_page = nullptr;
+    click(child(dialog, "restoreReplace"));
+    ASSERT_EQ(store.employees.size(), 1u);
+    EXPECT_EQ(store.employees[0]->name, u"Иванов"_s);
+    EXPECT_EQ(toastText(), QString());
+}
+
 TEST_F(SettingsTest, RestoringRefusesWhatIsNotACopy) {
     const std::pair<QByteArray, QString> cases[] = {
         {R"({"app":"other","employees":[]})", u"Не удалось прочитать файл: Файл создан другой программой."_s},

@@ -399,7 +399,8 @@ void SettingsPage::_restoreBackup() {
     });
     replace->setObjectName(u"restoreReplace"_s);
     AppStore* store = &m_ctx.store;
-    connect(dialog, &Modal::finished, this, [self, store, data, choice](bool accepted) {
+    // Bound to the dialog, not to the screen: the user's choice is carried out even when the screen has gone.
+    connect(dialog, &Modal::finished, dialog, [self, store, data, choice](bool accepted) {
         if (!accepted || *choice == Choice::none)
             return;
         // Whatever happens to the screen, the store's change stands; only the message needs the screen.
