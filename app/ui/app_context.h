@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models.h"
+#include "core/updates.h"
 #include "platform/platform.h"
 
 #include <functional>
@@ -22,6 +23,8 @@ struct AppContext {
     std::function<void(QWidget* anchor, const EmployeePtr& employee)> suggest;
     std::function<void(QWidget* anchor)> importStaff;
     std::function<void(QWidget* anchor, HomeOutput output)> exportOutput;
+    // Where "Обновления" asks; tests point it at a local server.
+    UpdateEndpoint updateEndpoint = Updates::defaultEndpoint();
 };
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 #include "ui/desktop_notifications.h"
 #include "ui/lirva_app.h"
 #include "ui/notify.h"
+#include "ui/outputs.h"
 #include "ui/platform_qt.h"
 #include "ui/plugin_bridge.h"
 #include "ui/theme.h"
@@ -57,6 +58,7 @@ extern "C" QWidget* lirvaCreateView(QWidget* parent) {
     root->plugins = std::make_unique<tolvik::PluginPlatform>(root->platform->platform());
     tolvik::Notifier::init(*root->store, new tolvik::DesktopNotifications(root), root);
     root->context.reset(new tolvik::AppContext{*root->store, root->plugins->platform(), {}, {}, {}});
+    tolvik::installFlows(*root->context);
     auto* layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new tolvik::LirvaApp(*root->context, root));

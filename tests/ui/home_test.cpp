@@ -1,3 +1,4 @@
+#include "ui/outputs.h"
 #include "ui/pages/home_page.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/widgets/toast.h"
@@ -79,6 +80,7 @@ TEST_F(HomeTest, EmptyStatesAndOutputButtons) {
 }
 
 TEST_F(HomeTest, OutputsWithoutEmployeesSayWhatToDoFirst) {
+    installFlows(ctx);
     const auto e = employee(u"Абрамов"_s);
     item(e, u"Медосмотр"_s, 5);
     store.deleteEmployee(e->id);

@@ -1,24 +1,34 @@
 // Writes a PNG of every screen, sheet and dialog, with demonstration data and empty, on the offscreen platform:
 //   tolvik_screenshots <output folder>
 #include "core/attachments.h"
+#include "core/errors.h"
 #include "core/store.h"
 #include "ui/lirva_app.h"
+#include "ui/outputs.h"
 #include "ui/pages/employee_page.h"
 #include "ui/pages/employees_page.h"
 #include "ui/pages/home_page.h"
+#include "ui/pages/import_dialog.h"
 #include "ui/pages/item_sheet.h"
+#include "ui/pages/settings_page.h"
+#include "ui/pages/suggest_dialog.h"
 #include "ui/shell.h"
 #include "ui/theme.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
+#include <deque>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -88,6 +98,220 @@ void richDemo(AppStore& store) {
     addItem(store, e2, "siz", DateTime{2026, 2, 20}, 12);
     addItem(store, e2, "psycho", DateTime{2024, 5, 20}, 0, u"Разовое освидетельствование"_s);
     addItem(store, e3, "fire_minimum", DateTime{2024, 1, 12}, 36);
+}
+
+// The platform as a user's choices in its dialogs: the files "picked" and the paths "chosen" are queued by the
+// walk-through below; files are really read and written, and every shared file is copied into the output folder.
+class ScriptedPicker : public platform::FilePicker {
+public:
+    std::deque<QString> picks;
+    std::deque<QString> saves;
+    std::vector<platform::PickedFile> pickFiles(const QString& title, const QStringList& extensions, bool) override {
+        std::printf("  picker: \"%s\" (%s)\n", qPrintable(title), qPrintable(extensions.join(u", "_s)));
+        if (picks.empty())
+            return {};
+        const QString path = picks.front();
+        picks.pop_front();
+        return {{QFileInfo(path).fileName(), QUrl::fromLocalFile(path)}};
+    }
+    std::optional<QString> saveFile(const QString&, const QString& proposedName, const QStringList&,
+                                    const QByteArray& bytes) override {
+        std::printf("  save dialog proposes \"%s\"\n", qPrintable(proposedName));
+        if (saves.empty())
+            return std::nullopt;
+        const QString path = saves.front();
+        saves.pop_front();
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw IoError(u"Не удалось записать файл."_s);
+        return path;
+    }
+};
+
+class ScriptedFolders : public platform::Folders {
+public:
+    QTemporaryDir temp;
+    QString supportDir() override { return temp.path(); }
+    QString tempDir() override { return temp.path(); }
+};
+
+class CopyingShare : public platform::ShareSheet {
+public:
+    void shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
+        std::printf("  shared %s (%s)\n", qPrintable(subject), qPrintable(mimeType));
+        const QString target = QDir(g_out).filePath(subject);
+        QFile::remove(target);
+        QFile::copy(path, target);
+    }
+};
+
+class PrintingClipboard : public platform::Clipboard {
+public:
+    void setText(const QString& text) override { std::printf("  clipboard: %s\n", qPrintable(text)); }
+};
+
+QString toastNow(QWidget* root) {
+    auto* toast = root->findChild<QLabel*>(u"toast"_s);
+    return toast && toast->isVisible() ? toast->text() : QString();
+}
+
+void press(QWidget* root, QWidget* scope, const char* name) {
+    auto* button = scope->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    if (!button) {
+        std::fprintf(stderr, "no button %s\n", name);
+        return;
+    }
+    if (auto* toast = root->findChild<QLabel*>(u"toast"_s))
+        toast->hide();
+    button->click();
+    QApplication::processEvents();
+    std::printf("  pressed %s -> %s\n", name, qPrintable(toastNow(root)));
+}
+
+Modal* openModal(QWidget* root) {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (Modal* m : root->findChildren<Modal*>())
+        if (!m->isFinished() && m->isVisible())
+            return m;
+    return nullptr;
+}
+
+// A new user's first session, then the same data restored into a clean data folder.
+void walkThrough() {
+    std::printf("walk-through\n");
+    ScriptedPicker picker;
+    ScriptedFolders folders;
+    CopyingShare share;
+    PrintingClipboard clipboard;
+    const platform::Platform facilities{&picker, &folders, nullptr, &share, &clipboard};
+    const QString backupPath = QDir(g_out).filePath(u"tolvik-backup.json"_s);
+    {
+        QTemporaryDir dir;
+        AppStore store(dir.path(), &fixedNow);
+        store.load();
+        AppContext ctx{store, facilities, {}, {}, {}};
+        installFlows(ctx);
+        LirvaApp root(ctx, nullptr);
+        root.resize(1280, 720);
+        root.show();
+        press(&root, &root, "onboardingStart");
+        Shell* shell = root.shell();
+        if (!shell) {
+            std::fprintf(stderr, "onboarding did not lead to the shell\n");
+            return;
+        }
+        shell->select(1);
+        // Add one person with a position: the typical requirements are offered right away.
+        shell->employees()->_add();
+        Modal* add = openModal(&root);
+        add->findChild<QLineEdit*>(u"nameField"_s)->setText(u"Соколова Ирина Андреевна"_s);
+        add->findChild<QLineEdit*>(u"positionField"_s)->setText(u"Водитель"_s);
+        shoot(&root, u"30-walk-add-employee"_s);
+        press(&root, add, "dialogAccept");
+        shoot(&root, u"31-walk-suggestions"_s);
+        if (Modal* suggest = openModal(&root))
+            press(&root, suggest, "dialogAccept");
+        std::printf("  requirements now: %zu\n", store.items.size());
+
+        // Import a CSV file with a byte order mark, one bad date among the rows.
+        const QString csv = QDir(folders.temp.path()).filePath(u"staff.csv"_s);
+        QFile file(csv);
+        file.open(QIODevice::WriteOnly);
+        file.write("\xEF\xBB\xBF"
+                   "ФИО;Должность;Требование;Дата прохождения;Периодичность\n"
+                   "Иванов Иван Иванович;Слесарь;Периодический медосмотр;13.11.2025;12\n"
+                   "Иванов Иван Иванович;Слесарь;Инструктаж на рабочем месте;01.09.2026;6\n"
+                   "Петрова Анна Сергеевна;Менеджер\n"
+                   "Громов Олег;Электромонтёр;Пожарный минимум;31.02.2026;36\n");
+        file.close();
+        picker.picks.push_back(csv);
+        press(&root, shell->employees(), "importButton");
+        Modal* import = openModal(&root);
+        shoot(&root, u"32-walk-import-empty"_s);
+        press(&root, import, "importRun");
+        shoot(&root, u"33-walk-import-refused"_s);
+        press(&root, import, "importChoose");
+        shoot(&root, u"34-walk-import-file"_s);
+        press(&root, import, "importRun");
+        shoot(&root, u"35-walk-import-result"_s);
+        if (Modal* result = openModal(&root))
+            press(&root, result, "dialogAccept");
+        shoot(&root, u"36-walk-employees"_s);
+        // Typical requirements for an imported person, from his screen.
+        for (const EmployeePtr& e : store.employees)
+            if (e->position == u"Менеджер"_s)
+                ctx.suggest(shell->employees(), e);
+        if (Modal* suggest = openModal(&root))
+            press(&root, suggest, "dialogAccept");
+        std::printf("  employees %zu, requirements %zu\n", store.employees.size(), store.items.size());
+
+        // Every output.
+        shell->select(0);
+        shoot(&root, u"37-walk-home"_s);
+        for (const char* name : {"outputAdmission", "outputPlan", "outputCalendar"}) {
+            press(&root, shell->home(), name);
+            if (std::string_view(name) == "outputPlan")
+                shoot(&root, u"38-walk-home-message"_s);
+        }
+        shell->select(2);
+        SettingsPage* settings = shell->settings();
+        settings->findChild<QLineEdit*>(u"orgField"_s)->setText(u"ООО «Северный ветер»"_s);
+        store.setOrg(u"ООО «Северный ветер»"_s);
+        for (const char* name : {"journalPdf", "journalCsv"})
+            press(&root, settings, name);
+        shoot(&root, u"39-walk-settings-message"_s);
+
+        // The backup: cancelled once, then saved.
+        press(&root, settings, "backupSave");
+        picker.saves.push_back(backupPath);
+        press(&root, settings, "backupSave");
+        shoot(&root, u"40-walk-backup-saved"_s);
+
+        // Update check against an address where nothing answers, then the dialog of a newer version.
+        ctx.updateEndpoint = UpdateEndpoint{QUrl(u"http://127.0.0.1:9"_s), 3000, true};
+        if (auto* toast = root.findChild<QLabel*>(u"toast"_s))
+            toast->hide();
+        settings->_checkUpdates();
+        for (int i = 0; i < 40 && toastNow(&root).isEmpty(); ++i)
+            settle(100);
+        std::printf("  update check -> %s\n", qPrintable(toastNow(&root)));
+        shoot(&root, u"41-walk-update-failed"_s);
+        Dialog* update =
+            settings->_showNewVersion(UpdateInfo{u"1.2.0"_s, u"https://tolvik.ru/download/tolvik-1.2.0-windows.zip"_s,
+                                                 u"Лист допуска с подписями, ускорен импорт."_s, u"Windows (архив)"_s});
+        shoot(&root, u"42-walk-update-dialog"_s);
+        press(&root, update, "dialogAccept");
+        shoot(&root, u"43-walk-link-copied"_s);
+    }
+    {
+        // A clean data folder: the copy is loaded and replaces the (empty) data.
+        QTemporaryDir dir;
+        AppStore store(dir.path(), &fixedNow);
+        store.load();
+        AppContext ctx{store, facilities, {}, {}, {}};
+        installFlows(ctx);
+        LirvaApp root(ctx, nullptr);
+        root.resize(1280, 720);
+        root.show();
+        press(&root, &root, "onboardingStart");
+        Shell* shell = root.shell();
+        shell->select(2);
+        picker.picks.push_back(backupPath);
+        press(&root, shell->settings(), "backupLoad");
+        shoot(&root, u"44-walk-restore-dialog"_s);
+        if (Modal* choice = openModal(&root))
+            press(&root, choice, "restoreReplace");
+        shoot(&root, u"45-walk-restored-message"_s);
+        std::printf("  restored: employees %zu, requirements %zu, org \"%s\"\n", store.employees.size(),
+                    store.items.size(), qPrintable(store.org));
+        picker.picks.push_back(backupPath);
+        press(&root, shell->settings(), "backupLoad");
+        if (Modal* choice = openModal(&root))
+            press(&root, choice, "restoreMerge");
+        std::printf("  merged again: employees %zu, requirements %zu\n", store.employees.size(), store.items.size());
+        shell->select(0);
+        shoot(&root, u"46-walk-restored-home"_s);
+    }
 }
 
 } // namespace
@@ -213,6 +437,27 @@ int main(int argc, char** argv) {
 
         shell->select(2);
         shoot(&root, u"22-settings-with-org"_s);
+        if (auto* scroll = shell->settings()->findChild<QScrollArea*>(u"settingsScroll"_s)) {
+            scroll->ensureVisible(0, 100000);
+            shoot(&root, u"23-settings-bottom"_s);
+            scroll->ensureVisible(0, 0);
+        }
+        root.resize(400, 720);
+        shoot(&root, u"24-settings-narrow"_s);
+        root.resize(1280, 720);
+        showImportDialog(shell->settings(), ctx);
+        shoot(&root, u"25-import-dialog"_s);
+        closeModals(&root);
+        QStringList problems;
+        for (int i = 0; i < 25; ++i)
+            problems << u"Строка %1: не понятна дата «31.02.2026»."_s.arg(i + 2);
+        _showResult(shell->settings(), u"новых сотрудников: 3, найдено в списке: 1, требований: 7"_s, problems);
+        shoot(&root, u"26-import-result-problems"_s);
+        closeModals(&root);
+        showSuggestDialog(shell->settings(), ctx, electrician);
+        shoot(&root, u"27-suggestions-partly-present"_s);
+        closeModals(&root);
     }
+    walkThrough();
     return 0;
 }

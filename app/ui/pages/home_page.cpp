@@ -316,10 +316,7 @@ void HomePage::_redraw() {
 }
 
 void HomePage::_output(HomeOutput output) {
-    if (m_ctx.store.employees.empty()) {
-        showToast(this, u"Сначала добавьте сотрудников."_s);
-        return;
-    }
+    // The flow checks what each output needs (employees, requirements with a due date) and says so.
     if (m_ctx.exportOutput)
         m_ctx.exportOutput(this, output);
 }

@@ -1,63 +1,495 @@
 #include "ui/pages/settings_page.h"
 
+#include "core/backup.h"
+#include "core/errors.h"
 #include "core/store.h"
+#include "core/updates.h"
+#include "ui/notify.h"
+#include "ui/outputs.h"
+#include "ui/pages/import_dialog.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/modal.h"
+#include "ui/widgets/toast.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace tolvik {
+
+Switch::Switch(QWidget* parent)
+    : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+    const Scheme& s = scheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const bool on = isChecked();
+    p.setPen(on ? Qt::NoPen : QPen(s.outline, 2));
+    p.setBrush(on ? s.primary : s.surfaceContainerHigh);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = on ? track.height() - 8 : track.height() - 14;
+    const qreal cx = on ? track.right() - 4 - d / 2 : track.left() + 7 + d / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? s.onPrimary : s.outline);
+    p.drawEllipse(QPointF(cx, track.center().y()), d / 2, d / 2);
+    if (hasFocus()) {
+        p.setPen(QPen(s.primary, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    }
+}
+
+namespace {
+
+// A titled card of the settings column.
+QVBoxLayout* section(QVBoxLayout* column, QWidget* parent, const QString& title, const QString& name) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(name);
+    card->setProperty("role", u"card"_s);
+    card->setAccessibleName(title);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(20, 16, 20, 18);
+    layout->setSpacing(10);
+    auto* heading = makeLabel(title, u"titleMedium"_s, card);
+    heading->setStyleSheet(u"background: transparent; border: none;"_s);
+    layout->addWidget(heading);
+    column->addWidget(card);
+    return layout;
+}
+
+QLabel* smallText(const QString& text, QWidget* parent) {
+    auto* label = makeLabel(text, u"small"_s, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(u"background: transparent; border: none;"_s);
+    return label;
+}
+
+QPushButton* outlined(const QString& text, const QString& icon, const QString& name, QWidget* parent) {
+    auto* button = makeButton(text, u"outlined"_s, icon, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(text);
+    return button;
+}
+
+} // namespace
+
+const std::array<int, 5>& SettingsPage::dayChoices() {
+    static const std::array<int, 5> days{30, 14, 7, 3, 1};
+    return days;
+}
 
 SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
     : QWidget(parent)
     , m_ctx(context) {
     setObjectName(u"settingsPage"_s);
     auto* column = new QWidget;
+    column->setObjectName(u"settingsColumn"_s);
     auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(24, 20, 24, 24);
-    layout->setSpacing(12);
+    layout->setContentsMargins(kColumnSide, 20, kColumnSide, 24);
+    layout->setSpacing(16);
 
-    layout->addWidget(makeLabel(u"Организация"_s, u"titleMedium"_s, column));
-    m_org = new QLineEdit(m_ctx.store.org, column);
-    m_org->setObjectName(u"orgField"_s);
-    m_org->setAccessibleName(u"Организация"_s);
-    m_org->setPlaceholderText(u"Например: ООО Ромашка"_s);
-    connect(m_org, &QLineEdit::editingFinished, this, [this] {
-        if (m_org->text() != m_ctx.store.org)
+    // 1. The organisation: stored trimmed on every keystroke, while the field keeps what was typed.
+    {
+        QVBoxLayout* s = section(layout, column, u"Организация"_s, u"sectionOrg"_s);
+        QWidget* card = s->parentWidget();
+        m_org = addTextField(s, u"Название"_s, u"orgField"_s, m_ctx.store.org, card);
+        m_org->setPlaceholderText(u"ООО «Ромашка» или ИП Иванов"_s);
+        m_org->setAccessibleDescription(u"Попадёт в журнал и PDF"_s);
+        s->addWidget(smallText(u"Попадёт в журнал и PDF"_s, card));
+        const auto store = [this] {
             guarded(this, u"Не удалось сохранить: "_s, [this] { m_ctx.store.setOrg(m_org->text()); });
-    });
-    connect(&m_ctx.store, &AppStore::changed, this, [this] {
-        if (!m_org->hasFocus() && m_org->text() != m_ctx.store.org)
-            m_org->setText(m_ctx.store.org);
-    });
-    layout->addWidget(m_org);
-    layout->addSpacing(12);
+        };
+        connect(m_org, &QLineEdit::textEdited, this, store);
+        connect(m_org, &QLineEdit::returnPressed, this, store);
+    }
 
-    auto* help = new ClickableCard(column);
-    help->setObjectName(u"helpEntry"_s);
-    help->setAccessibleName(u"Справка"_s);
-    auto* row = new QHBoxLayout(help);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(16);
-    row->addWidget(makeIconLabel(u"help_outline"_s, 24, scheme().primary, help));
-    auto* text = makeLabel(u"Справка"_s, u"titleMedium"_s, help);
-    text->setStyleSheet(u"background: transparent; border: none;"_s);
-    row->addWidget(text, 1);
-    row->addWidget(makeIconLabel(u"chevron_right"_s, 24, scheme().onSurfaceVariant, help));
-    connect(help, &ClickableCard::clicked, this, &SettingsPage::helpRequested);
-    layout->addWidget(help);
+    // 2. Import.
+    {
+        QVBoxLayout* s = section(layout, column, u"Импорт сотрудников"_s, u"sectionImport"_s);
+        QWidget* card = s->parentWidget();
+        auto* import = outlined(u"Импортировать из CSV"_s, u"upload"_s, u"settingsImport"_s, card);
+        connect(import, &QPushButton::clicked, this, [this] { showImportDialog(this, m_ctx); });
+        s->addWidget(import, 0, Qt::AlignLeft);
+        s->addWidget(smallText(u"Колонки: ФИО; Должность; Требование; Дата прохождения; Периодичность. Достаточно "
+                               u"первых двух. В Excel: «Сохранить как → CSV UTF-8»."_s,
+                               card));
+    }
+
+    // 3. Reminders.
+    {
+        QVBoxLayout* s = section(layout, column, u"Напоминания"_s, u"sectionReminders"_s);
+        QWidget* card = s->parentWidget();
+        auto* row = new QHBoxLayout;
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = makeLabel(u"Напоминать о сроках"_s, u"body"_s, card);
+        title->setStyleSheet(u"background: transparent; border: none;"_s);
+        texts->addWidget(title);
+        texts->addWidget(smallText(u"Уведомления приходят на телефон в 9:00"_s, card));
+        row->addLayout(texts, 1);
+        m_switch = new Switch(card);
+        m_switch->setObjectName(u"notifySwitch"_s);
+        m_switch->setAccessibleName(u"Напоминать о сроках"_s);
+        m_switch->setAccessibleDescription(u"Уведомления приходят на телефон в 9:00"_s);
+        row->addWidget(m_switch, 0, Qt::AlignVCenter);
+        s->addLayout(row);
+        connect(m_switch, &Switch::clicked, this, [this](bool on) {
+            QPointer<SettingsPage> self(this);
+            if (guarded(this, u"Не удалось сохранить: "_s, [this, on] { m_ctx.store.setNotifications(on); }) && self)
+                self->_syncNotifications();
+            if (self)
+                self->_redraw();
+        });
+
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        for (size_t i = 0; i < dayChoices().size(); ++i) {
+            const int day = dayChoices()[i];
+            auto* chip = makeChip(u"%1 дн."_s.arg(day), card);
+            chip->setObjectName(u"day%1"_s.arg(day));
+            chip->setAccessibleName(u"Напомнить за %1 дн."_s.arg(day));
+            connect(chip, &QPushButton::clicked, this, [this, day](bool on) { _toggleDay(day, on); });
+            chips->addWidget(chip);
+            m_chips[i] = chip;
+        }
+        chips->addStretch();
+        s->addLayout(chips);
+        s->addWidget(smallText(u"В веб-версии напоминания не отправляются — работает список сроков и журнал."_s, card));
+    }
+
+    // 4. Journal.
+    {
+        QVBoxLayout* s = section(layout, column, u"Журнал"_s, u"sectionJournal"_s);
+        QWidget* card = s->parentWidget();
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* pdf = outlined(u"PDF"_s, u"picture_as_pdf"_s, u"journalPdf"_s, card);
+        pdf->setAccessibleName(u"Журнал в PDF"_s);
+        auto* csv = outlined(u"Excel (CSV)"_s, u"table_chart"_s, u"journalCsv"_s, card);
+        csv->setAccessibleName(u"Журнал в Excel (CSV)"_s);
+        connect(pdf, &QPushButton::clicked, this, [this] { _export(true); });
+        connect(csv, &QPushButton::clicked, this, [this] { _export(false); });
+        row->addWidget(pdf, 1);
+        row->addWidget(csv, 1);
+        s->addLayout(row);
+        s->addWidget(smallText(
+            u"Журнал содержит все требования: сотрудник, дата прохождения, периодичность, срок и статус."_s, card));
+    }
+
+    // 5. Data transfer.
+    {
+        QVBoxLayout* s = section(layout, column, u"Перенос данных"_s, u"sectionBackup"_s);
+        QWidget* card = s->parentWidget();
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* save = outlined(u"Сохранить копию"_s, u"save"_s, u"backupSave"_s, card);
+        auto* load = outlined(u"Загрузить копию"_s, u"restore"_s, u"backupLoad"_s, card);
+        connect(save, &QPushButton::clicked, this, &SettingsPage::_saveBackup);
+        connect(load, &QPushButton::clicked, this, &SettingsPage::_restoreBackup);
+        row->addWidget(save, 1);
+        row->addWidget(load, 1);
+        s->addLayout(row);
+        s->addWidget(smallText(u"Один файл со всеми сотрудниками, сроками и историей. Сохраните его перед "
+                               u"переустановкой или переносом на другой компьютер и телефон: на новом устройстве "
+                               u"нажмите «Загрузить копию» и выберите этот файл."_s,
+                               card));
+        s->addWidget(smallText(u"Сканы документов в файл не входят — их нужно прикрепить заново."_s, card));
+    }
+
+    // 6. About.
+    {
+        QVBoxLayout* s = section(layout, column, u"О программе"_s, u"sectionAbout"_s);
+        QWidget* card = s->parentWidget();
+        auto* help = new ClickableCard(card);
+        help->setObjectName(u"helpEntry"_s);
+        help->setAccessibleName(u"Справка. Как добавить сотрудника, выбрать требование и выгрузить журнал"_s);
+        auto* helpRow = new QHBoxLayout(help);
+        helpRow->setContentsMargins(12, 10, 12, 10);
+        helpRow->setSpacing(16);
+        helpRow->addWidget(makeIconLabel(u"menu_book"_s, 24, scheme().primary, help));
+        auto* helpTexts = new QVBoxLayout;
+        helpTexts->setSpacing(2);
+        auto* helpTitle = makeLabel(u"Справка"_s, u"body"_s, help);
+        helpTitle->setStyleSheet(u"background: transparent; border: none;"_s);
+        helpTexts->addWidget(helpTitle);
+        helpTexts->addWidget(smallText(u"Как добавить сотрудника, выбрать требование и выгрузить журнал"_s, help));
+        helpRow->addLayout(helpTexts, 1);
+        helpRow->addWidget(makeIconLabel(u"chevron_right"_s, 24, scheme().onSurfaceVariant, help));
+        connect(help, &ClickableCard::clicked, this, &SettingsPage::helpRequested);
+        s->addWidget(help);
+
+        auto* appRow = new QHBoxLayout;
+        appRow->setContentsMargins(12, 4, 0, 4);
+        appRow->setSpacing(16);
+        appRow->addWidget(makeIconLabel(u"info"_s, 24, scheme().primary, card));
+        auto* appTexts = new QVBoxLayout;
+        appTexts->setSpacing(2);
+        auto* appTitle = makeLabel(u"Толвик"_s, u"body"_s, card);
+        appTitle->setStyleSheet(u"background: transparent; border: none;"_s);
+        appTexts->addWidget(appTitle);
+        auto* version = smallText(u"Версия "_s + Updates::currentVersion() + u" · Windows и Android"_s, card);
+        version->setObjectName(u"versionLine"_s);
+        appTexts->addWidget(version);
+        appRow->addLayout(appTexts, 1);
+        auto* updates = makeButton(u"Обновления"_s, u"text"_s, QString(), card);
+        updates->setObjectName(u"checkUpdates"_s);
+        updates->setAccessibleName(u"Проверить обновления"_s);
+        connect(updates, &QPushButton::clicked, this, &SettingsPage::_checkUpdates);
+        appRow->addWidget(updates, 0, Qt::AlignVCenter);
+        s->addLayout(appRow);
+
+        auto* about = makeLabel(u"Программа считает сроки медосмотров, обучения по охране труда, инструктажей и "
+                                u"выдачи СИЗ. Данные хранятся только на вашем устройстве, в интернет ничего не "
+                                u"отправляется."_s,
+                                u"body"_s, card);
+        about->setWordWrap(true);
+        about->setStyleSheet(u"background: transparent; border: none;"_s);
+        s->addWidget(about);
+        auto* notice = smallText(u"Периодичность задаётся вручную и приведена справочно. Перед проверкой сверьте "
+                                 u"сроки с требованиями законодательства и документами сотрудников — программа не "
+                                 u"заменяет юридическую консультацию."_s,
+                                 card);
+        notice->setProperty("role", u"hint"_s);
+        notice->setStyleSheet(u"background: transparent; border: none; font-size: 12px;"_s);
+        s->addWidget(notice);
+        auto* support = smallText(u"Поддержка: "_s + QStringLiteral(TOLVIK_SUPPORT_EMAIL), card);
+        support->setObjectName(u"supportLine"_s);
+        support->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        support->setFocusPolicy(Qt::StrongFocus);
+        support->setAccessibleName(support->text());
+        s->addWidget(support);
+    }
+    // Room below the last section, so it can be scrolled clear of the window's bottom edge.
+    layout->addSpacing(120);
     layout->addStretch();
 
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"settingsScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(centeredColumn(column, kColumnWidth, scroll));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(centeredColumn(column, kColumnWidth, this));
+    root->addWidget(scroll);
+
+    connect(&m_ctx.store, &AppStore::changed, this, &SettingsPage::_redraw);
+    _redraw();
+}
+
+void SettingsPage::_redraw() {
+    m_switch->setChecked(m_ctx.store.notifications);
+    for (size_t i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setChecked(m_ctx.store.notifyDays.contains(dayChoices()[i]));
+    m_switch->update();
+}
+
+void SettingsPage::_toggleDay(int day, bool on) {
+    QList<int> days = m_ctx.store.notifyDays;
+    if (on)
+        days.append(day);
+    else
+        days.removeOne(day);
+    // At least one day always stays chosen.
+    if (days.isEmpty())
+        days.append(1);
+    QPointer<SettingsPage> self(this);
+    if (guarded(this, u"Не удалось сохранить: "_s, [this, &days] { m_ctx.store.setNotifyDays(days); }) && self)
+        self->_syncNotifications();
+    if (self)
+        self->_redraw();
+}
+
+void SettingsPage::_syncNotifications() {
+    AppStore* store = &m_ctx.store;
+    // The name function outlives this call inside the reminders: it reads the store, never the screen.
+    Notifier::rescheduleAll(
+        store->items,
+        [store](const QString& id) {
+            const EmployeePtr e = store->employee(id);
+            return e ? e->name : u"Сотрудник"_s;
+        },
+        store->notifyDays, store->notifications);
+}
+
+void SettingsPage::_export(bool pdf) {
+    exportJournal(this, m_ctx, pdf);
+}
+
+void SettingsPage::_saveBackup() {
+    try {
+        if (!m_ctx.platform.picker)
+            throw IoError(u"Диалог сохранения недоступен."_s);
+        const QByteArray bytes = Backup::toJson(m_ctx.store);
+        const QString name = Backup::fileName(m_ctx.store.now());
+        QPointer<SettingsPage> self(this);
+        const std::optional<QString> path = m_ctx.platform.picker->saveFile(QString(), name, {}, bytes);
+        if (!path || !self)
+            return;
+        showToast(this, u"Копия сохранена: "_s + Backup::fileName(m_ctx.store.now()));
+    } catch (const Error& e) {
+        showToast(this, u"Не удалось сохранить копию: "_s + e.message());
+    } catch (const std::exception& e) {
+        showToast(this, u"Не удалось сохранить копию: "_s + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void SettingsPage::_restoreBackup() {
+    QPointer<SettingsPage> self(this);
+    auto data = std::make_shared<BackupData>();
+    try {
+        if (!m_ctx.platform.picker)
+            throw IoError(u"Выбор файла недоступен."_s);
+        const auto files = m_ctx.platform.picker->pickFiles(u"Файл резервной копии"_s, {u"json"_s}, false);
+        if (files.empty())
+            return;
+        const platform::PickedFile& picked = files.front();
+        if (!picked.uri.isLocalFile())
+            throw IoError(u"файл «"_s + picked.name + u"» недоступен."_s);
+        QFile file(picked.uri.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            throw IoError(u"файл «"_s + picked.name + u"» не открывается."_s);
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw IoError(u"файл «"_s + picked.name + u"» не читается."_s);
+        *data = Backup::parseBytes(bytes, m_ctx.store.now());
+    } catch (const Error& e) {
+        if (self)
+            showToast(this, u"Не удалось прочитать файл: "_s + e.message());
+        return;
+    } catch (const std::exception& e) {
+        if (self)
+            showToast(this, u"Не удалось прочитать файл: "_s + QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    if (!self)
+        return;
+
+    enum class Choice { none, merge, replace };
+    auto choice = std::make_shared<Choice>(Choice::none);
+    auto* dialog = new Dialog(this, u"Восстановление из копии"_s);
+    dialog->setObjectName(u"restoreDialog"_s);
+    dialog->addText(u"В файле: "_s + data->summary() +
+                    u".\n\n«Заменить» — текущие данные удалятся и заменятся копией.\n«Добавить» — сотрудники из "
+                    u"копии добавятся к тем, что уже есть."_s);
+    dialog->addCancel();
+    dialog->addSecondary(u"Добавить"_s, [choice] { *choice = Choice::merge; })->setObjectName(u"restoreMerge"_s);
+    QPushButton* replace = dialog->addMain(u"Заменить"_s, false, [choice] {
+        *choice = Choice::replace;
+        return true;
+    });
+    replace->setObjectName(u"restoreReplace"_s);
+    AppStore* store = &m_ctx.store;
+    // Bound to the dialog, not to the screen: the user's choice is carried out even when the screen has gone.
+    connect(dialog, &Modal::finished, dialog, [self, store, data, choice](bool accepted) {
+        if (!accepted || *choice == Choice::none)
+            return;
+        // Whatever happens to the screen, the store's change stands; only the message needs the screen.
+        QString message;
+        try {
+            if (*choice == Choice::replace) {
+                Backup::apply(*store, *data);
+                message = u"Данные заменены содержимым копии."_s;
+            } else {
+                const int added = Backup::merge(*store, *data);
+                message = u"Добавлено сотрудников: %1."_s.arg(added);
+            }
+        } catch (const Error& e) {
+            message = u"Не удалось сохранить: "_s + e.message();
+        }
+        if (self)
+            showToast(self, message);
+    });
+    dialog->open();
+    emit dialogOpened(dialog);
+}
+
+void SettingsPage::_checkUpdates() {
+    QPointer<SettingsPage> self(this);
+    Updates::latest(
+        this,
+        [self](std::optional<UpdateInfo> info) {
+            if (!self)
+                return;
+            if (!info) {
+                showToast(self, u"Не удалось проверить обновления. Нужен интернет."_s);
+                return;
+            }
+            if (!Updates::isNewer(info->version)) {
+                showToast(self, u"У вас последняя версия — "_s + Updates::currentVersion() + u"."_s);
+                return;
+            }
+            self->_showNewVersion(*info);
+        },
+        m_ctx.updateEndpoint);
+}
+
+Dialog* SettingsPage::_showNewVersion(const UpdateInfo& info) {
+    auto* dialog = new Dialog(this, u"Доступна новая версия"_s);
+    dialog->setObjectName(u"updateDialog"_s);
+    auto* line = makeLabel(u"Версия "_s + info.version + u". У вас "_s + Updates::currentVersion() + u"."_s, u"body"_s,
+                           dialog->panel());
+    line->setObjectName(u"updateVersion"_s);
+    line->setWordWrap(true);
+    dialog->body()->addWidget(line);
+    if (!info.notes.isEmpty()) {
+        auto* notes = makeLabel(info.notes, u"hint"_s, dialog->panel());
+        notes->setObjectName(u"updateNotes"_s);
+        notes->setWordWrap(true);
+        notes->setStyleSheet(u"font-size: 13px;"_s);
+        dialog->body()->addWidget(notes);
+    }
+    auto* file = makeLabel(u"Файл для "_s + info.fileLabel, u"hint"_s, dialog->panel());
+    file->setStyleSheet(u"font-size: 13px;"_s);
+    dialog->body()->addWidget(file);
+    auto* address = makeLabel(info.url, u"small"_s, dialog->panel());
+    address->setObjectName(u"updateUrl"_s);
+    address->setWordWrap(true);
+    address->setMinimumHeight(address->fontMetrics().height());
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    address->setFocusPolicy(Qt::StrongFocus);
+    address->setAccessibleName(u"Адрес загрузки"_s);
+    address->setAccessibleDescription(info.url);
+    dialog->body()->addWidget(address);
+    dialog->addCancel(u"Закрыть"_s);
+    platform::Clipboard* clipboard = m_ctx.platform.clipboard;
+    const QString url = info.url;
+    dialog->addMain(u"Скопировать ссылку на архив Windows"_s, false, [clipboard, url] {
+        try {
+            if (clipboard)
+                clipboard->setText(url);
+        } catch (const std::exception&) {
+            // A clipboard that refuses the text is not reported; the address stays selectable.
+        }
+        return true;
+    });
+    QPointer<SettingsPage> self(this);
+    connect(dialog, &Modal::finished, this, [self](bool copied) {
+        if (copied && self)
+            showToast(self, u"Ссылка скопирована."_s);
+    });
+    dialog->open();
+    emit dialogOpened(dialog);
+    return dialog;
 }
 
 } // namespace tolvik

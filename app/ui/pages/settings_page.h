@@ -1,25 +1,61 @@
 #pragma once
 
+#include "core/updates.h"
 #include "ui/app_context.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
+#include <array>
+
 class QLineEdit;
+class QPushButton;
 
 namespace tolvik {
 
-// "Настройки": the organisation line and the way to the help page.
+class Dialog;
+
+// An on/off switch: a track with a sliding thumb; Space toggles it like a check box.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Switch(QWidget* parent);
+    QSize sizeHint() const override { return {52, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// "Настройки": organisation, import, reminders, journal, backup, help, updates and the program's notes.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     SettingsPage(AppContext& context, QWidget* parent);
 
+    // The flows started by the buttons; each shows its own message.
+    void _export(bool pdf);
+    void _saveBackup();
+    void _restoreBackup();
+    void _checkUpdates();
+    void _syncNotifications();
+    // The dialog that offers a newer version: the address to copy, and the copy action.
+    Dialog* _showNewVersion(const UpdateInfo& info);
+
+    static const std::array<int, 5>& dayChoices();
+
 signals:
     void helpRequested();
+    // The restore choice dialog or the new-version dialog has opened (screenshots and tests wait for it).
+    void dialogOpened(Dialog* dialog);
 
 private:
+    void _redraw();
+    void _toggleDay(int day, bool on);
+
     AppContext& m_ctx;
     QLineEdit* m_org;
+    Switch* m_switch;
+    std::array<QPushButton*, 5> m_chips{};
 };
 
 } // namespace tolvik

@@ -226,6 +226,23 @@ QPushButton* Dialog::addCancel(const QString& text) {
     return button;
 }
 
+QPushButton* Dialog::addSecondary(const QString& text, std::function<void()> action, bool closes) {
+    auto* button = new QPushButton(text, m_buttons);
+    button->setObjectName(u"dialogSecondary"_s);
+    button->setProperty("role", u"text"_s);
+    button->setAutoDefault(false);
+    m_buttons->layout()->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this, action = std::move(action), closes] {
+        if (isFinished())
+            return;
+        if (action)
+            action();
+        if (closes)
+            finish(true);
+    });
+    return button;
+}
+
 QPushButton* Dialog::addMain(const QString& text, bool danger, std::function<bool()> check) {
     auto* button = new QPushButton(text, m_buttons);
     button->setObjectName(u"dialogAccept"_s);

@@ -64,6 +64,9 @@ public:
     QPushButton* addCancel(const QString& text = QStringLiteral("Отмена"));
     // The main action closes the dialog as accepted when `check` (if any) agrees; Enter presses it.
     QPushButton* addMain(const QString& text, bool danger = false, std::function<bool()> check = {});
+    // A further button between cancel and the main action: runs `action`, then closes the dialog as accepted
+    // when `closes` is set.
+    QPushButton* addSecondary(const QString& text, std::function<void()> action, bool closes = true);
     QLabel* addText(const QString& text);
 
 private:

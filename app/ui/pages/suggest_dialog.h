@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/models.h"
+#include "ui/app_context.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace tolvik {
+
+class Dialog;
+
+// Offers `employee` the typical requirements he does not have yet and adds the ticked ones, each with its own
+// saveItem and today as the date passed. `done` (optional) learns whether anything was added. Returns the open
+// dialog, or null when there was nothing to offer (a transient message says so).
+Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& employee,
+                          std::function<void(bool added)> done = {});
+
+} // namespace tolvik

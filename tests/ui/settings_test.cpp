@@ -1,0 +1,598 @@
+#include "core/backup.h"
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "ui/outputs.h"
+#include "ui/pages/employee_page.h"
+#include "ui/pages/home_page.h"
+#include "ui/pages/import_dialog.h"
+#include "ui/pages/settings_page.h"
+#include "ui/pages/suggest_dialog.h"
+#include "ui_fixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik::test {
+namespace {
+
+// A preferences file that cannot be written: every save of the store fails as on a full or broken disk.
+class FailingPreferences : public Preferences {
+public:
+    PrefEntries readAll() override { return {}; }
+    void writeAll(const PrefEntries&) override { throw StoreError(u"диск недоступен"_s); }
+};
+
+class FlowsTest : public UiTest {
+protected:
+    FlowsTest() { installFlows(ctx); }
+
+    QString toastText() {
+        auto* toast = window.findChild<QLabel*>(u"toast"_s);
+        return toast && toast->isVisible() ? toast->text() : QString();
+    }
+    void hideToast() {
+        if (auto* toast = window.findChild<QLabel*>(u"toast"_s))
+            toast->hide();
+    }
+    QWidget* anchor() {
+        if (!m_anchor)
+            m_anchor = show(new QWidget(&window));
+        return m_anchor;
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = QDir(dir.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    // A click on the box itself (a check box takes clicks on its indicator and its text only).
+    static void tick(QCheckBox* box) {
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    // Typing any text, Cyrillic included, one key event per character.
+    static void type(QWidget* w, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &release);
+        }
+    }
+    void failWrites() { store.setPreferences(std::make_unique<FailingPreferences>()); }
+
+    QWidget* m_anchor = nullptr;
+};
+
+// --- typical requirements ---
+
+TEST_F(FlowsTest, SuggestionsOfferWhatIsMissingAndAddTheTickedOnes) {
+    const auto clerk = employee(u"Петрова Анна"_s, u"Бухгалтер"_s);
+    Dialog* dialog = showSuggestDialog(anchor(), ctx, clerk);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(child<QLabel>(dialog, "suggestWho")->text(), u"Петрова Анна · Бухгалтер"_s);
+    const auto boxes = dialog->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 4);
+    auto* add = child(dialog, "dialogAccept");
+    EXPECT_EQ(add->text(), u"Добавить (4)"_s);
+    for (QCheckBox* box : boxes)
+        tick(box);
+    EXPECT_EQ(add->text(), u"Добавить"_s);
+    EXPECT_FALSE(add->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Return); // Enter cannot press a disabled button
+    EXPECT_FALSE(dialog->isFinished());
+    tick(child<QCheckBox>(dialog, "suggest_medosmotr"));
+    tick(child<QCheckBox>(dialog, "suggest_ot_training"));
+    EXPECT_EQ(add->text(), u"Добавить (2)"_s);
+    click(add);
+
+    const auto& added = store.items;
+    ASSERT_EQ(added.size(), 2u);
+    // Saved in the order offered, with today as the date passed and the suggestion's own period.
+    EXPECT_EQ(added[0]->kind, u"ot_training"_s);
+    EXPECT_EQ(added[1]->kind, u"medosmotr"_s);
+    EXPECT_EQ(added[1]->periodMonths, 24);
+    EXPECT_EQ(added[1]->title, presetByKind(u"medosmotr"_s).title);
+    EXPECT_EQ(added[1]->passedAt, testNow());
+    EXPECT_EQ(store.changes.size(), 2u);
+    EXPECT_TRUE(store.changes.back().text.startsWith(u"создано: "_s));
+
+    // A second time only the two not taken are offered; Escape adds nothing.
+    dialog = showSuggestDialog(anchor(), ctx, clerk);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChildren<QCheckBox*>().size(), 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_EQ(store.itemsFor(clerk->id).size(), 2u);
+    EXPECT_EQ(store.changes.size(), 2u);
+}
+
+TEST_F(FlowsTest, SuggestionsWithNothingLeftOnlySaySo) {
+    const auto clerk = employee(u"Петрова Анна"_s, u"Бухгалтер"_s);
+    Dialog* dialog = showSuggestDialog(anchor(), ctx, clerk);
+    ASSERT_NE(dialog, nullptr);
+    click(child(dialog, "dialogAccept"));
+    ASSERT_EQ(store.itemsFor(clerk->id).size(), 4u);
+    EXPECT_EQ(showSuggestDialog(anchor(), ctx, clerk), nullptr);
+    EXPECT_EQ(openModal(), nullptr);
+    EXPECT_EQ(toastText(), u"Типовые требования для этой должности уже заведены"_s);
+}
+
+TEST_F(FlowsTest, TheEmployeeScreenOpensTheSuggestionsThroughTheContext) {
+    const auto fitter = employee(u"Смирнов"_s, u"Слесарь"_s);
+    auto* page = show(new EmployeePage(ctx, fitter->id, &window));
+    click(child(page, "suggestButton"));
+    Dialog* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), u"suggestDialog"_s);
+    EXPECT_EQ(child(dialog, "dialogAccept")->text(), u"Добавить (5)"_s);
+}
+
+// --- import ---
+
+TEST_F(FlowsTest, ImportRefusesAnEmptyFieldAndReadsAFileWithAByteOrderMark) {
+    Dialog* dialog = showImportDialog(anchor(), ctx);
+    auto* field = child<QPlainTextEdit>(dialog, "importText");
+    auto* status = child<QLabel>(dialog, "importStatus");
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(status->isHidden());
+    field->setPlainText(u"  \n\t\n "_s);
+    click(child(dialog, "importRun"));
+    EXPECT_EQ(status->text(), u"Вставьте строки из Excel или выберите файл."_s);
+    EXPECT_FALSE(status->isHidden());
+    EXPECT_FALSE(dialog->isFinished());
+    EXPECT_TRUE(store.employees.empty());
+
+    const QString path = writeFile(u"staff.csv"_s, "\xEF\xBB\xBF"
+                                                   "ФИО;Должность\nИванов Иван;Слесарь\nПетрова Анна;Бухгалтер\n");
+    fakes.picker.pickPaths({path});
+    fakes.picker.cancelNext();
+    click(child(dialog, "importChoose"));
+    ASSERT_EQ(fakes.picker.pickRequests.size(), 1u);
+    EXPECT_EQ(fakes.picker.pickRequests[0].title, u"Список сотрудников (CSV)"_s);
+    EXPECT_EQ(fakes.picker.pickRequests[0].extensions, (QStringList{u"csv"_s, u"txt"_s}));
+    EXPECT_TRUE(field->toPlainText().startsWith(u"ФИО;"_s)); // the mark is gone
+    EXPECT_EQ(status->text(), u"Файл прочитан, проверьте строки и нажмите «Импортировать»."_s);
+    EXPECT_TRUE(store.employees.empty()); // nothing imported before the user says so
+
+    // Cancelling a second choice keeps the first file's rows and clears the status line.
+    click(child(dialog, "importChoose"));
+    EXPECT_TRUE(field->toPlainText().startsWith(u"ФИО;"_s));
+    EXPECT_TRUE(status->isHidden());
+    for (const char* name : {"dialogCancel", "importChoose", "importRun"})
+        EXPECT_TRUE(child(dialog, name)->isEnabled()) << name;
+
+    click(child(dialog, "importRun"));
+    EXPECT_TRUE(dialog->isFinished());
+    ASSERT_EQ(store.employees.size(), 2u); // the header row was recognised, not imported as a person
+    Dialog* result = openModal<Dialog>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->objectName(), u"importResult"_s);
+    EXPECT_EQ(child<QLabel>(result, "importSummary")->text(), u"новых сотрудников: 2"_s);
+    EXPECT_EQ(result->findChild<QLabel*>(u"importProblemsHeading"_s), nullptr);
+    click(child(result, "dialogAccept"));
+    EXPECT_EQ(openModal(), nullptr);
+}
+
+TEST_F(FlowsTest, ImportResultListsTwentyOfTwentyFiveProblems) {
+    QString text = u"Иванов Иван;Слесарь\n"_s;
+    for (int i = 0; i < 25; ++i)
+        text += u"Петров %1;Слесарь;Медосмотр;32.13.2025;12\n"_s.arg(i);
+    Dialog* dialog = showImportDialog(anchor(), ctx);
+    child<QPlainTextEdit>(dialog, "importText")->setPlainText(text);
+    click(child(dialog, "importRun"));
+    Dialog* result = openModal<Dialog>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(child<QLabel>(result, "importProblemsHeading")->text(), u"Проблемные строки (25):"_s);
+    const QStringList shown = child<QLabel>(result, "importProblemList")->text().split(u'\n');
+    ASSERT_EQ(shown.size(), 20);
+    EXPECT_TRUE(shown.front().startsWith(u"Строка 2: "_s));
+    EXPECT_TRUE(shown.back().startsWith(u"Строка 21: "_s));
+    EXPECT_LE(child<QWidget>(result, "importProblems")->maximumHeight(), 180);
+}
+
+TEST_F(FlowsTest, ImportWithoutUsableRowsStillReportsAndCancelImportsNothing) {
+    Dialog* dialog = showImportDialog(anchor(), ctx);
+    child<QPlainTextEdit>(dialog, "importText")->setPlainText(u"ФИО;Должность\n"_s);
+    click(child(dialog, "importRun"));
+    Dialog* result = openModal<Dialog>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(child<QLabel>(result, "importSummary")->text(), u"строк с данными не найдено"_s);
+    result->finish(false);
+
+    dialog = showImportDialog(anchor(), ctx);
+    child<QPlainTextEdit>(dialog, "importText")->setPlainText(u"Иванов;Слесарь\n"_s);
+    click(child(dialog, "dialogCancel"));
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_TRUE(store.employees.empty());
+    EXPECT_EQ(openModal(), nullptr);
+}
+
+TEST_F(FlowsTest, AFailedImportWriteEndsTheBusyStateWithOneMessage) {
+    Dialog* dialog = showImportDialog(anchor(), ctx);
+    child<QPlainTextEdit>(dialog, "importText")->setPlainText(u"Иванов;Слесарь\n"_s);
+    failWrites();
+    click(child(dialog, "importRun"));
+    EXPECT_FALSE(dialog->isFinished());
+    for (const char* name : {"dialogCancel", "importChoose", "importRun"})
+        EXPECT_TRUE(child(dialog, name)->isEnabled()) << name;
+    EXPECT_EQ(toastText(), u"Не удалось импортировать: диск недоступен"_s);
+    EXPECT_EQ(dialog->findChildren<Dialog*>().size(), 0);
+}
+
+// --- settings screen ---
+
+class SettingsTest : public FlowsTest {
+protected:
+    SettingsPage* page() {
+        if (!m_page)
+            m_page = show(new SettingsPage(ctx, &window));
+        return m_page;
+    }
+    QList<int> chosenChips() {
+        QList<int> out;
+        for (int day : SettingsPage::dayChoices())
+            if (child(page(), qPrintable(u"day%1"_s.arg(day)))->isChecked())
+                out << day;
+        return out;
+    }
+    SettingsPage* m_page = nullptr;
+};
+
+TEST_F(SettingsTest, TheOrganisationIsStoredTrimmedWhileTheFieldKeepsWhatWasTyped) {
+    int changes = 0;
+    QObject::connect(&store, &AppStore::changed, [&] { ++changes; });
+    auto* field = child<QLineEdit>(page(), "orgField");
+    EXPECT_EQ(field->placeholderText(), u"ООО «Ромашка» или ИП Иванов"_s);
+    type(field, u"  ООО Ромашка "_s);
+    EXPECT_EQ(field->text(), u"  ООО Ромашка "_s);
+    EXPECT_EQ(store.org, u"ООО Ромашка"_s);
+    EXPECT_EQ(changes, 14); // every keystroke is its own write
+
+    // A later change of the stored name (a restored copy) leaves the field alone.
+    store.setOrg(u"ИП Иванов"_s);
+    EXPECT_EQ(field->text(), u"  ООО Ромашка "_s);
+}
+
+TEST_F(SettingsTest, DayChipsKeepAtLeastOneDayAndStoreThemDescending) {
+    EXPECT_EQ(chosenChips(), (QList<int>{30, 7, 1}));
+    click(child(page(), "day7"));
+    click(child(page(), "day30"));
+    EXPECT_EQ(store.notifyDays, (QList<int>{1}));
+    click(child(page(), "day1")); // the last chosen day stays chosen
+    EXPECT_EQ(store.notifyDays, (QList<int>{1}));
+    EXPECT_EQ(chosenChips(), (QList<int>{1}));
+    click(child(page(), "day30"));
+    click(child(page(), "day1"));
+    click(child(page(), "day30")); // the last one goes: 1 takes its place
+    EXPECT_EQ(store.notifyDays, (QList<int>{1}));
+    click(child(page(), "day30"));
+    click(child(page(), "day7"));
+    EXPECT_EQ(store.notifyDays, (QList<int>{30, 7, 1}));
+    EXPECT_EQ(chosenChips(), (QList<int>{30, 7, 1}));
+
+    // The switch leaves the chips as they are and usable.
+    auto* toggle = child<QAbstractButton>(page(), "notifySwitch");
+    EXPECT_TRUE(toggle->isChecked());
+    click(toggle);
+    EXPECT_FALSE(store.notifications);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(chosenChips(), (QList<int>{30, 7, 1}));
+    EXPECT_TRUE(child(page(), "day14")->isEnabled());
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(store.notifications);
+}
+
+TEST_F(SettingsTest, ScreenShowsItsSectionsInOrderWithTheSupportLine) {
+    QStringList sections;
+    for (QFrame* f : page()->findChildren<QFrame*>())
+        if (f->objectName().startsWith(u"section"_s))
+            sections << f->accessibleName();
+    EXPECT_EQ(sections, (QStringList{u"Организация"_s, u"Импорт сотрудников"_s, u"Напоминания"_s, u"Журнал"_s,
+                                     u"Перенос данных"_s, u"О программе"_s}));
+    EXPECT_EQ(child<QLabel>(page(), "versionLine")->text(), u"Версия 1.1.2 · Windows и Android"_s);
+    auto* support = child<QLabel>(page(), "supportLine");
+    EXPECT_TRUE(support->text().startsWith(u"Поддержка: "_s));
+    EXPECT_TRUE(support->text().contains(u'@'));
+    EXPECT_TRUE(support->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    click(child(page(), "settingsImport"));
+    Dialog* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), u"importDialog"_s);
+}
+
+// --- outputs ---
+
+TEST_F(SettingsTest, EveryExportShowsExactlyItsMessage) {
+    const QString day = u"2026-06-15"_s;
+    auto* home = show(new HomePage(ctx, &window));
+    const auto press = [&](QWidget* screen, const char* name) {
+        hideToast();
+        const size_t before = fakes.share.shared.size();
+        click(child(screen, name));
+        return std::pair{toastText(), fakes.share.shared.size() - before};
+    };
+    using Result = std::pair<QString, size_t>;
+
+    // Nobody yet: the home outputs say what to do first; the journal still comes out (header only).
+    exportOutput(home, ctx, HomeOutput::admission);
+    EXPECT_EQ(toastText(), u"Сначала добавьте сотрудников."_s);
+    exportOutput(home, ctx, HomeOutput::plan);
+    EXPECT_EQ(toastText(), u"Сначала добавьте сотрудников."_s);
+    EXPECT_TRUE(fakes.share.shared.empty());
+    EXPECT_EQ(press(page(), "journalCsv"), (Result{u"Файл tolvik-"_s + day + u".csv сохранён"_s, 1}));
+    EXPECT_EQ(fakes.share.shared.back().bytes.count('\n'), 1);
+
+    // People but nothing with a due date: no calendar.
+    const auto e = employee(u"Абрамов Пётр"_s, u"Слесарь"_s);
+    item(e, u"Вводный инструктаж"_s, std::nullopt);
+    EXPECT_EQ(press(home, "outputCalendar"),
+              (Result{u"Нет требований со сроком — добавлять в календарь нечего."_s, 0}));
+
+    item(e, u"Медосмотр"_s, 5);
+    const std::tuple<QWidget*, const char*, QString, QString> table[] = {
+        {home, "outputAdmission", u"Лист допуска сохранён: tolvik-list-"_s + day + u".pdf"_s, u"application/pdf"_s},
+        {home, "outputPlan", u"План медосмотров сохранён: tolvik-plan-"_s + day + u".pdf"_s, u"application/pdf"_s},
+        {home, "outputCalendar", u"Календарь сохранён: tolvik-calendar-"_s + day + u".ics"_s, u"text/calendar"_s},
+        {page(), "journalPdf", u"Файл tolvik-"_s + day + u".pdf сохранён"_s, u"application/pdf"_s},
+        {page(), "journalCsv", u"Файл tolvik-"_s + day + u".csv сохранён"_s, u"text/csv"_s},
+    };
+    for (const auto& [screen, name, message, mime] : table) {
+        EXPECT_EQ(press(screen, name), (Result{message, 1})) << name;
+        const FakeShareSheet::Shared& shared = fakes.share.shared.back();
+        EXPECT_EQ(shared.mimeType, mime) << name;
+        EXPECT_TRUE(message.contains(shared.subject)) << name;
+        EXPECT_FALSE(shared.bytes.isEmpty()) << name;
+    }
+
+    // A share facility that fails: each action's own failure text.
+    fakes.share.failWith = u"нет доступа"_s;
+    const std::pair<QWidget*, const char*> failing[] = {{home, "outputAdmission"},
+                                                        {home, "outputPlan"},
+                                                        {home, "outputCalendar"},
+                                                        {page(), "journalPdf"},
+                                                        {page(), "journalCsv"}};
+    const QString expected[] = {u"Не удалось сохранить PDF."_s, u"Не удалось сохранить PDF."_s,
+                                u"Не удалось сохранить календарь."_s, u"Не удалось сохранить: нет доступа"_s,
+                                u"Не удалось сохранить: нет доступа"_s};
+    for (size_t i = 0; i < std::size(failing); ++i)
+        EXPECT_EQ(press(failing[i].first, failing[i].second), (Result{expected[i], 0})) << failing[i].second;
+}
+
+// --- backup ---
+
+TEST_F(SettingsTest, SavingACopyWritesTheChosenFileOrNothing) {
+    const auto e = employee(u"Абрамов Пётр"_s, u"Слесарь"_s);
+    item(e, u"Медосмотр"_s, 5);
+    fakes.picker.cancelNextSave();
+    click(child(page(), "backupSave"));
+    ASSERT_EQ(fakes.picker.saveRequests.size(), 1u);
+    EXPECT_EQ(fakes.picker.saveRequests[0].proposedName, u"tolvik-backup-2026-06-15.json"_s);
+    EXPECT_TRUE(fakes.picker.saveRequests[0].extensions.isEmpty());
+    EXPECT_EQ(toastText(), QString());
+
+    const QString path = QDir(dir.path()).filePath(u"copy.json"_s);
+    fakes.picker.saveTo(path);
+    click(child(page(), "backupSave"));
+    EXPECT_EQ(toastText(), u"Копия сохранена: tolvik-backup-2026-06-15.json"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const BackupData back = Backup::parseBytes(file.readAll(), testNow());
+    EXPECT_EQ(back.employees.size(), 1u);
+    EXPECT_EQ(back.items.size(), 1u);
+
+    fakes.picker.saveTo(QDir(dir.path()).filePath(u"missing/folder/copy.json"_s));
+    click(child(page(), "backupSave"));
+    EXPECT_TRUE(toastText().startsWith(u"Не удалось сохранить копию: "_s)) << qPrintable(toastText());
+}
+
+TEST_F(SettingsTest, RestoringAsksThenReplacesOrMerges) {
+    // The copy: two people, one requirement, org name; saved from another store.
+    TempDir other;
+    AppStore source(other.path(), &testNow);
+    source.load();
+    source.setOrg(u"ООО Копия"_s);
+    const auto a = source.addEmployee(u"Иванов  Иван"_s, u"Слесарь"_s);
+    source.addEmployee(u"Петрова Анна"_s, u"Бухгалтер"_s);
+    auto req = std::make_shared<ControlItem>();
+    req->id = newId();
+    req->employeeId = a->id;
+    req->title = u"Медосмотр"_s;
+    req->periodMonths = 12;
+    req->passedAt = DateTime{2026, 1, 10};
+    source.saveItem(req);
+    const QString path = writeFile(u"copy.json"_s, Backup::toJson(source));
+
+    store.setOrg(u"ООО Здесь"_s);
+    employee(u"иванов иван"_s);
+    employee(u"Сидоров"_s);
+
+    // Cancel: nothing changes.
+    fakes.picker.pickPaths({path});
+    click(child(page(), "backupLoad"));
+    ASSERT_EQ(fakes.picker.pickRequests.back().title, u"Файл резервной копии"_s);
+    EXPECT_EQ(fakes.picker.pickRequests.back().extensions, QStringList{u"json"_s});
+    Dialog* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(child<QLabel>(dialog, "dialogText")->text(),
+              u"В файле: сотрудников: 2, требований: 1, копия от 15.06.2026.\n\n«Заменить» — текущие данные удалятся и "
+              u"заменятся копией.\n«Добавить» — сотрудники из копии добавятся к тем, что уже есть."_s);
+    QStringList buttons;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        buttons << b->text();
+    EXPECT_EQ(buttons, (QStringList{u"Отмена"_s, u"Добавить"_s, u"Заменить"_s}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(store.employees.size(), 2u);
+
+    // Merge: Иванов is found whatever the case and spacing; his requirement joins him.
+    fakes.picker.pickPaths({path});
+    click(child(page(), "backupLoad"));
+    click(child(openModal<Dialog>(), "restoreMerge"));
+    EXPECT_EQ(toastText(), u"Добавлено сотрудников: 1."_s);
+    EXPECT_EQ(store.employees.size(), 3u);
+    EXPECT_EQ(store.itemsFor(store.employees[0]->id).size(), 1u);
+    EXPECT_EQ(store.org, u"ООО Здесь"_s);
+
+    // Replace: the copy's content and organisation, by Enter on the main action.
+    fakes.picker.pickPaths({path});
+    click(child(page(), "backupLoad"));
+    dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_EQ(toastText(), u"Данные заменены содержимым копии."_s);
+    ASSERT_EQ(store.employees.size(), 2u);
+    EXPECT_EQ(store.employees[0]->id, a->id);
+    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.org, u"ООО Копия"_s);
+}
+
+TEST_F(SettingsTest, ARestoreChosenAfterTheScreenWentStillReplacesSilently) {
+    employee(u"Сидоров"_s);
+    TempDir other;
+    AppStore source(other.path(), &testNow);
+    source.load();
+    source.addEmployee(u"Иванов"_s, QString());
+    fakes.picker.pickPaths({writeFile(u"copy.json"_s, Backup::toJson(source))});
+    click(child(page(), "backupLoad"));
+    Dialog* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    delete m_page;
+    m_page = nullptr;
+    click(child(dialog, "restoreReplace"));
+    ASSERT_EQ(store.employees.size(), 1u);
+    EXPECT_EQ(store.employees[0]->name, u"Иванов"_s);
+    EXPECT_EQ(toastText(), QString());
+}
+
+TEST_F(SettingsTest, RestoringRefusesWhatIsNotACopy) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {R"({"app":"other","employees":[]})", u"Не удалось прочитать файл: Файл создан другой программой."_s},
+        {"[]", u"Не удалось прочитать файл: Это не файл резервной копии «Толвика»."_s},
+    };
+    employee(u"Сидоров"_s);
+    for (const auto& [bytes, message] : cases) {
+        fakes.picker.pickPaths({writeFile(u"x.json"_s, bytes)});
+        click(child(page(), "backupLoad"));
+        EXPECT_EQ(toastText(), message);
+        EXPECT_EQ(openModal(), nullptr);
+    }
+    fakes.picker.pickPaths({writeFile(u"broken.json"_s, "{\"app\": ")});
+    click(child(page(), "backupLoad"));
+    EXPECT_TRUE(toastText().startsWith(u"Не удалось прочитать файл: "_s));
+    EXPECT_EQ(store.employees.size(), 1u);
+
+    // Cancelling the picker says nothing.
+    hideToast();
+    click(child(page(), "backupLoad"));
+    EXPECT_EQ(toastText(), QString());
+    EXPECT_EQ(openModal(), nullptr);
+}
+
+// --- update check ---
+
+// A real HTTP server on 127.0.0.1 answering every request with `response`.
+class LocalServer : public QObject {
+public:
+    QByteArray response;
+    LocalServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->peek(8192).contains("\r\n\r\n"))
+                        return;
+                    socket->readAll();
+                    socket->write(response);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    UpdateEndpoint endpoint() const {
+        return UpdateEndpoint{QUrl(u"http://127.0.0.1:%1"_s.arg(server.serverPort())), 5000, true};
+    }
+    void answer(int status, const QByteArray& body) {
+        response = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n" +
+                   "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+private:
+    QTcpServer server;
+};
+
+TEST_F(SettingsTest, UpdateCheckTellsTheOutcomeAndCopiesTheAddress) {
+    LocalServer server;
+    ctx.updateEndpoint = server.endpoint();
+    const auto pressAndWait = [&] {
+        hideToast();
+        QEventLoop loop;
+        QTimer::singleShot(8000, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!toastText().isEmpty() || openModal())
+                loop.quit();
+        });
+        poll.start(10);
+        click(child(page(), "checkUpdates"));
+        loop.exec();
+    };
+
+    server.answer(500, "{}");
+    pressAndWait();
+    EXPECT_EQ(toastText(), u"Не удалось проверить обновления. Нужен интернет."_s);
+
+    server.answer(200, R"({"version":"1.1.2.9","url":"https://example.org/a.zip"})");
+    pressAndWait();
+    EXPECT_EQ(toastText(), u"У вас последняя версия — 1.1.2."_s);
+
+    server.answer(200, R"({"version":"1.1.2","notes":"Исправления","windows":{"version":"1.2.0",)"
+                       R"("url":"https://example.org/tolvik-1.2.0.zip"}})");
+    pressAndWait();
+    Dialog* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->accessibleName(), u"Доступна новая версия"_s);
+    EXPECT_EQ(child<QLabel>(dialog, "updateVersion")->text(), u"Версия 1.2.0. У вас 1.1.2."_s);
+    EXPECT_EQ(child<QLabel>(dialog, "updateNotes")->text(), u"Исправления"_s);
+    EXPECT_EQ(child<QLabel>(dialog, "updateUrl")->text(), u"https://example.org/tolvik-1.2.0.zip"_s);
+    EXPECT_EQ(child(dialog, "dialogCancel")->text(), u"Закрыть"_s);
+    click(child(dialog, "dialogAccept"));
+    EXPECT_EQ(fakes.clipboard.text(), u"https://example.org/tolvik-1.2.0.zip"_s);
+    EXPECT_EQ(toastText(), u"Ссылка скопирована."_s);
+    EXPECT_EQ(openModal(), nullptr);
+
+    // "Закрыть" copies nothing.
+    pressAndWait();
+    click(child(openModal<Dialog>(), "dialogCancel"));
+    EXPECT_EQ(fakes.clipboard.texts.size(), 1u);
+    EXPECT_EQ(toastText(), QString());
+}
+
+TEST_F(SettingsTest, AnUpdateAnswerForADiscardedScreenIsDropped) {
+    LocalServer server;
+    server.answer(200, R"({"version":"9.0.0"})");
+    ctx.updateEndpoint = server.endpoint();
+    page()->_checkUpdates();
+    delete m_page;
+    m_page = nullptr;
+    QTest::qWait(300);
+    EXPECT_EQ(openModal(), nullptr);
+    EXPECT_EQ(toastText(), QString());
+}
+
+} // namespace
+} // namespace tolvik::test
