@@ -105,7 +105,9 @@ TEST(FailingDisk, UnwritableBackupTargetLeavesTheOldCopyWhole) {
                                      }),
                  IoError);
     EXPECT_EQ(readFile(existing), "old copy");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary file left behind
+    // No temporary file left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{u"backups"_s, u"tolvik-backup-2025-03-06.json"_s}));
 }
 
 TEST(HostileBackup, HundredThousandEmployeesAreReadAndSaved) {
