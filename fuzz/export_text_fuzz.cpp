@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!line.contains(u'\n'));
         if (line.startsWith(u"SUMMARY:"))
             summary = line.sliced(8);
-        else if (line.startsWith(u"DESCRIPTION:Должность") || (description.isEmpty() && line.startsWith(u"DESCRIPTION:Период")))
+        else if (line.startsWith(u"DESCRIPTION:Должность") ||
+                 (description.isEmpty() && line.startsWith(u"DESCRIPTION:Период")))
             description = line.sliced(12);
     }
     FUZZ_CHECK(unescapeCalendar(summary) == calendarForm(texts[2] + u": "_s + texts[0]));

@@ -16,7 +16,8 @@ namespace tolvik::fuzz {
 // Preferences held in memory: a fuzzed document goes in without a file, and saves cost nothing.
 class MemoryPreferences : public Preferences {
 public:
-    explicit MemoryPreferences(PrefEntries entries = {}) : m_entries(std::move(entries)) {}
+    explicit MemoryPreferences(PrefEntries entries = {})
+        : m_entries(std::move(entries)) {}
     PrefEntries readAll() override { return m_entries; }
     void writeAll(const PrefEntries& entries) override {
         for (const auto& [key, value] : entries)
@@ -29,7 +30,8 @@ private:
 
 // A data folder of this process, for the lock file and documents kept aside.
 inline QString dataDir() {
-    static const QString dir = QDir::temp().filePath(QStringLiteral("tolvik-fuzz-%1").arg(QCoreApplication::applicationPid()));
+    static const QString dir =
+        QDir::temp().filePath(QStringLiteral("tolvik-fuzz-%1").arg(QCoreApplication::applicationPid()));
     return dir;
 }
 

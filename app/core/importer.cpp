@@ -293,7 +293,8 @@ ImportResult importCsv(AppStore& store, QStringView text) {
         // A cell longer than any name or title is a broken file (one endless line), not a person to add: taken
         // in, it would be drawn in every list and report.
         const qsizetype used = std::min<qsizetype>(cells.size(), 5);
-        if (std::any_of(cells.cbegin(), cells.cbegin() + used, [](const QString& c) { return c.size() > kMaxImportCell; })) {
+        if (std::any_of(cells.cbegin(), cells.cbegin() + used,
+                        [](const QString& c) { return c.size() > kMaxImportCell; })) {
             result.problems << u"Строка "_s + number() + u": слишком длинный текст, больше "_s +
                                    QString::number(kMaxImportCell) + u" знаков в ячейке."_s;
             continue;
