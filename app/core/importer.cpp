@@ -290,6 +290,15 @@ ImportResult importCsv(AppStore& store, QStringView text) {
         };
         const auto number = [&] { return QString::number(r - first + 1); };
 
+        // A cell longer than any name or title is a broken file (one endless line), not a person to add: taken
+        // in, it would be drawn in every list and report.
+        const qsizetype used = std::min<qsizetype>(cells.size(), 5);
+        if (std::any_of(cells.cbegin(), cells.cbegin() + used,
+                        [](const QString& c) { return c.size() > kMaxImportCell; })) {
+            result.problems << u"Строка "_s + number() + u": слишком длинный текст, больше "_s +
+                                   QString::number(kMaxImportCell) + u" знаков в ячейке."_s;
+            continue;
+        }
         const QString& name = cell(0);
         if (name.isEmpty()) {
             result.problems << u"Строка "_s + number() + u": не указано ФИО."_s;

@@ -28,6 +28,8 @@ struct ImportResult {
 // and requirements are appended and committed with one saveImported(). Bad rows become problem texts, never
 // errors; only a failed save throws (StoreError).
 ImportResult importCsv(AppStore& store, QStringView text);
+// Longest text of one imported cell; a row with a longer one is a problem row.
+inline constexpr qsizetype kMaxImportCell = 1000;
 
 // "13.11.2025", "13/11/25", "13-11-2025" or "2025-11-13" as the local midnight of that day.
 std::optional<DateTime> parseDate(QStringView text);

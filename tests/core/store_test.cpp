@@ -346,17 +346,19 @@ TEST(StoreFile, UnopenableFileIsAnErrorNotAnEmptyStart) {
     EXPECT_THROW(s.load(), StoreError);
 }
 
-// A writer process saves in a loop and is killed at random moments; every time the data must load and hold a
-// whole state: the employees 0..n-1 with n at least the last count the writer reported as saved.
+// A writer process saves in a loop and is killed at random moments, 50 times; every time the data must load and
+// hold a whole state: the employees 0..n-1 where n is the last count the writer reported as saved, or one more
+// when the kill fell between a finished save and its report. Never fewer than before the round began.
 TEST(StoreFile, KillDuringWritesLeavesAWholeState) {
     test::TempDir dir;
     std::mt19937 random(20261215);
-    for (int round = 0; round < 8; ++round) {
+    int before = 0;
+    for (int round = 0; round < 50; ++round) {
         QProcess writer;
         writer.start(QString::fromUtf8(TOLVIK_HELPER_store_writer), {dir.path()});
         ASSERT_TRUE(writer.waitForStarted());
-        ASSERT_TRUE(writer.waitForReadyRead(10000));
-        QThread::msleep(20 + random() % 200);
+        ASSERT_TRUE(writer.waitForReadyRead(30000));
+        QThread::msleep(1 + random() % 150);
         ::kill(pid_t(writer.processId()), SIGKILL);
         writer.waitForFinished();
         const QList<QByteArray> lines = writer.readAllStandardOutput().trimmed().split('\n');
@@ -364,7 +366,10 @@ TEST(StoreFile, KillDuringWritesLeavesAWholeState) {
 
         AppStore s(dir.path(), &fixedNow);
         ASSERT_NO_THROW(s.load());
-        ASSERT_GE(int(s.employees.size()), reported) << "round " << round;
+        const int count = int(s.employees.size());
+        ASSERT_GE(count, std::max(reported, before)) << "round " << round;
+        ASSERT_LE(count, reported + 1) << "round " << round;
+        before = count;
         for (size_t n = 0; n < s.employees.size(); ++n)
             ASSERT_EQ(s.employees[n]->name, QString::number(n)) << "round " << round;
         ASSERT_EQ(s.org, QString::number(s.employees.size()));

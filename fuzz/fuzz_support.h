@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/errors.h"
+#include "core/preferences.h"
+#include "core/store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tolvik::fuzz {
+
+// Preferences held in memory: a fuzzed document goes in without a file, and saves cost nothing.
+class MemoryPreferences : public Preferences {
+public:
+    explicit MemoryPreferences(PrefEntries entries = {})
+        : m_entries(std::move(entries)) {}
+    PrefEntries readAll() override { return m_entries; }
+    void writeAll(const PrefEntries& entries) override {
+        for (const auto& [key, value] : entries)
+            m_entries[key] = value;
+    }
+
+private:
+    PrefEntries m_entries;
+};
+
+// A data folder of this process, for the lock file and documents kept aside.
+inline QString dataDir() {
+    static const QString dir =
+        QDir::temp().filePath(QStringLiteral("tolvik-fuzz-%1").arg(QCoreApplication::applicationPid()));
+    return dir;
+}
+
+inline const DateTime kNow{2025, 3, 7, 12, 0, 0};
+
+// A failed check: libFuzzer keeps the input that led here.
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                             \
+            std::abort();                                                                                              \
+        }                                                                                                              \
+    } while (false)
+
+} // namespace tolvik::fuzz
