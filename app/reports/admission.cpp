@@ -60,7 +60,7 @@ QByteArray Admission::pdfBytes(const AppStore& store) {
 
 QString Admission::exportPdf(const AppStore& store, const SaveBytes& save) {
     const DateTime now = store.now();
-    return save(fileName(now), pdfBytes(store, now), u"application/pdf"_s);
+    return save(fileName(now), pdfBytes(store, now), outputMimeType(OutputKind::admissionPdf));
 }
 
 QByteArray Admission::pdfBytes(const AppStore& store, const DateTime& now) {

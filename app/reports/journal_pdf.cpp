@@ -39,7 +39,7 @@ QString JournalPdf::fileName(const DateTime& now) {
 QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save) {
     const DateTime now = store.now();
     const QString name = fileName(now);
-    return save(name, pdfBytes(store, now), u"application/pdf"_s);
+    return save(name, pdfBytes(store, now), outputMimeType(OutputKind::journalPdf));
 }
 
 QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {

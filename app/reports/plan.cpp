@@ -80,7 +80,7 @@ QByteArray Plan::pdfBytes(const AppStore& store) {
 
 QString Plan::exportPdf(const AppStore& store, const SaveBytes& save) {
     const DateTime now = store.now();
-    return save(fileName(now), pdfBytes(store, now), u"application/pdf"_s);
+    return save(fileName(now), pdfBytes(store, now), outputMimeType(OutputKind::planPdf));
 }
 
 QByteArray Plan::pdfBytes(const AppStore& store, const DateTime& now) {
