@@ -109,6 +109,21 @@ public:
     }
 
     void writeAll(const PrefEntries& entries) override {
+        try {
+            writeOnce(entries);
+        } catch (const StoreError&) {
+            if ((m_lastError & 0xff) != SQLITE_FULL)
+                throw;
+            // The log of earlier saves may be what fills the disk: fold it into the file, cut it to nothing
+            // and try once more. If the disk is full all the same, the first error stands.
+            if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+                throw;
+            writeOnce(entries);
+        }
+    }
+
+private:
+    void writeOnce(const PrefEntries& entries) {
         exec("BEGIN IMMEDIATE");
         try {
             Statement st(m_db, "INSERT OR REPLACE INTO prefs(key, value, is_flag) VALUES(?, ?, ?)");
@@ -122,7 +137,7 @@ public:
                 sqlite3_bind_int(st.get(), 3, isFlag ? 1 : 0);
                 const int rc = sqlite3_step(st.get());
                 if (rc != SQLITE_DONE)
-                    throw StoreError(reason(m_db, rc));
+                    fail(rc);
                 sqlite3_reset(st.get());
             }
             exec("COMMIT");
@@ -132,14 +147,19 @@ public:
         }
     }
 
-private:
     void exec(const char* sql) {
         const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
-            throw StoreError(reason(m_db, rc));
+            fail(rc);
+    }
+
+    [[noreturn]] void fail(int rc) {
+        m_lastError = rc;
+        throw StoreError(reason(m_db, rc));
     }
 
     sqlite3* m_db = nullptr;
+    int m_lastError = SQLITE_OK;
 };
 
 } // namespace

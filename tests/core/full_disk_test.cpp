@@ -1,0 +1,210 @@
+// A real full disk: a small RAM disk mounted for the test, filled by the program itself. Mounting needs root
+// (or CAP_SYS_ADMIN); where that is not given the test says so and skips, and the fault-injecting backend in the
+// store tests covers the same path.
+#include "core/attachments.h"
+#include "core/errors.h"
+#include "core/store.h"
+#include "reports/save_io.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+using namespace Qt::StringLiterals;
+using namespace tolvik;
+
+namespace {
+
+const DateTime kNow{2025, 3, 7, 12, 0, 0};
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// tmpfs of a given size at `where`, unmounted on destruction.
+class SmallDisk {
+public:
+    SmallDisk(const QString& where, int kib)
+        : m_where(where.toLocal8Bit()) {
+        QDir().mkpath(where);
+#ifdef Q_OS_LINUX
+        m_mounted =
+            ::mount("tolvik-test", m_where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options(kib).constData()) == 0;
+        if (!m_mounted)
+            m_why = std::strerror(errno);
+#else
+        Q_UNUSED(kib);
+        m_why = "tmpfs is a Linux facility";
+#endif
+    }
+    ~SmallDisk() {
+#ifdef Q_OS_LINUX
+        if (m_mounted)
+            ::umount2(m_where.constData(), MNT_DETACH);
+#endif
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const {
+        return m_mounted;
+    }
+    const std::string& why() const {
+        return m_why;
+    }
+
+private:
+    static QByteArray options(int kib) {
+        return "size=" + QByteArray::number(kib) + "k";
+    }
+
+    QByteArray m_where;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+// Leaves about `kib` KiB free on the disk by filling the rest with one file the test can delete later.
+void leaveFree(const QString& path, int kib) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray block(64 * 1024, 'x');
+    while (file.write(block) == block.size()) {
+    }
+    ASSERT_TRUE(file.resize(std::max<qint64>(0, file.size() - qint64(kib) * 1024)));
+}
+
+// A data folder on a fresh small disk that already holds one saved start, as after a day's work.
+struct DiskWithData {
+    test::TempDir base;
+    SmallDisk disk{base.file(u"disk"_s), 4096};
+    QString data = base.file(u"disk/Tolvik"_s);
+    QString ballast = base.file(u"disk/ballast"_s);
+    DiskWithData() {
+        if (!disk.mounted())
+            return;
+        AppStore store(data, [] { return kNow; });
+        store.load();
+        store.setOrg(u"ООО «Ромашка»"_s);
+    }
+};
+
+} // namespace
+
+TEST(FullDisk, ManySmallSavesOnANearlyFullDisk) {
+    DiskWithData d;
+    if (!d.disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
+    leaveFree(d.ballast, 512);
+    AppStore store(d.data, [] { return kNow; });
+    store.load();
+    // Every save adds its pages to the database's log; the log of earlier saves must not be what fills the disk.
+    for (int n = 0; n < 100; ++n)
+        ASSERT_NO_THROW(store.setOrg(u"ООО «Ромашка-%1»"_s.arg(n))) << "save " << n;
+    AppStore reader(d.data, [] { return kNow; });
+    reader.load();
+    EXPECT_EQ(reader.org, u"ООО «Ромашка-99»"_s);
+}
+
+TEST(FullDisk, NothingIsReportedSavedAndTheNextChangeSavesAllOnceThereIsRoom) {
+    DiskWithData d;
+    if (!d.disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
+    leaveFree(d.ballast, 512);
+    int accepted = 0;
+    {
+        AppStore store(d.data, [] { return kNow; });
+        store.load();
+        QSignalSpy saved(&store, &AppStore::changed);
+        // Each save writes the whole document, which grows by some 8 KB a person: the disk runs out.
+        QString why;
+        for (int n = 0; n < 1000 && why.isEmpty(); ++n) {
+            try {
+                store.addEmployee(u"Сотрудник %1 "_s.arg(n) + QString(4000, u'ж'), u"Слесарь"_s);
+                ++accepted;
+            } catch (const StoreError& e) {
+                why = e.message();
+            }
+        }
+        ASSERT_FALSE(why.isEmpty()) << "the disk never ran out";
+        EXPECT_EQ(why, u"на диске нет места"_s);
+        EXPECT_GT(accepted, 0);
+        EXPECT_EQ(saved.count(), accepted);
+        EXPECT_EQ(store.employees.size(), size_t(accepted + 1)); // the refused change stays on screen
+
+        // Another copy of the program reads exactly what was saved: the refused employee is not there.
+        {
+            AppStore reader(d.data, [] { return kNow; });
+            reader.load();
+            EXPECT_EQ(reader.employees.size(), size_t(accepted));
+        }
+
+        // Still full: the next change is refused too, and still nothing is lost from memory.
+        EXPECT_THROW(store.setOrg(u"ООО «Лютик»"_s), StoreError);
+        EXPECT_EQ(store.org, u"ООО «Лютик»"_s);
+
+        ASSERT_TRUE(QFile::remove(d.ballast)); // the user makes room
+        store.setNotifyDays({30, 7});
+        EXPECT_EQ(saved.count(), accepted + 1);
+    }
+    AppStore reread(d.data, [] { return kNow; });
+    reread.load();
+    ASSERT_EQ(reread.employees.size(), size_t(accepted + 1));
+    EXPECT_TRUE(reread.employees.back()->name.startsWith(u"Сотрудник %1 "_s.arg(accepted)));
+    EXPECT_EQ(reread.org, u"ООО «Лютик»"_s);
+    EXPECT_EQ(reread.notifyDays, (QList<int>{30, 7}));
+}
+
+TEST(FullDisk, AttachmentThatDoesNotFitLeavesNoHalfCopy) {
+    test::TempDir base, outside;
+    SmallDisk disk(base.file(u"disk"_s), 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
+    const QString data = base.file(u"disk/Tolvik"_s);
+    const QString picked = outside.file(u"скан.pdf"_s);
+    {
+        QFile file(picked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2 * 1024 * 1024, 'p')); // twice the disk
+    }
+    ControlItem item;
+    item.id = u"Ab3_x-9KqLz0"_s;
+    item.files = {u"old.pdf"_s};
+    test::FakeFilePicker picker;
+    picker.pickPaths({picked});
+    try {
+        Attachments::add(data, item, picker);
+        FAIL() << "a file twice the size of the disk was reported as attached";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.message(), u"Не удалось скопировать файл «скан.pdf» в папку вложений."_s);
+    }
+    EXPECT_EQ(item.files, QStringList{u"old.pdf"_s});
+    EXPECT_EQ(QDir(Attachments::dir(data, item)).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST(FullDisk, BackupThatDoesNotFitKeepsTheOldCopy) {
+    test::TempDir base;
+    SmallDisk disk(base.file(u"disk"_s), 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
+    const QString target = base.file(u"disk/tolvik-backup-2025-03-07.json"_s);
+    writeFileAtomically(target, "old copy");
+    leaveFree(base.file(u"disk/ballast"_s), 0);
+    EXPECT_THROW(writeFileAtomically(target, QByteArray(256 * 1024, '{')), IoError);
+    EXPECT_EQ(readFile(target), "old copy");
+    EXPECT_EQ(QDir(base.file(u"disk"_s)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{u"ballast"_s, u"tolvik-backup-2025-03-07.json"_s}));
+}
