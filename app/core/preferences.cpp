@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -61,29 +62,15 @@ class SqlitePreferences final : public Preferences {
 public:
     explicit SqlitePreferences(const QString& path) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        const QByteArray file = path.toUtf8(); // SQLite takes UTF-8 file names everywhere
-        int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString why = reason(m_db, rc);
-            sqlite3_close(m_db);
-            throw StoreError(u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), why));
-        }
-        sqlite3_busy_timeout(m_db, 5000);
         try {
-            // Large pages keep the multi-megabyte document in few overflow pages. WAL with synchronous=FULL
-            // makes every commit durable: after a crash or power loss the file holds either the state
-            // before or after the interrupted save.
-            exec("PRAGMA page_size=65536");
-            exec("PRAGMA journal_mode=WAL");
-            exec("PRAGMA synchronous=FULL");
-            exec("PRAGMA journal_size_limit=67108864");
-            exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value BLOB NOT NULL, "
-                 "is_flag INTEGER NOT NULL)");
-        } catch (const StoreError& e) {
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw StoreError(
-                u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), e.message()));
+            open(path, false);
+        } catch (const StoreError&) {
+            // A read-only disk or a folder without rights: what is there can still be read, and every save
+            // will say why it cannot be made.
+            const QFileInfo file(path);
+            if (!file.isFile() || QFileInfo(file.absolutePath()).isWritable())
+                throw;
+            open(path, true);
         }
     }
 
@@ -122,7 +109,51 @@ public:
         }
     }
 
+    bool readOnly() const override { return m_readOnly; }
+
 private:
+    void open(const QString& path, bool readOnly) {
+        m_readOnly = readOnly;
+        int rc;
+        if (!readOnly) {
+            const QByteArray file = path.toUtf8(); // SQLite takes UTF-8 file names everywhere
+            rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        } else {
+            // Without its log beside it, the file holds every save (the log is folded in and removed when the
+            // last connection closes), and in a folder that cannot be written SQLite can read it only as
+            // "immutable". With a log left over, it is read through the log, which needs its index file.
+            QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+            if (!QFileInfo::exists(path + u"-wal"_s))
+                uri += "?immutable=1";
+            rc = sqlite3_open_v2(uri.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            const QString why = reason(m_db, rc);
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw StoreError(u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), why));
+        }
+        sqlite3_busy_timeout(m_db, 5000);
+        if (readOnly)
+            return;
+        try {
+            // Large pages keep the multi-megabyte document in few overflow pages. WAL with synchronous=FULL
+            // makes every commit durable: after a crash or power loss the file holds either the state
+            // before or after the interrupted save.
+            exec("PRAGMA page_size=65536");
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=FULL");
+            exec("PRAGMA journal_size_limit=67108864");
+            exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value BLOB NOT NULL, "
+                 "is_flag INTEGER NOT NULL)");
+        } catch (const StoreError& e) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw StoreError(
+                u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), e.message()));
+        }
+    }
+
     void writeOnce(const PrefEntries& entries) {
         exec("BEGIN IMMEDIATE");
         try {
@@ -160,6 +191,7 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_lastError = SQLITE_OK;
+    bool m_readOnly = false;
 };
 
 } // namespace

@@ -24,9 +24,12 @@ public:
     // Writes all given entries in one atomic step: afterwards either all of them or none are stored.
     // Throws StoreError; the previous state stays readable.
     virtual void writeAll(const PrefEntries& entries) = 0;
+    // True when the store could only be opened for reading (its folder cannot be written); writeAll then fails.
+    virtual bool readOnly() const { return false; }
 };
 
-// The preferences store as one SQLite file. Throws StoreError when the file cannot be opened.
+// The preferences store as one SQLite file. An existing file in a folder that cannot be written is opened for
+// reading only. Throws StoreError when the file cannot be opened.
 std::unique_ptr<Preferences> openSqlitePreferences(const QString& filePath);
 
 } // namespace tolvik

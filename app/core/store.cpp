@@ -92,6 +92,7 @@ void AppStore::load() {
     m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
     m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
     m_locked = m_lock->tryLock(0);
+    m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
 
     if (!m_prefs)
         m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
@@ -214,6 +215,16 @@ void AppStore::_persist() {
 }
 
 void AppStore::_openForWriting() {
+    if (m_lockDenied) {
+        // The folder could not be written when the data was read (a read-only disk, missing rights); it may be
+        // writable now, and then this change saves everything the user did in the meantime.
+        m_locked = m_lock->tryLock(0);
+        m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
+        if (m_locked && m_prefs && m_prefs->readOnly())
+            m_prefs.reset();
+    }
+    if (m_lockDenied)
+        throw StoreError(u"папка данных доступна только для чтения"_s);
     if (!m_locked)
         throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
     if (!m_readOnlyReason.isEmpty())

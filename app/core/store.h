@@ -105,7 +105,8 @@ private:
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<QLockFile> m_lock;
     bool m_locked = false;
-    QString m_readOnlyReason;                 // set when writing could destroy data that was not read
+    bool m_lockDenied = false; // the lock file could not be made: the folder cannot be written, nobody holds it
+    QString m_readOnlyReason;  // set when writing could destroy data that was not read
     mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
     std::map<QString, QByteArray> m_extras;
 };

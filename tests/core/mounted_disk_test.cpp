@@ -1,6 +1,6 @@
-// A real full disk: a small RAM disk mounted for the test, filled by the program itself. Mounting needs root
-// (or CAP_SYS_ADMIN); where that is not given the test says so and skips, and the fault-injecting backend in the
-// store tests covers the same path.
+// Real failing disks: a small RAM disk mounted for the test, filled by the program itself or made read-only.
+// Mounting needs root (or CAP_SYS_ADMIN); where that is not given the tests say so and skip, and the
+// fault-injecting backend and the folder-is-a-file cases of the other tests cover the same paths.
 #include "core/attachments.h"
 #include "core/errors.h"
 #include "core/store.h"
@@ -65,6 +65,16 @@ public:
     }
     const std::string& why() const {
         return m_why;
+    }
+    // Remounts the disk read-only or writable again; nothing may be open for writing on it to go read-only.
+    bool setReadOnly(bool readOnly) {
+#ifdef Q_OS_LINUX
+        return ::mount("tolvik-test", m_where.constData(), "tmpfs",
+                       MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+#else
+        Q_UNUSED(readOnly);
+        return false;
+#endif
     }
 
 private:
@@ -207,4 +217,54 @@ TEST(FullDisk, BackupThatDoesNotFitKeepsTheOldCopy) {
     EXPECT_EQ(readFile(target), "old copy");
     EXPECT_EQ(QDir(base.file(u"disk"_s)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{u"ballast"_s, u"tolvik-backup-2025-03-07.json"_s}));
+}
+
+TEST(ReadOnlyDisk, DataIsShownChangesAreRefusedAndSavedOnceTheDiskIsWritable) {
+    DiskWithData d;
+    if (!d.disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
+    // A second folder copied while the program was still writing: its last save is only in the database's log.
+    const QString copied = d.base.file(u"disk/copied"_s);
+    {
+        AppStore store(d.data, [] { return kNow; });
+        store.load();
+        store.addEmployee(u"Иванов Иван"_s, u"Токарь"_s);
+        ASSERT_TRUE(QDir().mkpath(copied));
+        for (const QString& name : {u"tolvik.sqlite3"_s, u"tolvik.sqlite3-wal"_s, u"tolvik.sqlite3-shm"_s})
+            ASSERT_TRUE(QFile::copy(d.data + u'/' + name, copied + u'/' + name)) << name.toStdString();
+    }
+    ASSERT_TRUE(d.disk.setReadOnly(true));
+
+    for (const QString& folder : {d.data, copied}) {
+        AppStore reader(folder, [] { return kNow; });
+        ASSERT_NO_THROW(reader.load()) << folder.toStdString();
+        EXPECT_EQ(reader.org, u"ООО «Ромашка»"_s);
+        ASSERT_EQ(reader.employees.size(), 1u) << folder.toStdString();
+        EXPECT_EQ(reader.employees[0]->name, u"Иванов Иван"_s);
+    }
+
+    {
+        AppStore store(d.data, [] { return kNow; });
+        store.load();
+        EXPECT_FALSE(store.canWrite());
+        QSignalSpy saved(&store, &AppStore::changed);
+        try {
+            store.addEmployee(u"Петров Пётр"_s, u"Слесарь"_s);
+            FAIL() << "saved on a read-only disk";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.message(), u"папка данных доступна только для чтения"_s);
+        }
+        EXPECT_EQ(saved.count(), 0);
+        EXPECT_EQ(store.employees.size(), 2u);
+
+        ASSERT_TRUE(d.disk.setReadOnly(false));
+        store.setOrg(u"ООО «Лютик»"_s);
+        EXPECT_EQ(saved.count(), 1);
+        EXPECT_TRUE(store.canWrite());
+    }
+    AppStore reread(d.data, [] { return kNow; });
+    reread.load();
+    ASSERT_EQ(reread.employees.size(), 2u);
+    EXPECT_EQ(reread.employees[1]->name, u"Петров Пётр"_s);
+    EXPECT_EQ(reread.org, u"ООО «Лютик»"_s);
 }
