@@ -247,7 +247,13 @@ void AppStore::setExtra(const QString& key, const QByteArray& value) {
 }
 
 void AppStore::_commit() {
-    _persist();
+    try {
+        _persist();
+    } catch (...) {
+        m_unsaved = true;
+        throw;
+    }
+    m_unsaved = false;
     emit changed();
 }
 
@@ -402,7 +408,8 @@ void AppStore::saveImported() {
 }
 
 void AppStore::completeOnboarding() {
-    if (onboarded)
+    // After a failed save the flag is already set in memory; pressing the button again must still save.
+    if (onboarded && !m_unsaved)
         return;
     onboarded = true;
     _commit();

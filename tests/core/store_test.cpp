@@ -321,6 +321,25 @@ TEST_F(StoreFixture, FailedWriteKeepsTheChangeAndDoesNotNotify) {
     EXPECT_TRUE(std::get<QByteArray>(prefs->stored.at(u"lirva.data.v1"_s)).contains("Иванов"));
 }
 
+TEST_F(StoreFixture, OnboardingRepeatedAfterAFailedSaveSaves) {
+    auto flaky = std::make_unique<FlakyPreferences>();
+    FlakyPreferences* prefs = flaky.get();
+    store = std::make_unique<AppStore>(dir.path(), &fixedNow);
+    store->setPreferences(std::move(flaky));
+    store->load();
+    QSignalSpy spy(store.get(), &AppStore::changed);
+    prefs->fail = true;
+    EXPECT_THROW(store->seedDemo(), StoreError);
+    EXPECT_THROW(store->completeOnboarding(), StoreError);
+    prefs->fail = false;
+    // The same button pressed again: the demo data is already in memory, and the flag too, yet both are saved.
+    store->seedDemo();
+    store->completeOnboarding();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(std::get<bool>(prefs->stored.at(u"lirva.onboarded"_s)), true);
+    EXPECT_TRUE(std::get<QByteArray>(prefs->stored.at(u"lirva.data.v1"_s)).contains("Иванов"));
+}
+
 TEST_F(StoreFixture, SecondCopyMayReadButNotWrite) {
     store->addEmployee(u"Иванов"_s, {});
     AppStore second(dir.path(), &fixedNow);
