@@ -3,6 +3,7 @@
 // the program itself does.
 #include "core/backup.h"
 #include "core/errors.h"
+#include "core/heap.h"
 #include "core/importer.h"
 #include "core/store.h"
 #include "reports/admission.h"
@@ -393,6 +394,7 @@ bool wantsPdf(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tolvik::preferLargeHeapPages();
     // Scripts read stderr: it carries our one line on failure and nothing else, not Qt's own notices (such as
     // the offscreen platform's remarks about the session).
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {

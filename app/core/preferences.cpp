@@ -78,17 +78,18 @@ public:
 
     PrefEntries readAll() override {
         PrefEntries out;
-        Statement st(m_db, "SELECT key, value, is_flag FROM prefs");
+        // Values are read straight into their own buffers: the stored document runs to megabytes, and
+        // selecting it as a column would first assemble it in a buffer of SQLite's own.
+        Statement st(m_db, "SELECT key, is_flag, rowid FROM prefs");
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             const auto* key = static_cast<const char*>(sqlite3_column_blob(st.get(), 0));
             const QString name = QString::fromUtf8(key, sqlite3_column_bytes(st.get(), 0));
-            const auto* data = static_cast<const char*>(sqlite3_column_blob(st.get(), 1));
-            const int size = sqlite3_column_bytes(st.get(), 1);
-            if (sqlite3_column_int(st.get(), 2) != 0)
-                out[name] = size > 0 && data[0] == '1';
+            const QByteArray data = value(sqlite3_column_int64(st.get(), 2));
+            if (sqlite3_column_int(st.get(), 1) != 0)
+                out[name] = data.startsWith('1');
             else
-                out[name] = QByteArray(data, size);
+                out[name] = data;
         }
         if (rc != SQLITE_DONE)
             throw StoreError(reason(m_db, rc));
@@ -176,6 +177,28 @@ private:
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+    }
+
+    // The value of one row, read while the statement that found it keeps the read transaction open.
+    QByteArray value(sqlite3_int64 rowid) {
+        sqlite3_blob* blob = nullptr;
+        if (sqlite3_blob_open(m_db, "main", "prefs", "value", rowid, 0, &blob) != SQLITE_OK) {
+            // Not text or bytes (a number put there by another program): read it as SQLite shows it.
+            sqlite3_blob_close(blob);
+            Statement st(m_db, "SELECT value FROM prefs WHERE rowid = ?");
+            sqlite3_bind_int64(st.get(), 1, rowid);
+            const int rc = sqlite3_step(st.get());
+            if (rc != SQLITE_ROW)
+                throw StoreError(reason(m_db, rc));
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(st.get(), 0)),
+                              sqlite3_column_bytes(st.get(), 0));
+        }
+        QByteArray bytes(sqlite3_blob_bytes(blob), Qt::Uninitialized);
+        const int rc = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0);
+        sqlite3_blob_close(blob);
+        if (rc != SQLITE_OK)
+            throw StoreError(reason(m_db, rc));
+        return bytes;
     }
 
     void exec(const char* sql) {

@@ -1,6 +1,7 @@
 #include "ui/app_entry.h"
 
 #include "core/errors.h"
+#include "core/heap.h"
 #include "core/store.h"
 #include "ui/desktop_notifications.h"
 #include "ui/lirva_app.h"
@@ -37,6 +38,7 @@ public:
 } // namespace
 
 extern "C" QWidget* lirvaCreateView(QWidget* parent) {
+    tolvik::preferLargeHeapPages(); // before the store's records fill the heap
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         tolvik::applyTheme(*app);
     auto* root = new AppHolder(parent);
