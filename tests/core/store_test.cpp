@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <random>
@@ -363,6 +364,27 @@ TEST(StoreFile, UnopenableFileIsAnErrorNotAnEmptyStart) {
     garbage.close();
     AppStore s(dir.path(), &fixedNow);
     EXPECT_THROW(s.load(), StoreError);
+}
+
+// Rows as another program may have put them: the document as text rather than bytes, a number for the name.
+TEST(StoreFile, StoredValuesOfAnyTypeAreRead) {
+    test::TempDir dir;
+    writeRaw(dir.path(), {{u"lirva.onboarded"_s, true}});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(prefsPath(dir.path()).toUtf8().constData(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db,
+                                "INSERT OR REPLACE INTO prefs(key, value, is_flag) VALUES "
+                                "('lirva.org', 42, 0), "
+                                "('lirva.data.v1', '{\"employees\": [{\"id\": \"a\", \"name\": \"Иванов\"}]}', 0)",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+    AppStore s(dir.path(), &fixedNow);
+    s.load();
+    EXPECT_EQ(s.org, u"42"_s);
+    EXPECT_TRUE(s.onboarded);
+    ASSERT_EQ(s.employees.size(), 1u);
+    EXPECT_EQ(s.employees[0]->name, u"Иванов"_s);
 }
 
 // A writer process saves in a loop and is killed at random moments, 50 times; every time the data must load and
