@@ -156,6 +156,7 @@ private:
     }
 
     void writeOnce(const PrefEntries& entries) {
+        m_lastError = SQLITE_OK;
         exec("BEGIN IMMEDIATE");
         try {
             Statement st(m_db, "INSERT OR REPLACE INTO prefs(key, value, is_flag) VALUES(?, ?, ?)");
