@@ -59,6 +59,18 @@ bool isDataKey(const QString& key) {
            key == kNotifyDaysKey;
 }
 
+// A fingerprint of the data's own entries, to tell whether another copy saved since they were read.
+size_t dataDigest(const PrefEntries& entries) {
+    size_t digest = 0;
+    for (const auto& [key, value] : entries) {
+        if (!isDataKey(key))
+            continue;
+        digest = qHashMulti(digest, key, value.index());
+        digest = std::visit([digest](const auto& v) { return qHash(v, digest); }, value);
+    }
+    return digest;
+}
+
 template <class T> const T* entry(const PrefEntries& entries, const QString& key) {
     const auto it = entries.find(key);
     return it == entries.end() ? nullptr : std::get_if<T>(&it->second);
@@ -97,6 +109,7 @@ void AppStore::load() {
     if (!m_prefs)
         m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
     const PrefEntries stored = m_prefs->readAll();
+    m_readDigest = m_locked ? 0 : dataDigest(stored);
 
     if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey); doc && !doc->isEmpty()) {
         try {
@@ -225,6 +238,20 @@ void AppStore::_openForWriting() {
     }
     if (m_lockDenied)
         throw StoreError(u"папка данных доступна только для чтения"_s);
+    if (!m_locked && m_lock && m_lock->tryLock(0)) {
+        // The other copy has been closed. Carry on only if it left the data as this copy read it: otherwise
+        // this copy's save would undo what the other one saved.
+        try {
+            if (!m_prefs)
+                m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+            if (dataDigest(m_prefs->readAll()) != m_readDigest)
+                throw StoreError(u"данные изменены в другой копии Толвика; перезапустите Толвик"_s);
+        } catch (...) {
+            m_lock->unlock();
+            throw;
+        }
+        m_locked = true;
+    }
     if (!m_locked)
         throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
     if (!m_readOnlyReason.isEmpty())

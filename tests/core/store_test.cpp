@@ -356,6 +356,34 @@ TEST_F(StoreFixture, SecondCopyMayReadButNotWrite) {
     EXPECT_EQ(reopen()->employees.size(), 1u);
 }
 
+TEST_F(StoreFixture, SecondCopyWritesOnceTheFirstIsClosedUnlessThatSavedMeanwhile) {
+    store->addEmployee(u"Иванов"_s, {});
+    {
+        AppStore second(dir.path(), &fixedNow);
+        second.load();
+        EXPECT_THROW(second.setOrg(u"ООО"_s), StoreError);
+        store.reset(); // the user closes the other copy and tries again
+        second.setOrg(u"ООО"_s);
+        EXPECT_TRUE(second.canWrite());
+    }
+    EXPECT_EQ(reopen()->org, u"ООО"_s);
+
+    store = open();
+    AppStore third(dir.path(), &fixedNow);
+    third.load();
+    store->addEmployee(u"Петров"_s, {}); // saved by the first copy after the third read the data
+    store.reset();
+    try {
+        third.setOrg(u"АО"_s);
+        FAIL() << "a copy that read older data took over and undid a save";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.message(), u"данные изменены в другой копии Толвика; перезапустите Толвик"_s);
+    }
+    const auto fresh = reopen(); // the refused copy left the folder free
+    EXPECT_EQ(fresh->employees.size(), 2u);
+    EXPECT_EQ(fresh->org, u"ООО"_s);
+}
+
 TEST(StoreFile, UnopenableFileIsAnErrorNotAnEmptyStart) {
     test::TempDir dir;
     QFile garbage(dir.file(u"tolvik.sqlite3"_s));
