@@ -228,30 +228,28 @@ void AppStore::_persist() {
 }
 
 void AppStore::_openForWriting() {
-    if (m_lockDenied) {
-        // The folder could not be written when the data was read (a read-only disk, missing rights); it may be
-        // writable now, and then this change saves everything the user did in the meantime.
-        m_locked = m_lock->tryLock(0);
-        m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
-        if (m_locked && m_prefs && m_prefs->readOnly())
-            m_prefs.reset();
+    if (!m_locked && m_lock) {
+        // When the data was read, another copy held the folder or the folder could not be written (a read-only
+        // disk, missing rights). Either may have changed. Take over only if the data is still as this copy
+        // read it: otherwise this copy's save would undo what another one saved.
+        if (m_lock->tryLock(0)) {
+            try {
+                if (!m_prefs || m_prefs->readOnly())
+                    m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+                if (dataDigest(m_prefs->readAll()) != m_readDigest)
+                    throw StoreError(u"данные изменены в другой копии Толвика; перезапустите Толвик"_s);
+            } catch (...) {
+                m_lock->unlock();
+                throw;
+            }
+            m_locked = true;
+            m_lockDenied = false;
+        } else {
+            m_lockDenied = m_lock->error() != QLockFile::LockFailedError;
+        }
     }
     if (m_lockDenied)
         throw StoreError(u"папка данных доступна только для чтения"_s);
-    if (!m_locked && m_lock && m_lock->tryLock(0)) {
-        // The other copy has been closed. Carry on only if it left the data as this copy read it: otherwise
-        // this copy's save would undo what the other one saved.
-        try {
-            if (!m_prefs)
-                m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
-            if (dataDigest(m_prefs->readAll()) != m_readDigest)
-                throw StoreError(u"данные изменены в другой копии Толвика; перезапустите Толвик"_s);
-        } catch (...) {
-            m_lock->unlock();
-            throw;
-        }
-        m_locked = true;
-    }
     if (!m_locked)
         throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
     if (!m_readOnlyReason.isEmpty())

@@ -106,7 +106,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     bool m_locked = false;
     bool m_unsaved = false;    // the last save failed: memory holds changes the file does not
-    size_t m_readDigest = 0;   // of the data as read while another copy held the folder
+    size_t m_readDigest = 0;   // of the data as read when this copy could not take the folder
     bool m_lockDenied = false; // the lock file could not be made: the folder cannot be written, nobody holds it
     QString m_readOnlyReason;  // set when writing could destroy data that was not read
     mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
