@@ -24,7 +24,9 @@ else()
   install(TARGETS tolvik RUNTIME DESTINATION bin)
 endif()
 
-if(WIN32)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # tools/build-windows lays out Qt and the compiler's runtime itself: there is no windeployqt for this machine.
+elseif(WIN32)
   # windeployqt copies the Qt libraries and platform plug-ins the program and the application library need.
   find_program(TOLVIK_WINDEPLOYQT windeployqt HINTS "${TOLVIK_QT_BIN_DIR}")
   if(TOLVIK_WINDEPLOYQT)

@@ -1,6 +1,7 @@
 // tolvik: the command-line companion. Lists, imports, exports and backs up the same data folder as the program,
 // through the same core code, for people who keep their list up to date from scripts. It never changes what
 // the program itself does.
+#include "console.h"
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/heap.h"
@@ -64,6 +65,11 @@ struct Failure {
 };
 
 void print(std::FILE* stream, const QString& text) {
+    if (cli::writeToConsole(stream, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                         size_t(text.size())) )) {
+        cli::writeToConsole(stream, u"\r\n");
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
     std::fputc('\n', stream);
@@ -395,6 +401,7 @@ bool wantsPdf(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     tolvik::preferLargeHeapPages();
+    tolvik::cli::prepareStandardStreams();
     // Scripts read stderr: it carries our one line on failure and nothing else, not Qt's own notices (such as
     // the offscreen platform's remarks about the session).
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -403,9 +410,12 @@ int main(int argc, char** argv) {
     });
     std::unique_ptr<QCoreApplication> app;
     if (wantsPdf(argc, argv)) {
-        // Nothing is ever shown: without a chosen platform, draw off screen so no display is needed.
+        // Nothing is ever shown: without a chosen platform, draw off screen so no display is needed. Windows'
+        // own platform needs no display, and is the one the program ships.
+#if !defined(Q_OS_WIN)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

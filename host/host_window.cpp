@@ -70,16 +70,26 @@ bool HostWindow::create(const QString& title, const WindowRect& logicalRect) {
     m_view->setFocus();
 
 #if defined(Q_OS_WIN)
-    // The native window exists from here on, still hidden: placed in physical pixels by the monitor's DPI, as
-    // the window's outer size, and given the themed title bar before it is first seen.
-    const auto hwnd = reinterpret_cast<void*>(winId());
-    win32::placeWindow(hwnd, logicalRect);
-    win32::applyTitleBarTheme(hwnd);
-    win32::applyIcon(hwnd);
-#else
-    move(logicalRect.x, logicalRect.y);
-    resize(logicalRect.width, logicalRect.height);
+    // On Windows' own platform (not the offscreen one the tests may choose) the native window exists from here
+    // on, still hidden: placed in physical pixels by the monitor's DPI, as the window's outer size, and given the
+    // themed title bar before it is first seen.
+    if (QGuiApplication::platformName() == u"windows"_s) {
+        const auto hwnd = reinterpret_cast<void*>(winId());
+        win32::placeWindow(hwnd, logicalRect);
+        // Qt keeps its own idea of the geometry and applies it when the window is shown (its size hint, for a
+        // window never resized through Qt): it is told the placement, back in its device-independent pixels.
+        const WindowRect client = win32::clientArea(hwnd);
+        const qreal ratio = devicePixelRatioF();
+        setGeometry(QRect(QPoint(qRound(client.x / ratio), qRound(client.y / ratio)),
+                          QSize(qRound(client.width / ratio), qRound(client.height / ratio))));
+        win32::applyTitleBarTheme(hwnd);
+        win32::applyIcon(hwnd);
+    } else
 #endif
+    {
+        move(logicalRect.x, logicalRect.y);
+        resize(logicalRect.width, logicalRect.height);
+    }
     if (QLayout* layout = this->layout())
         layout->activate();
 

@@ -96,6 +96,15 @@ void placeWindow(void* window, const WindowRect& logical) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+WindowRect clientArea(void* window) {
+    const auto hwnd = static_cast<HWND>(window);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    POINT origin{client.left, client.top};
+    ClientToScreen(hwnd, &origin);
+    return {origin.x, origin.y, client.right - client.left, client.bottom - client.top};
+}
+
 void applyIcon(void* window) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const auto load = [instance](int metricX, int metricY) {

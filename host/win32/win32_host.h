@@ -25,6 +25,9 @@ std::vector<std::u16string> commandLine();
 // truncated, the outer frame included. `window` is the HWND.
 void placeWindow(void* window, const WindowRect& logical);
 
+// The window's client area in physical screen pixels: what Qt calls the window's geometry.
+WindowRect clientArea(void* window);
+
 // Gives the window the program's icon (resource 101) in the sizes the title bar and the task switcher use.
 void applyIcon(void* window);
 

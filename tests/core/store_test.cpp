@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <csignal>
 #include <random>
 
 using namespace tolvik;
@@ -428,7 +427,7 @@ TEST(StoreFile, KillDuringWritesLeavesAWholeState) {
         ASSERT_TRUE(writer.waitForStarted());
         ASSERT_TRUE(writer.waitForReadyRead(30000));
         QThread::msleep(1 + random() % 150);
-        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.kill(); // SIGKILL, or TerminateProcess on Windows: no chance to finish anything
         writer.waitForFinished();
         const QList<QByteArray> lines = writer.readAllStandardOutput().trimmed().split('\n');
         const int reported = lines.last().toInt();

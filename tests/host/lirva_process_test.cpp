@@ -103,8 +103,14 @@ TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
     EXPECT_FALSE(run.output.contains(u"plug-in"_s)) << run.output.toStdString();
     QImage shot(screenshot);
     ASSERT_FALSE(shot.isNull()) << "no window was shown";
-    // No window manager offscreen or on a bare Xvfb, so the client area is the whole 1280 x 720 window.
-    EXPECT_EQ(shot.size(), QSize(1280, 720));
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"windows"_s) {
+        // Windows places the outer frame at 1280 x 720 (at 100 %); the picture is the client area inside it.
+        EXPECT_TRUE(shot.width() < 1280 && shot.width() >= 1280 - 40) << shot.width();
+        EXPECT_TRUE(shot.height() < 720 && shot.height() >= 720 - 80) << shot.height();
+    } else {
+        // No window manager offscreen or on a bare Xvfb, so the client area is the whole 1280 x 720 window.
+        EXPECT_EQ(shot.size(), QSize(1280, 720));
+    }
     QSet<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 4)
         for (int x = 0; x < shot.width(); x += 4)

@@ -17,6 +17,9 @@ using namespace tolvik;
 
 namespace {
 
+// Compared by value: a class constant of the application library has no address a test could import on Windows.
+constexpr int kMaxWaitMs = ReminderRuntime::kMaxWaitMs;
+
 // The program's reminders over a data folder, with a clock the test sets and notifications it records.
 struct Reminders : ::testing::Test {
     test::TempDir dir;
@@ -76,7 +79,7 @@ TEST_F(Reminders, ThirtySevenAndOneDaysBeforeAtNine) {
     EXPECT_EQ(notes.asked, 0); // edits with nothing to show do not ask the system
     // Far ahead the timer only waits its longest and looks at the clock again.
     EXPECT_TRUE(runtime().timer().isActive());
-    EXPECT_EQ(runtime().timer().interval(), ReminderRuntime::kMaxWaitMs);
+    EXPECT_EQ(runtime().timer().interval(), kMaxWaitMs);
 
     wakeAt(DateTime{2026, 3, 8, 8, 55});
     EXPECT_TRUE(notes.shown.empty());
@@ -145,7 +148,7 @@ TEST_F(Reminders, RestartAfterNineShowsTodaysOnceEvenWithTheClockSetBack) {
     EXPECT_EQ(next(), (DateTime{2026, 3, 14, 9}));
     wakeAt(DateTime{2026, 3, 8, 9});
     EXPECT_EQ(notes.shown.size(), 1u);
-    EXPECT_EQ(runtime().timer().interval(), ReminderRuntime::kMaxWaitMs);
+    EXPECT_EQ(runtime().timer().interval(), kMaxWaitMs);
 }
 
 TEST_F(Reminders, SimultaneousRemindersAreOneNotification) {
@@ -171,7 +174,7 @@ TEST_F(Reminders, PastDatesAndMissingTrayShowNothing) {
     notes.present = false;
     addDue(DateTime{2026, 3, 27});
     EXPECT_TRUE(notes.shown.empty());
-    EXPECT_EQ(runtime().timer().interval(), ReminderRuntime::kMaxWaitMs);
+    EXPECT_EQ(runtime().timer().interval(), kMaxWaitMs);
     notes.present = true;
     wakeAt(DateTime{2026, 3, 20, 12, 10});
     EXPECT_EQ(notes.shown.size(), 1u);
