@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/core_export.h"
 #include "core/models.h"
 #include "core/preferences.h"
 
@@ -26,7 +27,7 @@ QString defaultDataDir();
 //
 // The lists are public on purpose: the importer and the backup restore change them directly and then commit
 // with saveImported().
-class AppStore : public QObject {
+class TOLVIK_CORE_EXPORT AppStore : public QObject {
     Q_OBJECT
 public:
     // `dataDir` holds the preferences file and the attachment folders.

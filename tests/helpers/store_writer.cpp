@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    tolvik::AppStore store(QString::fromLocal8Bit(argv[1]));
+    // Qt's own arguments: on Windows argv is in the ANSI code page, which cannot hold every folder name.
+    tolvik::AppStore store(QCoreApplication::arguments().at(1));
     store.load();
     for (int n = int(store.employees.size());; ++n) {
         store.employees.push_back(std::make_shared<tolvik::Employee>(

@@ -2,6 +2,7 @@
 
 #include "core/models.h"
 #include "ui/app_context.h"
+#include "ui/app_entry.h"
 
 #include <QWidget>
 
@@ -16,7 +17,7 @@ class Dialog;
 class TitleBar;
 
 // One employee with his requirements as tiles; opened over the shell from the employees list.
-class EmployeePage : public QWidget {
+class TOLVIK_APP_EXPORT EmployeePage : public QWidget {
     Q_OBJECT
 public:
     EmployeePage(AppContext& context, const QString& employeeId, QWidget* parent);
