@@ -54,9 +54,17 @@ inline QString runPdfTool(const QString& tool, const QStringList& args, const QB
         return {};
     }
     scriptFile.close();
-    QProcess proc;
-    proc.start(drive + QStringLiteral("/bin/sh"), {here(scriptFile.fileName())});
-    proc.waitForFinished(60000);
+    // Its standard streams lead nowhere: inherited, they would keep the test runner waiting for their end.
+    QProcess shell;
+    shell.setProgram(drive + QStringLiteral("/bin/sh"));
+    shell.setArguments({here(scriptFile.fileName())});
+    shell.setStandardInputFile(QProcess::nullDevice());
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    shell.setStandardErrorFile(QProcess::nullDevice());
+    if (!shell.startDetached()) {
+        ADD_FAILURE() << "cannot start /bin/sh for " << tool.toStdString();
+        return {};
+    }
     const QString codeFile = dir.filePath(QStringLiteral("code"));
     for (int waited = 0; waited < 600 && !QFile::exists(codeFile); ++waited)
         QThread::msleep(100);
