@@ -65,11 +65,9 @@ struct Failure {
 };
 
 void print(std::FILE* stream, const QString& text) {
-    if (cli::writeToConsole(stream, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                         size_t(text.size())) )) {
-        cli::writeToConsole(stream, u"\r\n");
+    const QString line = text + u'\n';
+    if (cli::writeToConsole(stream, {reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())}))
         return;
-    }
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
     std::fputc('\n', stream);

@@ -69,7 +69,8 @@ inline QString runPdfTool(const QString& tool, const QStringList& args, const QB
     for (int waited = 0; waited < 600 && !QFile::exists(codeFile); ++waited)
         QThread::msleep(100);
     if (readWhole(codeFile).trimmed() != "0") {
-        ADD_FAILURE() << tool.toStdString() << " failed: " << readWhole(dir.filePath(QStringLiteral("err"))).toStdString();
+        ADD_FAILURE() << tool.toStdString()
+                      << " failed: " << readWhole(dir.filePath(QStringLiteral("err"))).toStdString();
         return {};
     }
     return QString::fromUtf8(readWhole(dir.filePath(QStringLiteral("out"))));
