@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,6 +41,7 @@ void LirvaApp::_tellUnread() {
         auto* path = new QLineEdit(QDir::toNativeSeparators(unread.copyPath), dialog->panel());
         path->setObjectName(u"unreadCopyPath"_s);
         path->setReadOnly(true);
+        path->setToolTip(path->text());
         path->setAccessibleName(u"Файл копии"_s);
         path->setCursorPosition(0);
         dialog->body()->addWidget(path);
@@ -50,7 +52,8 @@ void LirvaApp::_tellUnread() {
                       u"файл и нажмите «Заменить». Сделайте это, пока не внесли изменений: текущие данные заменятся "
                       u"содержимым копии."_s)
             ->setObjectName(u"unreadHowTo"_s);
-    dialog->addMain(u"Понятно"_s);
+    // The button, not the path, takes the focus: Enter closes the notice.
+    dialog->panel()->setFocusProxy(dialog->addMain(u"Понятно"_s));
     dialog->open();
     emit unreadNoticeOpened(dialog);
 }
