@@ -362,3 +362,35 @@ TEST(ReadOnlyDisk, LogLeftWithoutItsIndexSaysWhatToDo) {
                       u"журнал будет перенесён в файл данных"_s);
     }
 }
+
+// A damaged document on a read-only disk cannot be kept aside: the start says so, and nothing is ever saved over
+// it, even once the disk can be written again.
+TEST(ReadOnlyDisk, DamagedDocumentThatCannotBeKeptAsideIsNotSavedOver) {
+    DiskWithData d;
+    if (!d.disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
+    openSqlitePreferences(d.data + u"/tolvik.sqlite3"_s)
+        ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a"}],"items":[{"id":1}]})")}});
+    ASSERT_TRUE(d.disk.setReadOnly(true));
+    AppStore store(d.data, [] { return kNow; });
+    store.load();
+    EXPECT_EQ(store.employees.size(), 1u);
+    ASSERT_TRUE(store.unreadData().has_value());
+    EXPECT_EQ(store.unreadData()->copyPath, QString());
+    EXPECT_EQ(store.unreadData()->notice(),
+              u"Часть сохранённых данных не удалось прочитать, а записать их копию в папку данных не удалось. "
+              u"Сохранение изменений отключено, чтобы непрочитанное не было потеряно."_s);
+    EXPECT_FALSE(store.canWrite());
+
+    ASSERT_TRUE(d.disk.setReadOnly(false));
+    try {
+        store.setOrg(u"ООО «Лютик»"_s);
+        FAIL() << "saved over a document that was not read whole";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.message(),
+                  u"сохранённые данные прочитаны не полностью, а их копию не удалось записать в папку данных"_s);
+    }
+    EXPECT_EQ(
+        std::get<QByteArray>(openSqlitePreferences(d.data + u"/tolvik.sqlite3"_s)->readAll().at(u"lirva.data.v1"_s)),
+        QByteArray(R"({"employees":[{"id":"a"}],"items":[{"id":1}]})"));
+}
