@@ -113,6 +113,17 @@ struct DiskWithData {
     }
 };
 
+// Adds an employee to the data and copies `files` of it to `to` while the program still has it open: the last
+// save is then only in the database's log.
+void copyWhileWriting(const DiskWithData& d, const QString& to, const QStringList& files) {
+    AppStore store(d.data, [] { return kNow; });
+    store.load();
+    store.addEmployee(u"Иванов Иван"_s, u"Токарь"_s);
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const QString& name : files)
+        ASSERT_TRUE(QFile::copy(d.data + u'/' + name, to + u'/' + name)) << name.toStdString();
+}
+
 } // namespace
 
 TEST(FullDisk, ManySmallSavesOnANearlyFullDisk) {
@@ -287,16 +298,10 @@ TEST(ReadOnlyDisk, DataIsShownChangesAreRefusedAndSavedOnceTheDiskIsWritable) {
     DiskWithData d;
     if (!d.disk.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
-    // A second folder copied while the program was still writing: its last save is only in the database's log.
+    // A second folder copied while the program was still writing.
     const QString copied = d.base.file(u"disk/copied"_s);
-    {
-        AppStore store(d.data, [] { return kNow; });
-        store.load();
-        store.addEmployee(u"Иванов Иван"_s, u"Токарь"_s);
-        ASSERT_TRUE(QDir().mkpath(copied));
-        for (const QString& name : {u"tolvik.sqlite3"_s, u"tolvik.sqlite3-wal"_s, u"tolvik.sqlite3-shm"_s})
-            ASSERT_TRUE(QFile::copy(d.data + u'/' + name, copied + u'/' + name)) << name.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        copyWhileWriting(d, copied, {u"tolvik.sqlite3"_s, u"tolvik.sqlite3-wal"_s, u"tolvik.sqlite3-shm"_s}));
     ASSERT_TRUE(d.disk.setReadOnly(true));
 
     for (const QString& folder : {d.data, copied}) {
@@ -340,14 +345,7 @@ TEST(ReadOnlyDisk, LogLeftWithoutItsIndexSaysWhatToDo) {
     if (!d.disk.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
     const QString copied = d.base.file(u"disk/copied"_s);
-    {
-        AppStore store(d.data, [] { return kNow; });
-        store.load();
-        store.addEmployee(u"Иванов Иван"_s, u"Токарь"_s);
-        ASSERT_TRUE(QDir().mkpath(copied));
-        for (const QString& name : {u"tolvik.sqlite3"_s, u"tolvik.sqlite3-wal"_s})
-            ASSERT_TRUE(QFile::copy(d.data + u'/' + name, copied + u'/' + name)) << name.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(copyWhileWriting(d, copied, {u"tolvik.sqlite3"_s, u"tolvik.sqlite3-wal"_s}));
     ASSERT_TRUE(d.disk.setReadOnly(true));
     AppStore reader(copied, [] { return kNow; });
     try {
