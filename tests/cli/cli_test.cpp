@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -12,9 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(Q_OS_WIN)
-#include <sys/stat.h>
-#endif
+#include <vector>
 
 using namespace tolvik;
 using namespace Qt::StringLiterals;
@@ -241,35 +240,30 @@ TEST_F(CliFixture, ReadingCommandsRefuseAMissingDataFolder) {
 TEST_F(CliFixture, OutputOnlyIntoPlainFilesOutsideTheDataFolder) {
     importFixture();
     const QString native = QDir::toNativeSeparators(data);
-    const struct {
+    const QString notPlain = u"» — не обычный файл (папка, устройство или канал); укажите путь к файлу.\n"_s;
+    struct Case {
         QStringList args;
         QString err;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{u"export"_s, u"csv"_s, u"-o"_s, data + u"/tolvik.sqlite3"_s},
          u"Не удалось сохранить: «"_s + native + QDir::separator() +
              u"tolvik.sqlite3» — в папке данных Толвика; сохраните файл в другую папку.\n"_s},
         {{u"backup"_s, u"save"_s, data + u"/../data/copy.json"_s},
          u"Не удалось сохранить копию: «"_s + QDir::toNativeSeparators(data + u"/../data/copy.json"_s) +
              u"» — в папке данных Толвика; сохраните файл в другую папку.\n"_s},
-        {{u"export"_s, u"ics"_s, u"-o"_s, data},
-         u"Не удалось сохранить: «"_s + native +
-             u"» — не обычный файл (папка, устройство или канал); укажите путь к файлу.\n"_s},
-#if !defined(Q_OS_WIN) // named pipes and device files as Unix has them
-        {{u"export"_s, u"csv"_s, u"-o"_s, u"pipe"_s},
-         u"Не удалось сохранить: «pipe» — не обычный файл (папка, устройство или канал); укажите путь к файлу.\n"_s},
-        {{u"export"_s, u"csv"_s, u"-o"_s, u"/dev/full"_s},
-         u"Не удалось сохранить: «/dev/full» — не обычный файл (папка, устройство или канал); укажите путь к "
-         u"файлу.\n"_s},
-        {{u"backup"_s, u"save"_s, u"/dev/full"_s},
-         u"Не удалось сохранить копию: «/dev/full» — не обычный файл (папка, устройство или канал); укажите путь "
-         u"к файлу.\n"_s},
-#endif
+        {{u"export"_s, u"ics"_s, u"-o"_s, data}, u"Не удалось сохранить: «"_s + native + notPlain},
     };
-#if !defined(Q_OS_WIN)
-    ASSERT_EQ(::mkfifo(work.file(u"pipe"_s).toLocal8Bit().constData(), 0600), 0);
+    const QStringList special = test::makeSpecialFiles(work.path());
+#if !defined(Q_OS_WIN) // named pipes and device files are Unix's; Windows has neither in its file system
+    ASSERT_FALSE(special.isEmpty()) << "no named pipe could be made";
 #endif
+    for (const QString& path : special) {
+        cases.push_back({{u"export"_s, u"csv"_s, u"-o"_s, path}, u"Не удалось сохранить: «"_s + path + notPlain});
+        cases.push_back({{u"backup"_s, u"save"_s, path}, u"Не удалось сохранить копию: «"_s + path + notPlain});
+    }
     const QByteArray database = fileBytes(data + u"/tolvik.sqlite3"_s);
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         const Outcome r = runTolvik(QStringList(c.args) << u"--data-dir"_s << data, work.path());
         EXPECT_EQ(r.code, 1) << c.args.join(u' ').toStdString();
         EXPECT_EQ(r.err, c.err);
@@ -277,10 +271,8 @@ TEST_F(CliFixture, OutputOnlyIntoPlainFilesOutsideTheDataFolder) {
     }
     EXPECT_EQ(fileBytes(data + u"/tolvik.sqlite3"_s), database);
     EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{u"tolvik.sqlite3"_s});
-#if !defined(Q_OS_WIN)
-    EXPECT_FALSE(QFileInfo(work.file(u"pipe"_s)).isFile());
-    EXPECT_FALSE(QFileInfo(u"/dev/full"_s).isFile());
-#endif
+    for (const QString& path : special)
+        EXPECT_FALSE(QFileInfo(path).isFile()) << path.toStdString();
     const Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path());
     EXPECT_EQ(list.out.count(u'\n'), 2);
 }

@@ -1,6 +1,7 @@
 #include "ui/platform_qt.h"
 
 #include "core/errors.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -14,10 +15,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#if !defined(Q_OS_WIN)
-#include <sys/stat.h>
-#endif
 
 #include <functional>
 
@@ -161,10 +158,11 @@ TEST(QtFilePicker, SaveRefusesTargetsThatAreNotPlainFilesAndTheDataFolder) {
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("data"));
 
-#if !defined(Q_OS_WIN) // named pipes and device files as Unix has them
-    const QString pipe = dir.file(u"pipe"_s);
-    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
-    for (const QString& target : {pipe, u"/dev/full"_s}) {
+    const QStringList special = tolvik::test::makeSpecialFiles(dir.path());
+#if !defined(Q_OS_WIN) // named pipes and device files are Unix's; Windows has neither in its file system
+    ASSERT_FALSE(special.isEmpty()) << "no named pipe could be made";
+#endif
+    for (const QString& target : special) {
         try {
             QtFilePicker::writeWhole(target, "{}");
             ADD_FAILURE() << "wrote in place of " << target.toStdString();
@@ -174,7 +172,6 @@ TEST(QtFilePicker, SaveRefusesTargetsThatAreNotPlainFilesAndTheDataFolder) {
         }
         EXPECT_FALSE(QFileInfo(target).isFile()) << target.toStdString();
     }
-#endif
 }
 
 TEST(QtFilePicker, PickReturnsNamesAndFileUris) {
