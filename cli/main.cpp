@@ -43,7 +43,7 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"  tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]\n"
                       u"      Файл, как его делает программа; без -o — под тем же именем в текущей папке.\n"
                       u"  tolvik backup save ПУТЬ\n"
-                      u"      Сохранить резервную копию всех данных.\n"
+                      u"      Сохранить резервную копию всех данных. «-» — в стандартный вывод.\n"
                       u"  tolvik backup restore ПУТЬ --replace|--merge\n"
                       u"      Загрузить копию: заменить ею текущие данные или добавить её сотрудников к ним.\n"
                       u"\n"
@@ -161,8 +161,12 @@ void expectWords(const Options& o, qsizetype count, const QString& usage) {
         throw UsageError{u"Нужно так: "_s + usage};
 }
 
-std::unique_ptr<AppStore> openStore(const Options& o) {
+// `writes`: the command saves into the data folder, and may make it. A command that only reads never does: a
+// mistyped folder would otherwise read as an empty list and report success.
+std::unique_ptr<AppStore> openStore(const Options& o, bool writes) {
     const QString dir = o.dataDir.isEmpty() ? defaultDataDir() : o.dataDir;
+    if (!writes && !QFileInfo(dir).isDir())
+        throw Failure{u"Папка данных не найдена: "_s + QDir::toNativeSeparators(dir)};
     // "As of that day" means its local midnight, so the same data and date always give the same file.
     Clock clock = o.date ? Clock([d = *o.date] { return d; }) : Clock(&DateTime::currentLocal);
     auto store = std::make_unique<AppStore>(dir, std::move(clock));
@@ -170,6 +174,14 @@ std::unique_ptr<AppStore> openStore(const Options& o) {
         store->load();
     } catch (const Error& e) {
         throw Failure{u"Не удалось открыть данные: "_s + e.message()};
+    }
+    // Said on every command, whatever it does: the exit code stays that of the command, so scripts keep working.
+    if (const auto& unread = store->unreadData()) {
+        const QString copy = unread->copyPath.isEmpty() ? QString() : u' ' + QDir::toNativeSeparators(unread->copyPath);
+        print(stderr, unread->notice() + copy);
+        if (unread->restorable())
+            print(stderr, u"Вернуть их: tolvik backup restore \"%1\" --replace (текущие данные заменятся "
+                          u"содержимым копии)."_s.arg(QDir::toNativeSeparators(unread->copyPath)));
     }
     return store;
 }
@@ -213,7 +225,7 @@ QString field(const QString& text) {
 int runList(const Options& o) {
     allowOnly(o, {u"--date"_s}, u"list"_s);
     expectWords(o, 1, u"tolvik list [--date ДД.ММ.ГГГГ]"_s);
-    const auto store = openStore(o);
+    const auto store = openStore(o, false);
     const DateTime now = store->now();
     QHash<QString, const Employee*> byId;
     for (const EmployeePtr& e : store->employees)
@@ -253,7 +265,7 @@ int runImport(const Options& o) {
     allowOnly(o, {}, u"import"_s);
     expectWords(o, 2, u"tolvik import ФАЙЛ"_s);
     const QString text = decodeImportBytes(readFile(o.words[1]));
-    const auto store = openStore(o);
+    const auto store = openStore(o, true);
     const ImportResult result = saving([&] { return importCsv(*store, text); });
     print(stdout, result.summary());
     if (!result.problems.isEmpty()) {
@@ -287,7 +299,7 @@ int runExport(const Options& o) {
     if (!pdf && kind != u"csv" && kind != u"ics")
         throw UsageError{u"Нет такого вида файла «"_s + kind + u"». Нужно так: "_s + usage};
 
-    const auto store = openStore(o);
+    const auto store = openStore(o, false);
     const DateTime now = store->now();
     const bool csv = kind == u"csv";
     if (pdf && pdf->needsEmployees && store->employees.empty())
@@ -297,6 +309,7 @@ int runExport(const Options& o) {
     const QString name = outputFileName(pdf ? pdf->output : csv ? OutputKind::listCsv : OutputKind::calendar, now);
     const QString path = o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
     try {
+        checkOutputTarget(path, store->dataDir());
         if (pdf) {
             writeFileAtomically(path, pdf->build(*store, now));
         } else {
@@ -323,16 +336,27 @@ int runBackup(const Options& o) {
     if (action == u"save") {
         allowOnly(o, {}, u"backup save"_s);
         expectWords(o, 3, u"tolvik backup save ПУТЬ"_s);
-        const auto store = openStore(o);
+        const QString target = o.words[2];
+        const auto store = openStore(o, false);
         const QByteArray json = Backup::toJson(*store);
+        if (target == u"-") {
+            // Standard output, as "-" means for reading: the copy alone goes there, so a pipe or a redirection
+            // gets a file that restores; what is said about it goes to stderr.
+            QFile out;
+            if (!out.open(stdout, QIODevice::WriteOnly) || out.write(json) != json.size() || !out.flush())
+                throw Failure{u"Не удалось сохранить копию: не удалось писать в стандартный вывод."_s};
+            print(stderr, Backup::parseBytes(json, store->now()).summary());
+            return 0;
+        }
         try {
-            writeFileAtomically(o.words[2], json);
+            checkOutputTarget(target, store->dataDir());
+            writeFileAtomically(target, json);
         } catch (const Error& e) {
             throw Failure{u"Не удалось сохранить копию: "_s + e.message()};
         }
         // Read back what was written: the summary then describes the file as it will be restored.
-        print(stdout, Backup::parseBytes(readFile(o.words[2]), store->now()).summary());
-        print(stdout, u"Копия сохранена: "_s + QFileInfo(o.words[2]).fileName());
+        print(stdout, Backup::parseBytes(readFile(target), store->now()).summary());
+        print(stdout, u"Копия сохранена: "_s + QFileInfo(target).fileName());
         return 0;
     }
     if (action == u"restore") {
@@ -340,7 +364,7 @@ int runBackup(const Options& o) {
         expectWords(o, 3, u"tolvik backup restore ПУТЬ --replace|--merge"_s);
         if (o.replace == o.merge)
             throw UsageError{u"Укажите одно из двух: --replace (заменить данные) или --merge (добавить)."_s};
-        const auto store = openStore(o);
+        const auto store = openStore(o, true);
         BackupData data;
         try {
             data = Backup::parseBytes(readFile(o.words[2]), store->now());

@@ -1,5 +1,6 @@
 // Record texts through the calendar and the CSV list: whatever a name, position, title or note holds, the
-// calendar unfolds and unescapes back to it, and a CSV cell reads back as the text (line breaks as spaces).
+// calendar unfolds and unescapes back to it, and a CSV cell reads back as the text (line breaks as spaces, and an
+// apostrophe in front of what a spreadsheet would take for a formula).
 #include "fuzz_support.h"
 
 #include "reports/calendar.h"
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& text : texts) {
         QString expected = text;
         expected.replace(u'\r', u' ').replace(u'\n', u' ');
+        if (!text.isEmpty() && QStringView(u"=+-@\t\r").contains(text.front()))
+            expected.prepend(u'\'');
         FUZZ_CHECK(readCsvCell(Exporter::_csvCell(text)) == expected);
     }
 

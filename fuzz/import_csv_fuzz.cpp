@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 using namespace tolvik;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,7 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Error& e) {
         FUZZ_CHECK(!e.message().isEmpty());
     }
-    for (const ItemPtr& item : store->items)
+    // No control character comes in with a text, and no due date leaves four-digit years.
+    const auto clean = [](const QString& text) {
+        return std::none_of(text.cbegin(), text.cend(),
+                            [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); });
+    };
+    for (const EmployeePtr& e : store->employees)
+        FUZZ_CHECK(clean(e->name) && clean(e->position));
+    for (const ItemPtr& item : store->items) {
         FUZZ_CHECK(store->employee(item->employeeId) != nullptr);
+        FUZZ_CHECK(clean(item->title));
+        const auto due = item->dueAt();
+        FUZZ_CHECK(!due || (due->year >= 1 && due->year <= 9999));
+    }
     return 0;
 }

@@ -1,7 +1,10 @@
-// The stored document as the preferences file hands it over: any bytes must either load or be kept aside.
+// The stored document as the preferences file hands it over: any bytes must either load or be kept aside, as a
+// backup file that reads back.
+#include "core/backup.h"
 #include "fuzz_support.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 using namespace tolvik;
 using namespace Qt::StringLiterals;
@@ -15,6 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         store.load();
     } catch (const Error&) {
         return 0;
+    }
+    if (const auto& unread = store.unreadData(); unread && !unread->copyPath.isEmpty()) {
+        QFile copy(unread->copyPath);
+        FUZZ_CHECK(copy.open(QIODevice::ReadOnly));
+        const BackupData kept = Backup::parseBytes(copy.readAll(), fuzz::kNow); // throws, and so fails, if not a backup
+        FUZZ_CHECK(int(kept.employees.size()) == unread->copyEmployees);
+        FUZZ_CHECK(int(kept.items.size()) == unread->copyItems);
+        copy.close();
+        copy.remove(); // one file per distinct document would otherwise pile up over a run
     }
     // Whatever was read is written back whole and reads again to the same document.
     const QByteArray written = store.document();

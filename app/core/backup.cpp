@@ -116,35 +116,96 @@ QString BackupData::summary() const {
         parts << u"без сотрудника: "_s + QString::number(orphanItems);
     if (droppedFiles > 0)
         parts << u"сканов в файл не входит: "_s + QString::number(droppedFiles);
+    if (renumbered > 0)
+        parts << u"повторявшихся идентификаторов заменено новыми: "_s + QString::number(renumbered);
+    if (unreadable > 0)
+        parts << u"нечитаемых записей (в данные не войдут): "_s + QString::number(unreadable);
     return parts.join(u", "_s);
 }
 
-QByteArray Backup::toJson(const AppStore& store) {
+namespace {
+
+// The backup document's frame, for the store's own records and for records saved from a damaged document.
+template <class Employees, class Items, class Changes>
+QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employees& employees, const Items& items,
+                      const Changes& changes, const rapidjson::Value* unreadable = nullptr) {
+    const auto& record = [](const auto& r) -> const auto& {
+        if constexpr (requires { *r; })
+            return *r;
+        else
+            return r;
+    };
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
     w.SetIndent(' ', 2);
     w.StartObject();
     w.Key("app"), w.String("tolvik");
     w.Key("format"), w.Int(1);
-    w.Key("savedAt"), json::writeDate(w, store.now());
-    w.Key("org"), json::writeString(w, store.org);
+    w.Key("savedAt"), json::writeDate(w, savedAt);
+    w.Key("org"), json::writeString(w, org);
     w.Key("employees");
     w.StartArray();
-    for (const EmployeePtr& e : store.employees)
-        json::write(w, *e);
+    for (const auto& e : employees)
+        json::write(w, record(e));
     w.EndArray();
     w.Key("items");
     w.StartArray();
-    for (const ItemPtr& i : store.items)
-        json::write(w, *i);
+    for (const auto& i : items)
+        json::write(w, record(i));
     w.EndArray();
     w.Key("changes");
     w.StartArray();
-    for (const ChangeRecord& c : store.changes)
+    for (const auto& c : changes)
         json::write(w, c);
     w.EndArray();
+    if (unreadable && !unreadable->Empty()) {
+        w.Key("unreadable");
+        unreadable->Accept(w);
+    }
     w.EndObject();
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+} // namespace
+
+QByteArray Backup::toJson(const AppStore& store) {
+    return backupJson(store.now(), store.org, store.employees, store.items, store.changes);
+}
+
+Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, const DateTime& now) {
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(document.constData(), size_t(document.size()));
+    rapidjson::Document unreadable(rapidjson::kArrayType);
+    auto& allocator = unreadable.GetAllocator();
+    std::vector<Employee> employees;
+    std::vector<ControlItem> items;
+    std::vector<ChangeRecord> changes;
+    if (doc.HasParseError() || !doc.IsObject()) {
+        unreadable.PushBack(rapidjson::Value(document.constData(), rapidjson::SizeType(document.size()), allocator),
+                            allocator);
+    } else {
+        const auto each = [&](const char* key, const auto& read) {
+            const rapidjson::Value* list = member(doc, key);
+            if (!list)
+                return;
+            if (!list->IsArray()) {
+                unreadable.PushBack(rapidjson::Value(*list, allocator), allocator);
+                return;
+            }
+            for (const auto& v : list->GetArray()) {
+                try {
+                    read(v);
+                } catch (const Error&) {
+                    unreadable.PushBack(rapidjson::Value(v, allocator), allocator);
+                }
+            }
+        };
+        each("employees", [&](const rapidjson::Value& v) { employees.push_back(json::readEmployee(v)); });
+        each("items", [&](const rapidjson::Value& v) { items.push_back(json::readItem(v, now)); });
+        each("changes", [&](const rapidjson::Value& v) { changes.push_back(json::readChange(v, now)); });
+    }
+    return Salvage{backupJson(now, org, employees, items, changes, &unreadable), int(employees.size()),
+                   int(items.size()), int(unreadable.Size())};
 }
 
 QString Backup::fileName(const DateTime& today) {
@@ -195,13 +256,35 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
 
     QSet<QString> ids;
     ids.reserve(qsizetype(data.employees.size()));
-    for (const Employee& e : data.employees)
+    for (Employee& e : data.employees) {
+        if (ids.contains(e.id)) {
+            e.id = newId();
+            ++data.renumbered;
+        }
         ids.insert(e.id);
-    for (const ControlItem& item : data.items)
+        e.name = withoutControls(e.name);
+        e.position = withoutControls(e.position);
+        e.workClass = withoutControls(e.workClass);
+    }
+    QSet<QString> itemIds;
+    itemIds.reserve(qsizetype(data.items.size()));
+    for (ControlItem& item : data.items) {
         if (!ids.contains(item.employeeId))
             ++data.orphanItems;
+        if (itemIds.contains(item.id)) {
+            item.id = newId();
+            ++data.renumbered;
+        }
+        itemIds.insert(item.id);
+        item.title = withoutControls(item.title);
+        item.note = withoutControls(item.note, true);
+    }
+    for (ChangeRecord& change : data.changes)
+        change.text = withoutControls(change.text);
 
-    data.org = optionalText(doc, "org");
+    data.org = withoutControls(optionalText(doc, "org"));
+    if (const rapidjson::Value* unreadable = member(doc, "unreadable"); unreadable && unreadable->IsArray())
+        data.unreadable = int(unreadable->Size());
     data.savedAt = parseIso(optionalText(doc, "savedAt"));
     return data;
 }

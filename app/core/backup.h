@@ -22,6 +22,8 @@ struct BackupData {
     std::optional<DateTime> savedAt;
     int orphanItems = 0;  // requirements whose employee is not in the file
     int droppedFiles = 0; // attachment references the file carried
+    int renumbered = 0;   // employees and requirements that came with an id used before them in the file
+    int unreadable = 0;   // records of a damaged document that the file keeps as they were, for repair by hand
 
     QString summary() const;
 };
@@ -35,9 +37,23 @@ public:
     // "tolvik-backup-yyyy-MM-dd.json" for the given day.
     static QString fileName(const DateTime& today);
 
+    // Everything that can be read of a damaged stored document, as a backup file that restores it: each record
+    // that reads is kept as the program reads it; what does not read (whole records, or the whole text when it
+    // is not JSON) goes under "unreadable" exactly as it was, for whoever repairs it by hand.
+    struct Salvage {
+        QByteArray json;
+        int employees = 0;
+        int items = 0;
+        int unreadable = 0; // records (or whole texts) kept under "unreadable"
+    };
+    static Salvage salvage(const QByteArray& document, const QString& org, const DateTime& now);
+
     // Reads a backup document. Throws FormatError with the message shown to the user: the two fixed texts
     // for something that is not a backup of this program, a line and column for broken JSON.
-    // Dates that cannot be read become `now`, as in the stored document.
+    // Dates that cannot be read become `now`, as in the stored document. Control characters are taken out of
+    // the texts. An employee or requirement whose id was used before it in the file gets a fresh one: ids
+    // name attachment folders and are what deleting goes by. A requirement stays with the employee that keeps
+    // the id it names, the first one in the file, as the program has always shown it.
     static BackupData parse(QStringView text, const DateTime& now);
     // The same for the bytes of a file: UTF-8, malformed sequences read as U+FFFD.
     static BackupData parseBytes(const QByteArray& bytes, const DateTime& now);

@@ -299,12 +299,14 @@ ImportResult importCsv(AppStore& store, QStringView text) {
                                    QString::number(kMaxImportCell) + u" знаков в ячейке."_s;
             continue;
         }
-        const QString& name = cell(0);
+        // Control characters (a NUL, a stray tab) would be kept in the records and printed raw in every report.
+        const auto text = [&cell](qsizetype i) { return trimmed(withoutControls(cell(i))); };
+        const QString name = text(0);
         if (name.isEmpty()) {
             result.problems << u"Строка "_s + number() + u": не указано ФИО."_s;
             continue;
         }
-        const QString& position = cell(1);
+        const QString position = text(1);
         const QString key = normalizedName(name);
         EmployeePtr employee = byName.value(key);
         if (!employee) {
@@ -318,7 +320,7 @@ ImportResult importCsv(AppStore& store, QStringView text) {
             ++result.foundEmployees;
         }
 
-        const QString& title = cell(2);
+        const QString title = text(2);
         if (title.isEmpty())
             continue;
         const QString& dateText = cell(3);
@@ -333,7 +335,7 @@ ImportResult importCsv(AppStore& store, QStringView text) {
         item->kind = _kindByTitle(title);
         item->title = title;
         item->passedAt = *passed;
-        item->periodMonths = parsePeriod(cell(4));
+        item->periodMonths = periodWithinCalendar(*passed, parsePeriod(cell(4)));
         store.items.push_back(std::move(item));
         ++result.newItems;
     }

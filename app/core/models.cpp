@@ -302,6 +302,13 @@ DateTime addMonths(const DateTime& date, int months) {
     return DateTime::localDate(year, month, std::min(date.day, daysInMonth(year, month)));
 }
 
+int periodWithinCalendar(const DateTime& passed, int months) {
+    if (months <= 0)
+        return months;
+    const qint64 room = (9999 - qint64(passed.year)) * 12 + (12 - passed.month);
+    return int(std::clamp<qint64>(room, 0, months));
+}
+
 qint64 dayNumber(const DateTime& dt) {
     return dayNumberOf(dt.year, dt.month, dt.day);
 }
@@ -460,14 +467,19 @@ ControlItem readItem(const rapidjson::Value& v, const DateTime& now) {
         item.kind = text(v, "kind");
     item.title = text(v, "title");
     item.passedAt = date(v, "passedAt", now);
+    // A date outside four-digit years is no date a requirement was passed on: read as unreadable.
+    if (item.passedAt.year < 1 || item.passedAt.year > 9999)
+        item.passedAt = now;
     if (const rapidjson::Value* p = member(v, "periodMonths")) {
-        // Only a JSON integer will do: 12.0 and "12" are not periods. Absurdly long periods are capped.
+        // Only a JSON integer will do: 12.0 and "12" are not periods. Absurdly long periods are capped, so the
+        // due date stays within year 9999.
         if (p->IsInt64())
             item.periodMonths = int(std::clamp<qint64>(p->GetInt64(), -kMaxPeriodMonths, kMaxPeriodMonths));
         else if (p->IsUint64())
             item.periodMonths = kMaxPeriodMonths;
         else
             fail("periodMonths");
+        item.periodMonths = periodWithinCalendar(item.passedAt, item.periodMonths);
     }
     item.note = text(v, "note");
     if (const rapidjson::Value* files = member(v, "files")) {

@@ -72,6 +72,11 @@ inline constexpr int kMaxPeriodMonths = 120000;
 // Local midnight of the date `months` calendar months away, the day clamped to the target month's end.
 DateTime addMonths(const DateTime& date, int months);
 
+// Due dates stay within four-digit years, the most that calendars, spreadsheets and the reports can carry:
+// the longest period up to `months` whose due date from `passed` (a date of years 1 to 9999) falls in year 9999
+// at the latest. Periods of 0 and less, which have no due date, are returned as they are.
+int periodWithinCalendar(const DateTime& passed, int months);
+
 struct Employee {
     QString id;
     QString name;

@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
+
+#include <cstring>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -65,12 +69,18 @@ public:
         try {
             open(path, false);
         } catch (const StoreError&) {
-            // A read-only disk or a folder without rights: what is there can still be read, and every save
-            // will say why it cannot be made.
+            // A read-only disk, a folder without rights or a full disk: what is there can still be read, and every
+            // save will say why it cannot be made.
             const QFileInfo file(path);
-            if (!file.isFile() || QFileInfo(file.absolutePath()).isWritable())
+            const QString folder = file.absolutePath();
+            const int rc = m_lastError & 0xff;
+            const bool folderReadOnly = !QFileInfo(folder).isWritable();
+            if (!file.isFile() || (!folderReadOnly && rc != SQLITE_FULL && rc != SQLITE_IOERR && rc != SQLITE_CANTOPEN))
                 throw;
             open(path, true);
+            m_readOnlyReason = folderReadOnly ? u"папка данных доступна только для чтения"_s
+                               : rc == SQLITE_FULL || diskNearlyFull(folder) ? reason(nullptr, SQLITE_FULL)
+                                                                             : reason(nullptr, rc);
         }
     }
 
@@ -111,33 +121,39 @@ public:
     }
 
     bool readOnly() const override { return m_readOnly; }
+    QString readOnlyReason() const override { return m_readOnlyReason; }
 
 private:
     void open(const QString& path, bool readOnly) {
         m_readOnly = readOnly;
+        m_lastError = SQLITE_OK;
+        const QString wal = path + u"-wal"_s;
         int rc;
         if (!readOnly) {
             const QByteArray file = path.toUtf8(); // SQLite takes UTF-8 file names everywhere
             rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         } else {
-            // Without its log beside it, the file holds every save (the log is folded in and removed when the
-            // last connection closes), and in a folder that cannot be written SQLite can read it only as
-            // "immutable". With a log left over, it is read through the log, which needs its index file.
+            // Without its log beside it (or with an empty one, as a failed start on a full disk leaves), the file
+            // holds every save: the log is folded in and removed when the last connection closes. In a folder that
+            // cannot be written SQLite can then read it only as "immutable". A log with saves in it is read
+            // through its index file.
             QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-            if (!QFileInfo::exists(path + u"-wal"_s))
+            if (QFileInfo(wal).size() == 0)
                 uri += "?immutable=1";
             rc = sqlite3_open_v2(uri.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         }
         if (rc != SQLITE_OK) {
+            m_lastError = rc;
             const QString why = reason(m_db, rc);
             sqlite3_close(m_db);
             m_db = nullptr;
             throw StoreError(u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), why));
         }
         sqlite3_busy_timeout(m_db, 5000);
-        if (readOnly)
-            return;
         try {
+            checkSchema();
+            if (readOnly)
+                return;
             // Large pages keep the multi-megabyte document in few overflow pages. WAL with synchronous=FULL
             // makes every commit durable: after a crash or power loss the file holds either the state
             // before or after the interrupted save.
@@ -148,11 +164,70 @@ private:
             exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value BLOB NOT NULL, "
                  "is_flag INTEGER NOT NULL)");
         } catch (const StoreError& e) {
+            if (m_lastError == SQLITE_OK)
+                m_lastError = sqlite3_extended_errcode(m_db); // a statement that could not even be prepared
             sqlite3_close(m_db);
             m_db = nullptr;
-            throw StoreError(
-                u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), e.message()));
+            QString why = e.message();
+            if (readOnly && QFileInfo::exists(wal) && !QFileInfo::exists(path + u"-shm"_s))
+                why = u"рядом с ним остался журнал последних сохранений «%1», а прочитать его в папке, доступной "
+                      u"только для чтения, нельзя без файла «%2». Разрешите запись в папку данных (или скопируйте "
+                      u"её целиком туда, где можно писать) и запустите Толвик снова: журнал будет перенесён в файл "
+                      u"данных"_s.arg(QFileInfo(wal).fileName(), QFileInfo(path).fileName() + u"-shm"_s);
+            throw StoreError(u"Не удалось открыть файл данных «%1»: %2"_s.arg(QDir::toNativeSeparators(path), why));
         }
+    }
+
+    // Saves rely on the program's own table: "key" as the primary key is what makes a save replace the entries
+    // instead of adding a whole copy of them, and a trigger could change or refuse what is written. A file of
+    // another layout is refused before anything is written to it. A new, empty file has no table yet.
+    void checkSchema() {
+        bool table = false;
+        {
+            Statement st(m_db, "SELECT type FROM sqlite_master WHERE name = 'prefs' OR "
+                               "(tbl_name = 'prefs' AND type = 'trigger')");
+            int rc;
+            while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+                const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+                if (!type || std::strcmp(type, "table") != 0 || table)
+                    foreignLayout();
+                table = true;
+            }
+            if (rc != SQLITE_DONE)
+                fail(rc);
+        }
+        if (!table)
+            return;
+        struct Column {
+            const char* name;
+            const char* type;
+            int notNull;
+            int key;
+        };
+        static constexpr Column kColumns[] = {
+            {"key", "TEXT", 0, 1}, {"value", "BLOB", 1, 0}, {"is_flag", "INTEGER", 1, 0}};
+        Statement st(m_db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('prefs')");
+        size_t n = 0;
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            const auto text = [&st](int column) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), column));
+                return QByteArray(t ? t : "");
+            };
+            if (n == std::size(kColumns) || text(0) != kColumns[n].name || text(1).toUpper() != kColumns[n].type ||
+                sqlite3_column_int(st.get(), 2) != kColumns[n].notNull ||
+                sqlite3_column_int(st.get(), 3) != kColumns[n].key)
+                foreignLayout();
+            ++n;
+        }
+        if (rc != SQLITE_DONE)
+            fail(rc);
+        if (n != std::size(kColumns))
+            foreignLayout();
+    }
+
+    [[noreturn]] static void foreignLayout() {
+        throw StoreError(u"в нём не таблица Толвика (файл создан другой программой или изменён вручную)"_s);
     }
 
     void writeOnce(const PrefEntries& entries) {
@@ -216,12 +291,18 @@ private:
     sqlite3* m_db = nullptr;
     int m_lastError = SQLITE_OK;
     bool m_readOnly = false;
+    QString m_readOnlyReason;
 };
 
 } // namespace
 
 std::unique_ptr<Preferences> openSqlitePreferences(const QString& filePath) {
     return std::make_unique<SqlitePreferences>(filePath);
+}
+
+bool diskNearlyFull(const QString& folder) {
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < 16 * 1024 * 1024;
 }
 
 } // namespace tolvik

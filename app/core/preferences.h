@@ -24,12 +24,20 @@ public:
     // Writes all given entries in one atomic step: afterwards either all of them or none are stored.
     // Throws StoreError; the previous state stays readable.
     virtual void writeAll(const PrefEntries& entries) = 0;
-    // True when the store could only be opened for reading (its folder cannot be written); writeAll then fails.
+    // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
+    // writeAll then fails.
     virtual bool readOnly() const { return false; }
+    // Why saving is off when readOnly(), in words for the user ("на диске нет места").
+    virtual QString readOnlyReason() const { return {}; }
 };
 
-// The preferences store as one SQLite file. An existing file in a folder that cannot be written is opened for
-// reading only. Throws StoreError when the file cannot be opened.
+// The preferences store as one SQLite file. An existing file that cannot be opened for writing because its folder
+// cannot be written or its disk is full is opened for reading only. Throws StoreError when the file cannot be
+// opened, or holds a table of another layout than the program's own.
 std::unique_ptr<Preferences> openSqlitePreferences(const QString& filePath);
+
+// True when the disk of `folder` has less room left than a save of a large document takes: a write that failed
+// there is told to the user as a full disk.
+bool diskNearlyFull(const QString& folder);
 
 } // namespace tolvik

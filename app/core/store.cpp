@@ -1,11 +1,14 @@
 #include "core/store.h"
 
 #include "core/attachments.h"
+#include "core/backup.h"
 #include "core/errors.h"
 #include "core/models_json.h"
 #include "core/text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -93,7 +96,7 @@ AppStore::AppStore(QString dataDir, Clock clock, QObject* parent)
 AppStore::~AppStore() = default;
 
 bool AppStore::canWrite() const {
-    return m_locked && m_readOnlyReason.isEmpty();
+    return m_locked && m_readOnlyReason.isEmpty() && !(m_prefs && m_prefs->readOnly());
 }
 
 void AppStore::load() {
@@ -111,13 +114,7 @@ void AppStore::load() {
     const PrefEntries stored = m_prefs->readAll();
     m_readDigest = m_locked ? 0 : dataDigest(stored);
 
-    if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey); doc && !doc->isEmpty()) {
-        try {
-            _readDocument(*doc);
-        } catch (const Error&) {
-            _keepAside(*doc);
-        }
-    }
+    // The settings first: a copy of a damaged document carries the organisation's name.
     const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
     org = orgText ? QString::fromUtf8(*orgText) : QString();
     const bool* flag = entry<bool>(stored, kOnboardedKey);
@@ -129,6 +126,14 @@ void AppStore::load() {
         for (const QByteArray& piece : days->split(','))
             if (const auto n = parseDayCount(piece))
                 notifyDays.append(*n);
+    }
+    m_unread.reset();
+    if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey); doc && !doc->isEmpty()) {
+        try {
+            _readDocument(*doc);
+        } catch (const Error&) {
+            _keepAside(*doc);
+        }
     }
     m_extras.clear();
     for (const auto& [key, value] : stored)
@@ -176,15 +181,43 @@ void AppStore::_readDocument(const QByteArray& utf8) {
 }
 
 void AppStore::_keepAside(const QByteArray& utf8) {
-    // The next save would replace the only copy of what could not be read; keep it beside the data so
-    // nothing is lost for good. If even that fails, refuse to write rather than destroy it.
+    // The next save would replace the only copy of what could not be read; keep everything that can be read of it
+    // beside the data, as a backup the program restores, so nothing is lost for good. If even that fails, refuse
+    // to write rather than destroy it.
     const DateTime now = m_clock();
-    const QString name = u"unreadable-%1-%2.json"_s.arg(fileDate(now))
-                             .arg(QString::asprintf("%02d%02d%02d", now.hour, now.minute, now.second));
-    QSaveFile file(QDir(m_dataDir).filePath(name));
-    if (file.open(QIODevice::WriteOnly) && file.write(utf8) == utf8.size() && file.commit())
-        return;
-    m_readOnlyReason = u"сохранённые данные не прочитаны, и их не удалось отложить в отдельный файл"_s;
+    const Backup::Salvage salvage = Backup::salvage(utf8, org, now);
+    UnreadData unread{QString(), int(employees.size()), int(items.size()), salvage.employees, salvage.items};
+    // One copy per distinct document, found again by the digest in its name: the same damaged document is read
+    // on every start and by every command until something is saved over it.
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(16));
+    const QDir dir(m_dataDir);
+    const QStringList kept = dir.entryList({u"unreadable-*-"_s + digest + u".json"_s}, QDir::Files);
+    if (!kept.isEmpty()) {
+        unread.copyPath = dir.absoluteFilePath(kept.first());
+    } else {
+        const QString path = dir.absoluteFilePath(u"unreadable-%1-%2.json"_s.arg(fileDate(now), digest));
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(salvage.json) == salvage.json.size() && file.commit())
+            unread.copyPath = path;
+        else
+            m_readOnlyReason =
+                u"сохранённые данные прочитаны не полностью, а их копию не удалось записать в папку данных"_s;
+    }
+    m_unread = unread;
+}
+
+QString UnreadData::notice() const {
+    if (copyPath.isEmpty())
+        return u"Часть сохранённых данных не удалось прочитать, а записать их копию в папку данных не удалось. "
+               u"Сохранение изменений отключено, чтобы непрочитанное не было потеряно."_s;
+    if (!restorable())
+        return u"Сохранённые данные повреждены и не прочитаны. Их текст сохранён в файле:"_s;
+    return u"Часть сохранённых данных не удалось прочитать: загружено сотрудников — %1, требований — %2. Всё, что "
+           u"удалось прочитать (сотрудников — %3, требований — %4), сохранено в резервную копию:"_s.arg(readEmployees)
+               .arg(readItems)
+               .arg(copyEmployees)
+               .arg(copyItems);
 }
 
 QByteArray AppStore::document() const {
@@ -230,8 +263,8 @@ void AppStore::_persist() {
 void AppStore::_openForWriting() {
     if (!m_locked && m_lock) {
         // When the data was read, another copy held the folder or the folder could not be written (a read-only
-        // disk, missing rights). Either may have changed. Take over only if the data is still as this copy
-        // read it: otherwise this copy's save would undo what another one saved.
+        // disk, missing rights, a full disk). Either may have changed. Take over only if the data is still as this
+        // copy read it: otherwise this copy's save would undo what another one saved.
         if (m_lock->tryLock(0)) {
             try {
                 if (!m_prefs || m_prefs->readOnly())
@@ -249,13 +282,27 @@ void AppStore::_openForWriting() {
         }
     }
     if (m_lockDenied)
-        throw StoreError(u"папка данных доступна только для чтения"_s);
+        throw StoreError(_whyNotWritable());
     if (!m_locked)
         throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
     if (!m_readOnlyReason.isEmpty())
         throw StoreError(m_readOnlyReason);
     if (!m_prefs)
         m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+    if (m_prefs->readOnly()) {
+        // Opened for reading only although this copy holds the folder (the disk was full): the user may have made
+        // room since. Nobody else could write meanwhile, so what is stored is what was read.
+        auto again = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
+        if (again->readOnly())
+            throw StoreError(again->readOnlyReason());
+        m_prefs = std::move(again);
+    }
+}
+
+QString AppStore::_whyNotWritable() const {
+    if (QFileInfo(m_dataDir).isWritable() && diskNearlyFull(m_dataDir))
+        return u"на диске нет места"_s;
+    return u"папка данных доступна только для чтения"_s;
 }
 
 QByteArray AppStore::extra(const QString& key) const {

@@ -21,6 +21,21 @@ namespace tolvik {
 // data folder for Толвик.
 QString defaultDataDir();
 
+// What load() found when the stored document could not be read whole. Memory then holds what was read before the
+// fault (the rest would be replaced by the next save); everything that can be read of the document is kept in a
+// backup file beside the data, once per distinct document.
+struct UnreadData {
+    QString copyPath;      // the backup file; empty when it could not be written (saving is then refused)
+    int readEmployees = 0; // in memory after load()
+    int readItems = 0;
+    int copyEmployees = 0; // in the backup file
+    int copyItems = 0;
+    bool restorable() const { return !copyPath.isEmpty() && copyEmployees + copyItems > 0; }
+    // What happened, for the user; when there is a copy, the text ends in a colon and its path goes after it.
+    // How to restore it depends on where it is shown.
+    QString notice() const;
+};
+
 // Owns every record and setting of the running program. Every mutating operation changes memory, writes the
 // whole state in one transaction (_persist) and only then emits changed(). A failed write throws StoreError,
 // keeps the change in memory and does not notify.
@@ -42,8 +57,11 @@ public:
 
     const QString& dataDir() const { return m_dataDir; }
     DateTime now() const { return m_clock(); }
-    // False when another running copy holds the data folder; every write then throws StoreError.
+    // False when another running copy holds the data folder, or the folder or its disk cannot take a save;
+    // every write then throws StoreError saying why.
     bool canWrite() const;
+    // Set by load() when part of the stored document could not be read.
+    const std::optional<UnreadData>& unreadData() const { return m_unread; }
 
     // --- contents ---
     std::vector<EmployeePtr> employees;
@@ -99,6 +117,7 @@ private:
     void _logChanges(const ControlItem& before, const ControlItem& after);
     void _readDocument(const QByteArray& utf8);
     void _keepAside(const QByteArray& utf8);
+    QString _whyNotWritable() const;
     void _commit(); // _persist, then changed()
 
     QString m_dataDir;
@@ -112,6 +131,7 @@ private:
     QString m_readOnlyReason;  // set when writing could destroy data that was not read
     mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
     std::map<QString, QByteArray> m_extras;
+    std::optional<UnreadData> m_unread;
 };
 
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <algorithm>
+
 namespace tolvik {
 
 bool isWhite(char16_t c) {
@@ -14,6 +16,36 @@ QString trimmed(QStringView s) {
     while (e > b && isWhite(s[e - 1].unicode()))
         --e;
     return s.mid(b, e - b).toString();
+}
+
+namespace {
+
+bool isControl(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+QString withoutControls(const QString& s, bool keepLineBreaks) {
+    const auto unwanted = [keepLineBreaks](QChar c) {
+        return isControl(c.unicode()) && !(keepLineBreaks && c == u'\n');
+    };
+    if (std::none_of(s.cbegin(), s.cend(), unwanted))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (!unwanted(c))
+            out += c;
+        else if (keepLineBreaks && c == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
+            continue; // CR LF is one line break
+        else if (keepLineBreaks && c == u'\r')
+            out += u'\n';
+        else if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85))
+            out += u' ';
+    }
+    return out;
 }
 
 QString lowerCased(QStringView s) {

@@ -11,6 +11,12 @@ bool isWhite(char16_t c);
 // Removes leading and trailing white space (see isWhite).
 QString trimmed(QStringView s);
 
+// Text that arrived from a file, fit to keep, show and print: tab, line and page breaks become spaces, every other
+// control character (NUL among them, which cuts texts short in other programs) is dropped. With
+// `keepLineBreaks` a line feed stays, for texts of several lines such as notes. Returns `s` unchanged when
+// there is nothing to clean.
+QString withoutControls(const QString& s, bool keepLineBreaks = false);
+
 // Unicode lower-casing, the same whatever the system locale.
 QString lowerCased(QStringView s);
 

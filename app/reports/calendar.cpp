@@ -187,10 +187,13 @@ void CalendarExport::_write(const AppStore& store, Utf8Writer& out) {
         line.append("DTSTART;VALUE=DATE:", 19);
         appendDigits(line, dueDate);
         appendLine(out, line.view());
-        line.clear();
-        line.append("DTEND;VALUE=DATE:", 17);
-        appendDigits(line, dueDate.addDays(1));
-        appendLine(out, line.view());
+        // An all-day event without an end lasts its one day; the day after 31 December 9999 has no 8-digit form.
+        if (const QDate end = dueDate.addDays(1); end.year() <= 9999) {
+            line.clear();
+            line.append("DTEND;VALUE=DATE:", 17);
+            appendDigits(line, end);
+            appendLine(out, line.view());
+        }
         line.clear();
         line.append("SUMMARY:", 8);
         line.append(summary.view());

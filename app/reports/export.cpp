@@ -13,7 +13,21 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
+namespace {
+
+// A spreadsheet takes a cell that starts with one of these for a formula, which can run commands or open
+// addresses: "=HYPERLINK(…)", "=cmd|' /C calc'!A0", "@SUM(A1)", "+1+1".
+bool startsLikeFormula(QStringView text) {
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+} // namespace
+
 QString Exporter::_csvCell(QStringView text) {
+    const bool formula = startsLikeFormula(text);
     bool quote = false, breaks = false;
     for (QChar c : text) {
         if (c == u';' || c == u'"')
@@ -21,12 +35,14 @@ QString Exporter::_csvCell(QStringView text) {
         else if (c == u'\n' || c == u'\r')
             breaks = true;
     }
-    if (!quote && !breaks)
+    if (!quote && !breaks && !formula)
         return text.toString();
     QString out;
-    out.reserve(text.size() + 2);
+    out.reserve(text.size() + 3);
     if (quote)
         out += u'"';
+    if (formula)
+        out += u'\''; // the usual mark of a text cell: the spreadsheet shows the text instead of running it
     for (QChar c : text) {
         if (c == u'\n' || c == u'\r')
             out += u' ';
@@ -47,6 +63,8 @@ QByteArray Exporter::csvBytes(const AppStore& store) {
 namespace {
 
 bool needsCsvWork(QStringView text) {
+    if (startsLikeFormula(text))
+        return true;
     for (QChar c : text)
         if (c == u';' || c == u'"' || c == u'\n' || c == u'\r')
             return true;

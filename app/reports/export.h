@@ -24,7 +24,9 @@ public:
     // Hands the list to `save` (saveBytes) under "tolvik-<date>.csv". Returns the file name.
     static QString exportCsv(const AppStore& store, const SaveBytes& save);
 
-    // One cell: line breaks become spaces; a cell with ";" or a double quote is quoted, quotes doubled.
+    // One cell: line breaks become spaces; a cell with ";" or a double quote is quoted, quotes doubled; a cell
+    // that starts with "=", "+", "-", "@", a tab or a CR gets a leading apostrophe, so a spreadsheet shows it as
+    // text instead of running it as a formula.
     static QString _csvCell(QStringView text);
 };
 

@@ -1,6 +1,7 @@
 #include "reports/save_io.h"
 
 #include "core/errors.h"
+#include "core/preferences.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,50 @@ QString outputMimeType(OutputKind kind) {
     }
 }
 
+namespace {
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Where the path really leads: symbolic links resolved, as far as the path exists.
+QString resolved(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + u'/' + info.fileName();
+}
+
+} // namespace
+
+IoError fileWriteError(const QString& path) {
+    const QFileInfo info(path);
+    if (diskNearlyFull(info.absolutePath()))
+        return IoError(u"Не удалось записать файл «"_s + info.fileName() + u"»: на диске нет места."_s);
+    return IoError(u"Не удалось записать файл «"_s + info.fileName() + u"»."_s);
+}
+
+void checkOutputTarget(const QString& path, const QString& dataDir) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw IoError(u"«"_s + shown(path) +
+                      u"» — не обычный файл (папка, устройство или канал); укажите путь к файлу."_s);
+    if (dataDir.isEmpty())
+        return;
+    const QString data = resolved(dataDir);
+    const QString target = resolved(path);
+#if defined(Q_OS_WIN)
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    if (target.compare(data, cs) == 0 || target.startsWith(data + u'/', cs))
+        throw IoError(u"«"_s + shown(path) + u"» — в папке данных Толвика; сохраните файл в другую папку."_s);
+}
+
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
+    checkOutputTarget(path);
     const QString name = QFileInfo(path).fileName();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -51,13 +95,13 @@ void writeFileAtomically(const QString& path, const std::function<void(QIODevice
     }
     // commit() flushes the data to disk before the temporary file takes the target's place.
     if (file.error() != QFileDevice::NoError || !file.commit())
-        throw IoError(u"Не удалось записать файл «"_s + name + u"»."_s);
+        throw fileWriteError(path);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     writeFileAtomically(path, [&](QIODevice& file) {
         if (file.write(bytes) != bytes.size())
-            throw IoError(u"Не удалось записать файл «"_s + QFileInfo(path).fileName() + u"»."_s);
+            throw fileWriteError(path);
     });
 }
 

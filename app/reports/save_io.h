@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors.h"
 #include "core/models.h"
 #include "platform/platform.h"
 
@@ -30,8 +31,17 @@ QString saveBytes(const QString& fileName, const QByteArray& bytes, const QStrin
 // saveBytes bound to the platform's folders and share facility, for the exporters.
 SaveBytes saveBytesWith(platform::Folders& folders, platform::ShareSheet& share);
 
+// The failure to write the file at `path`: its name always, and "на диске нет места" when the disk is (nearly) full.
+IoError fileWriteError(const QString& path);
+
+// Refuses (IoError) a target that exists and is not a plain file (a folder, a device such as /dev/full, a named
+// pipe: the finished file would take its place) and, when `dataDir` is given, any path inside the data folder,
+// where an output file could replace the data itself. Symbolic links are followed to what they name.
+void checkOutputTarget(const QString& path, const QString& dataDir = QString());
+
 // Writes `bytes` to `path` through a temporary file that replaces the target only once it is complete and
-// flushed, so a failed write never leaves half a file. Throws IoError.
+// flushed, so a failed write never leaves half a file. Refuses a target that is not a plain file, as
+// checkOutputTarget does. Throws IoError.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The same, with the content written by `write` as it is made. Throws IoError (or what `write` throws).
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write);

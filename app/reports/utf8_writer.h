@@ -6,8 +6,10 @@
 
 #include "core/errors.h"
 #include "core/models.h"
+#include "reports/save_io.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QStringEncoder>
 #include <QStringView>
@@ -58,8 +60,11 @@ public:
     void flush() {
         if (!m_device || m_size == 0)
             return;
-        if (m_device->write(m_buf.constData(), m_size) != m_size)
+        if (m_device->write(m_buf.constData(), m_size) != m_size) {
+            if (const auto* file = qobject_cast<const QFileDevice*>(m_device))
+                throw fileWriteError(file->fileName()); // for a file being saved, the name it will have
             throw IoError(QStringLiteral("Не удалось записать файл."));
+        }
         m_size = 0;
     }
     // What is held in memory (all of it without a device).

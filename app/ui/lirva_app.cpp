@@ -3,7 +3,13 @@
 #include "core/store.h"
 #include "ui/pages/onboarding_page.h"
 #include "ui/shell.h"
+#include "ui/widgets/modal.h"
 
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +26,36 @@ LirvaApp::LirvaApp(AppContext& context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_ctx.store, &AppStore::changed, this, &LirvaApp::_choose);
     _choose();
+    // Once the window is up: said once per start, over whatever screen the start shows.
+    if (m_ctx.store.unreadData())
+        QTimer::singleShot(0, this, &LirvaApp::_tellUnread);
+}
+
+void LirvaApp::_tellUnread() {
+    const UnreadData& unread = *m_ctx.store.unreadData();
+    auto* dialog = new Dialog(this, unread.restorable() ? u"Часть данных не прочитана"_s : u"Данные не прочитаны"_s);
+    dialog->setObjectName(u"unreadDataDialog"_s);
+    dialog->addText(unread.notice())->setObjectName(u"unreadNotice"_s);
+    if (!unread.copyPath.isEmpty()) {
+        // A field rather than text: the path is long and unbroken, and the user may need to copy it.
+        auto* path = new QLineEdit(QDir::toNativeSeparators(unread.copyPath), dialog->panel());
+        path->setObjectName(u"unreadCopyPath"_s);
+        path->setReadOnly(true);
+        path->setToolTip(path->text());
+        path->setAccessibleName(u"Файл копии"_s);
+        path->setCursorPosition(0);
+        dialog->body()->addWidget(path);
+    }
+    if (unread.restorable())
+        dialog
+            ->addText(u"Чтобы вернуть их, откройте «Настройки» → «Перенос данных» → «Загрузить копию», выберите этот "
+                      u"файл и нажмите «Заменить». Сделайте это, пока не внесли изменений: текущие данные заменятся "
+                      u"содержимым копии."_s)
+            ->setObjectName(u"unreadHowTo"_s);
+    // The button, not the path, takes the focus: Enter closes the notice.
+    dialog->panel()->setFocusProxy(dialog->addMain(u"Понятно"_s));
+    dialog->open();
+    emit unreadNoticeOpened(dialog);
 }
 
 Shell* LirvaApp::shell() const {

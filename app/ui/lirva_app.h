@@ -19,8 +19,13 @@ public:
     Shell* shell() const;
     OnboardingPage* onboarding() const;
 
+signals:
+    // The start-up notice about data that could not be read, once it is open (tests look at it).
+    void unreadNoticeOpened(QWidget* dialog);
+
 private:
     void _choose();
+    void _tellUnread();
 
     AppContext& m_ctx;
     QPointer<Shell> m_shell;

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/store.h"
+#include "reports/save_io.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -69,11 +70,12 @@ std::optional<QString> QtFilePicker::saveFile(const QString& title, const QStrin
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog.selectedFiles().first();
-    writeWhole(path, bytes);
+    writeWhole(path, bytes, m_dataDir);
     return path;
 }
 
-void QtFilePicker::writeWhole(const QString& path, const QByteArray& bytes) {
+void QtFilePicker::writeWhole(const QString& path, const QByteArray& bytes, const QString& dataDir) {
+    checkOutputTarget(path, dataDir);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         throw IoError(u"Не удалось записать файл «"_s + shownPath(path) + u"»."_s);

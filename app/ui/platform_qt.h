@@ -11,21 +11,25 @@ class QWidget;
 
 namespace tolvik {
 
-// Dialogs are modal to `parent` (the main window) while it exists.
+// Dialogs are modal to `parent` (the main window) while it exists. Files are never saved into `dataDir`.
 class TOLVIK_APP_EXPORT QtFilePicker : public platform::FilePicker {
 public:
-    explicit QtFilePicker(QWidget* parent = nullptr)
-        : m_parent(parent) {}
+    explicit QtFilePicker(QWidget* parent = nullptr, QString dataDir = QString())
+        : m_parent(parent)
+        , m_dataDir(std::move(dataDir)) {}
     std::vector<platform::PickedFile> pickFiles(const QString& title, const QStringList& extensions,
                                                 bool multiple) override;
     std::optional<QString> saveFile(const QString& title, const QString& proposedName, const QStringList& extensions,
                                     const QByteArray& bytes) override;
 
-    // Writes the bytes whole or not at all (the previous file stays when anything fails). Throws IoError.
-    static void writeWhole(const QString& path, const QByteArray& bytes);
+    // Writes the bytes whole or not at all (the previous file stays when anything fails). Refuses a target that is
+    // not a plain file, and any inside `dataDir` (when given), where the file could replace the data itself.
+    // Throws IoError.
+    static void writeWhole(const QString& path, const QByteArray& bytes, const QString& dataDir = QString());
 
 private:
     QPointer<QWidget> m_parent;
+    QString m_dataDir;
 };
 
 class TOLVIK_APP_EXPORT QtFolders : public platform::Folders {
@@ -56,8 +60,8 @@ public:
 // One of each for the running program.
 class TOLVIK_APP_EXPORT QtPlatform {
 public:
-    explicit QtPlatform(QWidget* dialogParent = nullptr)
-        : m_picker(dialogParent) {}
+    explicit QtPlatform(QWidget* dialogParent = nullptr, const QString& dataDir = QString())
+        : m_picker(dialogParent, dataDir) {}
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;
 

@@ -1,14 +1,19 @@
 #include "core/backup.h"
+#include "core/preferences.h"
 #include "core/store.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace tolvik;
 using namespace Qt::StringLiterals;
@@ -177,6 +182,7 @@ TEST_F(CliFixture, FailuresAndUsageErrors) {
          1,
          u"Не удалось прочитать файл: Ошибка JSON в строке 2, столбце 1: нет запятой или «}».\n"_s},
     };
+    ASSERT_TRUE(QDir().mkpath(data));
     QFile other(work.file(u"other.json"_s));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write(R"({"app": "lirva"})");
@@ -210,5 +216,119 @@ TEST_F(CliFixture, WritingRespectsTheDataLock) {
     // Reading still works, and nothing was added behind the program's back.
     const Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path());
     EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.out.count(u'\n'), 2);
+}
+
+// A mistyped folder must not read as an empty list that was exported successfully. Commands that write make it.
+TEST_F(CliFixture, ReadingCommandsRefuseAMissingDataFolder) {
+    const QString missing = work.file(u"no/such/dir"_s);
+    const QStringList commands[] = {
+        {u"list"_s}, {u"export"_s, u"csv"_s, u"-o"_s, u"list.csv"_s}, {u"backup"_s, u"save"_s, u"copy.json"_s}};
+    for (const QStringList& command : commands) {
+        const Outcome r = runTolvik(QStringList{u"--data-dir"_s, missing} + command, work.path());
+        EXPECT_EQ(r.code, 1) << command.join(u' ').toStdString();
+        EXPECT_EQ(r.err, u"Папка данных не найдена: "_s + QDir::toNativeSeparators(missing) + u'\n');
+        EXPECT_EQ(r.out, QString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(work.file(u"no"_s)));
+    EXPECT_FALSE(QFileInfo::exists(work.file(u"list.csv"_s)));
+    EXPECT_FALSE(QFileInfo::exists(work.file(u"copy.json"_s)));
+}
+
+// An output goes into a plain file or nowhere: never in place of a device, a pipe or a folder, and never into the
+// data folder, where it could replace the data itself.
+TEST_F(CliFixture, OutputOnlyIntoPlainFilesOutsideTheDataFolder) {
+    importFixture();
+    const QString native = QDir::toNativeSeparators(data);
+    const QString notPlain = u"» — не обычный файл (папка, устройство или канал); укажите путь к файлу.\n"_s;
+    struct Case {
+        QStringList args;
+        QString err;
+    };
+    std::vector<Case> cases = {
+        {{u"export"_s, u"csv"_s, u"-o"_s, data + u"/tolvik.sqlite3"_s},
+         u"Не удалось сохранить: «"_s + native + QDir::separator() +
+             u"tolvik.sqlite3» — в папке данных Толвика; сохраните файл в другую папку.\n"_s},
+        {{u"backup"_s, u"save"_s, data + u"/../data/copy.json"_s},
+         u"Не удалось сохранить копию: «"_s + QDir::toNativeSeparators(data + u"/../data/copy.json"_s) +
+             u"» — в папке данных Толвика; сохраните файл в другую папку.\n"_s},
+        {{u"export"_s, u"ics"_s, u"-o"_s, data}, u"Не удалось сохранить: «"_s + native + notPlain},
+    };
+    const QStringList special = test::makeSpecialFiles(work.path());
+#if !defined(Q_OS_WIN) // named pipes and device files are Unix's; Windows has neither in its file system
+    ASSERT_FALSE(special.isEmpty()) << "no named pipe could be made";
+#endif
+    for (const QString& path : special) {
+        cases.push_back({{u"export"_s, u"csv"_s, u"-o"_s, path}, u"Не удалось сохранить: «"_s + path + notPlain});
+        cases.push_back({{u"backup"_s, u"save"_s, path}, u"Не удалось сохранить копию: «"_s + path + notPlain});
+    }
+    const QByteArray database = fileBytes(data + u"/tolvik.sqlite3"_s);
+    for (const Case& c : cases) {
+        const Outcome r = runTolvik(QStringList(c.args) << u"--data-dir"_s << data, work.path());
+        EXPECT_EQ(r.code, 1) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, QString());
+    }
+    EXPECT_EQ(fileBytes(data + u"/tolvik.sqlite3"_s), database);
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{u"tolvik.sqlite3"_s});
+    for (const QString& path : special)
+        EXPECT_FALSE(QFileInfo(path).isFile()) << path.toStdString();
+    const Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path());
+    EXPECT_EQ(list.out.count(u'\n'), 2);
+}
+
+// "-" is standard output for a copy, as it is standard input for a restore: the copy alone goes down the pipe,
+// what is said about it goes to stderr, and standard input is not touched.
+TEST_F(CliFixture, BackupToStandardOutput) {
+    importFixture();
+    const Outcome save = runTolvik({u"backup"_s, u"save"_s, u"-"_s, u"--data-dir"_s, data}, work.path(), "{}");
+    ASSERT_EQ(save.code, 0) << save.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(work.file(u"-"_s)));
+    const BackupData copy = Backup::parseBytes(save.out.toUtf8(), day(2025, 10, 17));
+    EXPECT_EQ(copy.employees.size(), 2u);
+    EXPECT_EQ(save.err, copy.summary() + u'\n');
+
+    const Outcome restore = runTolvik({u"backup"_s, u"restore"_s, u"-"_s, u"--replace"_s, u"--data-dir"_s, fresh},
+                                      work.path(), save.out.toUtf8());
+    ASSERT_EQ(restore.code, 0) << restore.err.toStdString();
+    EXPECT_EQ(runTolvik({u"list"_s, u"--data-dir"_s, fresh}, work.path()).out,
+              runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path()).out);
+}
+
+// Part of the stored data cannot be read: every command says so on stderr and keeps its exit code, the copy is
+// kept once, and restoring it brings the data back whole.
+TEST_F(CliFixture, DamagedDataIsToldAndItsCopyRestores) {
+    ASSERT_TRUE(QDir().mkpath(data));
+    openSqlitePreferences(data + u"/tolvik.sqlite3"_s)
+        ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a","name":"Иванов Иван"}],"items":[
+                         {"id":"1","employeeId":"a","title":"Медосмотр","passedAt":"2025-01-10T00:00:00.000","periodMonths":12},
+                         {"id":"2","employeeId":"a","title":"СИЗ","periodMonths":[12]},
+                         {"id":"3","employeeId":"a","title":"Инструктаж","passedAt":"2025-04-01T00:00:00.000","periodMonths":6}]})")}});
+    QString copy;
+    for (int run = 0; run < 3; ++run) {
+        const Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data, u"--date"_s, u"17.10.2025"_s}, work.path());
+        EXPECT_EQ(list.code, 0);
+        EXPECT_EQ(list.out, u"Иванов Иван\tМедосмотр\t10.01.2025\t1 год\t10.01.2026\t85\tв порядке\n"_s);
+        const QStringList kept = QDir(data).entryList({u"unreadable-*.json"_s}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        copy = QDir::toNativeSeparators(QDir(data).absoluteFilePath(kept[0]));
+        EXPECT_EQ(list.err,
+                  u"Часть сохранённых данных не удалось прочитать: загружено сотрудников — 1, требований — 1. "
+                  u"Всё, что удалось прочитать (сотрудников — 1, требований — 2), сохранено в резервную "
+                  u"копию: "_s +
+                      copy + u"\nВернуть их: tolvik backup restore \""_s + copy +
+                      u"\" --replace (текущие данные заменятся содержимым копии).\n"_s);
+    }
+    const Outcome csv = runTolvik({u"export"_s, u"csv"_s, u"-o"_s, u"list.csv"_s, u"--data-dir"_s, data}, work.path());
+    EXPECT_EQ(csv.code, 0);
+    EXPECT_TRUE(csv.err.startsWith(u"Часть сохранённых данных не удалось прочитать"_s));
+
+    const Outcome restore =
+        runTolvik({u"backup"_s, u"restore"_s, copy, u"--replace"_s, u"--data-dir"_s, data}, work.path());
+    ASSERT_EQ(restore.code, 0) << restore.err.toStdString();
+    EXPECT_TRUE(restore.out.startsWith(u"сотрудников: 1, требований: 2, копия от "_s)) << restore.out.toStdString();
+    EXPECT_TRUE(restore.out.contains(u", нечитаемых записей (в данные не войдут): 1\n"_s));
+    const Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data, u"--date"_s, u"17.10.2025"_s}, work.path());
+    EXPECT_EQ(list.err, QString());
     EXPECT_EQ(list.out.count(u'\n'), 2);
 }

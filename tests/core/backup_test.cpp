@@ -4,6 +4,8 @@
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace tolvik;
@@ -217,4 +219,59 @@ TEST_F(BackupFixture, MergeMatchesPeopleAndAddsRequirementsEveryTime) {
     AppStore reloaded(dir.path());
     reloaded.load();
     EXPECT_EQ(reloaded.items.size(), 4u);
+}
+
+// Ids name attachment folders and are what deleting goes by: two records sharing one would be deleted together,
+// with their folder. A repeated id gets a fresh one; the requirements that name a shared employee id stay with
+// the first employee of that id, as every list has shown them.
+TEST_F(BackupFixture, RepeatedIdsAreRenumberedOnRestoreAndMerge) {
+    const QString text = uR"({"app": "tolvik",
+        "employees": [{"id": "e", "name": "Иванов Иван"}, {"id": "e", "name": "Петров Пётр"}],
+        "items": [{"id": "i", "employeeId": "e", "title": "Медосмотр", "periodMonths": 12},
+                  {"id": "i", "employeeId": "e", "title": "СИЗ", "periodMonths": 12}]})"_s;
+    const BackupData data = Backup::parse(text, kNow);
+    EXPECT_EQ(data.summary(), u"сотрудников: 2, требований: 2, повторявшихся идентификаторов заменено новыми: 2"_s);
+
+    Backup::apply(store, data);
+    ASSERT_EQ(store.employees.size(), 2u);
+    ASSERT_EQ(store.items.size(), 2u);
+    const QString petrov = store.employees[1]->id, siz = store.items[1]->id;
+    EXPECT_EQ(store.employees[0]->id, u"e"_s);
+    EXPECT_NE(petrov, u"e"_s);
+    EXPECT_EQ(store.items[0]->id, u"i"_s);
+    EXPECT_NE(siz, u"i"_s);
+    EXPECT_EQ(store.items[1]->employeeId, u"e"_s);
+    for (const ItemPtr& i : store.items)
+        ASSERT_TRUE(QDir().mkpath(dir.path() + u"/files/"_s + i->id));
+
+    store.deleteItem(u"i"_s);
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0]->title, u"СИЗ"_s);
+    EXPECT_TRUE(QDir(dir.path() + u"/files/"_s + siz).exists());
+    store.deleteEmployee(petrov);
+    EXPECT_EQ(names(store), QStringList{u"Иванов Иван"_s});
+    EXPECT_EQ(store.items.size(), 1u);
+
+    AppStore other(dir.path() + u"/other"_s, [] { return kNow; });
+    other.load();
+    EXPECT_EQ(Backup::merge(other, data), 2);
+    ASSERT_EQ(other.items.size(), 2u);
+    EXPECT_EQ(other.items[0]->employeeId, other.employees[0]->id);
+    EXPECT_EQ(other.items[1]->employeeId, other.employees[0]->id);
+}
+
+// Names from a file are shown, printed and exported: control characters such as NUL go, breaks become spaces;
+// a note keeps its lines.
+TEST_F(BackupFixture, ControlCharactersAreTakenOutOfRestoredTexts) {
+    const QString text = uR"({"app": "tolvik", "org": "ООО\u0000 «Ромашка»",
+        "employees": [{"id": "e", "name": "Иванов\u0000 Иван", "position": "Слесарь\tцеха\r\n№2\u0007"}],
+        "items": [{"id": "i", "employeeId": "e", "title": "Медосмотр\u001b[31m", "note": "строка 1\r\nстрока 2\u0000"}],
+        "changes": [{"itemId": "i", "text": "создано\u0085"}]})"_s;
+    const BackupData data = Backup::parse(text, kNow);
+    EXPECT_EQ(data.org, u"ООО «Ромашка»"_s);
+    EXPECT_EQ(data.employees[0].name, u"Иванов Иван"_s);
+    EXPECT_EQ(data.employees[0].position, u"Слесарь цеха  №2"_s);
+    EXPECT_EQ(data.items[0].title, u"Медосмотр[31m"_s);
+    EXPECT_EQ(data.items[0].note, u"строка 1\nстрока 2"_s);
+    EXPECT_EQ(data.changes[0].text, u"создано "_s);
 }

@@ -239,6 +239,22 @@ TEST_F(ImportFixture, HeadersAndEmptyTexts) {
     EXPECT_TRUE(store.items.empty());
 }
 
+// A NUL or an escape sequence in a pasted name would be kept and printed raw in every list and report.
+TEST_F(ImportFixture, ControlCharactersAreTakenOutOfTheTexts) {
+    const ImportResult r = importCsv(store, u"Ива\0нов Иван;\x1b[31mСлесарь;Медосмотр\x7f;01.02.2025\n"
+                                            u"Петров\vПётр;Кассир\x85\n"
+                                            u"\x01\x02;Кассир\n"_s);
+    EXPECT_EQ(r.problems, QStringList{u"Строка 3: не указано ФИО."_s});
+    ASSERT_EQ(store.employees.size(), 2u);
+    EXPECT_EQ(store.employees[0]->name, u"Иванов Иван"_s);
+    EXPECT_EQ(store.employees[0]->position, u"[31mСлесарь"_s);
+    EXPECT_EQ(store.employees[1]->name, u"Петров Пётр"_s);
+    EXPECT_EQ(store.employees[1]->position, u"Кассир"_s);
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0]->title, u"Медосмотр"_s);
+    EXPECT_EQ(store.items[0]->kind, u"medosmotr"_s);
+}
+
 TEST_F(ImportFixture, OnlyFilledPositionsAreNotSaved) {
     add(u"Иванов Иван"_s);
     store.saveImported();

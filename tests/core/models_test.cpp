@@ -216,8 +216,29 @@ TEST(RecordJson, ReadsDefaultsAndRefusesWrongTypes) {
     EXPECT_EQ(i.passedAt, now);
     EXPECT_EQ(i.periodMonths, 0);
     EXPECT_TRUE(i.files.isEmpty());
-    EXPECT_EQ(json::readItem(parse(R"({"id":"i","employeeId":"e","periodMonths":99999999999})"), now).periodMonths,
-              kMaxPeriodMonths);
+    // Due dates stay within four-digit years, which calendars and spreadsheets can carry: absurd periods are capped
+    // to that, and a passing date outside them reads as unreadable.
+    const struct {
+        const char* text;
+        DateTime passed;
+        DateTime due;
+    } capped[] = {
+        {R"({"id":"i","employeeId":"e","passedAt":"2025-03-15T00:00:00.000","periodMonths":99999999999})",
+         d(2025, 3, 15), d(9999, 12, 15)},
+        {R"({"id":"i","employeeId":"e","passedAt":"9998-12-31T00:00:00.000","periodMonths":120000})", d(9998, 12, 31),
+         d(9999, 12, 31)},
+        {R"({"id":"i","employeeId":"e","passedAt":"9999-01-31T00:00:00.000","periodMonths":1})", d(9999, 1, 31),
+         d(9999, 2, 28)},
+        {R"({"id":"i","employeeId":"e","passedAt":"+012025-03-15T00:00:00.000","periodMonths":12})", now,
+         addMonths(now, 12)},
+        {R"({"id":"i","employeeId":"e","passedAt":"-000001-03-15T00:00:00.000","periodMonths":12})", now,
+         addMonths(now, 12)},
+    };
+    for (const auto& c : capped) {
+        const ControlItem read = json::readItem(parse(c.text), now);
+        EXPECT_EQ(read.passedAt, c.passed) << c.text;
+        EXPECT_EQ(read.dueAt(), c.due) << c.text;
+    }
 
     const char* refused[] = {
         R"({"employeeId":"e"})",

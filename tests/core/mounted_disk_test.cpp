@@ -4,6 +4,7 @@
 #include "core/attachments.h"
 #include "core/errors.h"
 #include "core/store.h"
+#include "reports/export.h"
 #include "reports/save_io.h"
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
@@ -112,6 +113,17 @@ struct DiskWithData {
     }
 };
 
+// Adds an employee to the data and copies `files` of it to `to` while the program still has it open: the last
+// save is then only in the database's log.
+void copyWhileWriting(const DiskWithData& d, const QString& to, const QStringList& files) {
+    AppStore store(d.data, [] { return kNow; });
+    store.load();
+    store.addEmployee(u"Иванов Иван"_s, u"Токарь"_s);
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const QString& name : files)
+        ASSERT_TRUE(QFile::copy(d.data + u'/' + name, to + u'/' + name)) << name.toStdString();
+}
+
 } // namespace
 
 TEST(FullDisk, ManySmallSavesOnANearlyFullDisk) {
@@ -178,6 +190,69 @@ TEST(FullDisk, NothingIsReportedSavedAndTheNextChangeSavesAllOnceThereIsRoom) {
     EXPECT_EQ(reread.notifyDays, (QList<int>{30, 7}));
 }
 
+// The data is whole; only saving has no room. Reading must go on, and a save must say why it is refused.
+TEST(FullDisk, DataIsReadWithoutRoomAndSavedOnceThereIsRoom) {
+    DiskWithData d;
+    if (!d.disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
+    {
+        AppStore store(d.data, [] { return kNow; });
+        store.load();
+        store.addEmployee(u"Иванов Иван"_s, u"Токарь"_s);
+    }
+    leaveFree(d.ballast, 4);
+    AppStore store(d.data, [] { return kNow; });
+    ASSERT_NO_THROW(store.load());
+    EXPECT_EQ(store.org, u"ООО «Ромашка»"_s);
+    ASSERT_EQ(store.employees.size(), 1u);
+    EXPECT_FALSE(store.canWrite());
+    {
+        AppStore reader(d.data, [] { return kNow; }); // the command line beside the program
+        ASSERT_NO_THROW(reader.load());
+        EXPECT_EQ(reader.employees.size(), 1u);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            store.setOrg(u"ООО «Лютик»"_s);
+            FAIL() << "saved on a full disk";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.message(), u"на диске нет места"_s);
+        }
+    }
+
+    ASSERT_TRUE(QFile::remove(d.ballast)); // the user makes room
+    store.addEmployee(u"Петров Пётр"_s, u"Слесарь"_s);
+    EXPECT_TRUE(store.canWrite());
+    AppStore reread(d.data, [] { return kNow; });
+    reread.load();
+    EXPECT_EQ(reread.org, u"ООО «Лютик»"_s);
+    EXPECT_EQ(reread.employees.size(), 2u);
+}
+
+// The list as it is exported, written into the file as it is made: the failure names the file and the reason.
+TEST(FullDisk, ExportThatDoesNotFitNamesItsFile) {
+    test::TempDir base;
+    SmallDisk disk(base.file(u"disk"_s), 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
+    AppStore store(base.file(u"data"_s), [] { return kNow; });
+    for (int n = 0; n < 20000; ++n) {
+        auto item = std::make_shared<ControlItem>();
+        item->id = newId();
+        item->title = u"Периодический медицинский осмотр %1"_s.arg(n);
+        item->periodMonths = 12;
+        store.items.push_back(item);
+    }
+    const QString target = base.file(u"disk/tolvik-2025-03-07.csv"_s);
+    try {
+        writeFileAtomically(target, [&](QIODevice& file) { Exporter::writeCsv(store, kNow, file); });
+        FAIL() << "a list larger than the disk was written";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.message(), u"Не удалось записать файл «tolvik-2025-03-07.csv»: на диске нет места."_s);
+    }
+    EXPECT_EQ(QDir(base.file(u"disk"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST(FullDisk, AttachmentThatDoesNotFitLeavesNoHalfCopy) {
     test::TempDir base, outside;
     SmallDisk disk(base.file(u"disk"_s), 1024);
@@ -223,16 +298,10 @@ TEST(ReadOnlyDisk, DataIsShownChangesAreRefusedAndSavedOnceTheDiskIsWritable) {
     DiskWithData d;
     if (!d.disk.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
-    // A second folder copied while the program was still writing: its last save is only in the database's log.
+    // A second folder copied while the program was still writing.
     const QString copied = d.base.file(u"disk/copied"_s);
-    {
-        AppStore store(d.data, [] { return kNow; });
-        store.load();
-        store.addEmployee(u"Иванов Иван"_s, u"Токарь"_s);
-        ASSERT_TRUE(QDir().mkpath(copied));
-        for (const QString& name : {u"tolvik.sqlite3"_s, u"tolvik.sqlite3-wal"_s, u"tolvik.sqlite3-shm"_s})
-            ASSERT_TRUE(QFile::copy(d.data + u'/' + name, copied + u'/' + name)) << name.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        copyWhileWriting(d, copied, {u"tolvik.sqlite3"_s, u"tolvik.sqlite3-wal"_s, u"tolvik.sqlite3-shm"_s}));
     ASSERT_TRUE(d.disk.setReadOnly(true));
 
     for (const QString& folder : {d.data, copied}) {
@@ -267,4 +336,59 @@ TEST(ReadOnlyDisk, DataIsShownChangesAreRefusedAndSavedOnceTheDiskIsWritable) {
     ASSERT_EQ(reread.employees.size(), 2u);
     EXPECT_EQ(reread.employees[1]->name, u"Петров Пётр"_s);
     EXPECT_EQ(reread.org, u"ООО «Лютик»"_s);
+}
+
+// A folder copied while the program was writing, then put on a read-only disk: its last saves are in the log,
+// which SQLite cannot read there without the log's index. Say so, and what to do.
+TEST(ReadOnlyDisk, LogLeftWithoutItsIndexSaysWhatToDo) {
+    DiskWithData d;
+    if (!d.disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
+    const QString copied = d.base.file(u"disk/copied"_s);
+    ASSERT_NO_FATAL_FAILURE(copyWhileWriting(d, copied, {u"tolvik.sqlite3"_s, u"tolvik.sqlite3-wal"_s}));
+    ASSERT_TRUE(d.disk.setReadOnly(true));
+    AppStore reader(copied, [] { return kNow; });
+    try {
+        reader.load();
+        FAIL() << "read a folder whose last saves cannot be read";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.message(),
+                  u"Не удалось открыть файл данных «"_s + QDir::toNativeSeparators(copied + u"/tolvik.sqlite3"_s) +
+                      u"»: рядом с ним остался журнал последних сохранений «tolvik.sqlite3-wal», а прочитать его в "
+                      u"папке, доступной только для чтения, нельзя без файла «tolvik.sqlite3-shm». Разрешите запись "
+                      u"в папку данных (или скопируйте её целиком туда, где можно писать) и запустите Толвик снова: "
+                      u"журнал будет перенесён в файл данных"_s);
+    }
+}
+
+// A damaged document on a read-only disk cannot be kept aside: the start says so, and nothing is ever saved over
+// it, even once the disk can be written again.
+TEST(ReadOnlyDisk, DamagedDocumentThatCannotBeKeptAsideIsNotSavedOver) {
+    DiskWithData d;
+    if (!d.disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
+    openSqlitePreferences(d.data + u"/tolvik.sqlite3"_s)
+        ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a"}],"items":[{"id":1}]})")}});
+    ASSERT_TRUE(d.disk.setReadOnly(true));
+    AppStore store(d.data, [] { return kNow; });
+    store.load();
+    EXPECT_EQ(store.employees.size(), 1u);
+    ASSERT_TRUE(store.unreadData().has_value());
+    EXPECT_EQ(store.unreadData()->copyPath, QString());
+    EXPECT_EQ(store.unreadData()->notice(),
+              u"Часть сохранённых данных не удалось прочитать, а записать их копию в папку данных не удалось. "
+              u"Сохранение изменений отключено, чтобы непрочитанное не было потеряно."_s);
+    EXPECT_FALSE(store.canWrite());
+
+    ASSERT_TRUE(d.disk.setReadOnly(false));
+    try {
+        store.setOrg(u"ООО «Лютик»"_s);
+        FAIL() << "saved over a document that was not read whole";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.message(),
+                  u"сохранённые данные прочитаны не полностью, а их копию не удалось записать в папку данных"_s);
+    }
+    EXPECT_EQ(
+        std::get<QByteArray>(openSqlitePreferences(d.data + u"/tolvik.sqlite3"_s)->readAll().at(u"lirva.data.v1"_s)),
+        QByteArray(R"({"employees":[{"id":"a"}],"items":[{"id":1}]})"));
 }

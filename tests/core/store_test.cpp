@@ -1,9 +1,14 @@
+#include "core/backup.h"
 #include "core/errors.h"
 #include "core/store.h"
 #include "support/temp_dir.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
@@ -137,21 +142,83 @@ TEST_F(StoreFixture, NotifyDaysAsStored) {
     }
 }
 
-TEST_F(StoreFixture, CutOffDocumentIsIgnoredButKeptAside) {
+namespace {
+
+QStringList keptAside(const QString& dir) {
+    return QDir(dir).entryList({u"unreadable-*.json"_s}, QDir::Files);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The next save replaces a document that could not be read whole. Everything that can be read of it is kept
+// beside the data, once however often it is read, as a backup the program restores.
+TEST_F(StoreFixture, DamagedDocumentIsKeptAsideOnceAsABackupThatRestores) {
     store.reset();
+    const QByteArray doc = R"({"employees":[{"id":"a","name":"Иванов"},{"id":"b","name":"Петров"}],
+        "items":[{"id":"1","employeeId":"a"},{"id":"2","employeeId":"b","periodMonths":"12"},{"id":"3","employeeId":"a"}],
+        "changes":[{"itemId":"1","text":"создано: x"}]})";
+    writeRaw(dir.path(), {{u"lirva.data.v1"_s, doc}, {u"lirva.org"_s, QByteArray("ООО")}});
+    for (int n = 0; n < 3; ++n) {
+        const auto s = open();
+        EXPECT_EQ(s->employees.size(), 2u);
+        ASSERT_EQ(s->items.size(), 1u); // read up to the fault, as the stored-data rules have it
+        EXPECT_TRUE(s->changes.empty());
+        ASSERT_TRUE(s->unreadData().has_value());
+        const UnreadData& unread = *s->unreadData();
+        EXPECT_EQ(unread.readItems, 1);
+        EXPECT_EQ(unread.copyEmployees, 2);
+        EXPECT_EQ(unread.copyItems, 2);
+        EXPECT_TRUE(unread.restorable());
+        EXPECT_TRUE(s->canWrite());
+    }
+    const QStringList aside = keptAside(dir.path());
+    ASSERT_EQ(aside, QStringList{u"unreadable-2025-03-15-"_s +
+                                 QString::fromLatin1(
+                                     QCryptographicHash::hash(doc, QCryptographicHash::Sha256).toHex().left(16)) +
+                                 u".json"_s});
+    const QByteArray copyBytes = fileBytes(QDir(dir.path()).filePath(aside[0]));
+    const BackupData copy = Backup::parseBytes(copyBytes, fixedNow());
+    EXPECT_EQ(copy.org, u"ООО"_s);
+    ASSERT_EQ(copy.items.size(), 2u);
+    EXPECT_EQ(copy.items[1].id, u"3"_s);
+    EXPECT_EQ(copy.changes.size(), 1u);
+    // The record that could not be read stays in the file as it was, for whoever repairs it by hand.
+    const QJsonArray unreadable = QJsonDocument::fromJson(copyBytes).object()[u"unreadable"_s].toArray();
+    ASSERT_EQ(unreadable.size(), 1);
+    EXPECT_EQ(unreadable[0].toObject()[u"periodMonths"_s].toString(), u"12"_s);
+
+    // Restored, the data reads whole again: nothing more is kept aside.
+    {
+        const auto s = open();
+        Backup::apply(*s, copy);
+    }
+    {
+        const auto restored = open();
+        EXPECT_EQ(restored->items.size(), 2u);
+        EXPECT_FALSE(restored->unreadData().has_value());
+        EXPECT_EQ(keptAside(dir.path()).size(), 1);
+    }
+
+    // Another damaged document gets a copy of its own. Not JSON at all, it is kept as its text.
     const QByteArray broken = R"({"employees":[{"id":"a","name":"Иванов"}],"items":[{"id":"i","empl)";
-    writeRaw(dir.path(),
-             {{u"lirva.data.v1"_s, broken}, {u"lirva.org"_s, QByteArray("ООО")}, {u"lirva.onboarded"_s, true}});
-    auto s = open();
+    writeRaw(dir.path(), {{u"lirva.data.v1"_s, broken}, {u"lirva.onboarded"_s, true}});
+    const auto s = open();
     EXPECT_TRUE(s->employees.empty() && s->items.empty());
-    EXPECT_EQ(s->org, u"ООО"_s);
     EXPECT_TRUE(s->onboarded);
-    const QStringList aside = QDir(dir.path()).entryList({u"unreadable-*.json"_s});
-    ASSERT_EQ(aside.size(), 1);
-    QFile kept(QDir(dir.path()).filePath(aside[0]));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), broken);
-    EXPECT_TRUE(s->canWrite());
+    ASSERT_TRUE(s->unreadData().has_value());
+    EXPECT_FALSE(s->unreadData()->restorable());
+    QStringList both = keptAside(dir.path());
+    ASSERT_EQ(both.size(), 2);
+    both.removeOne(aside[0]);
+    const QByteArray text = fileBytes(QDir(dir.path()).filePath(both[0]));
+    EXPECT_NO_THROW(Backup::parseBytes(text, fixedNow()));
+    EXPECT_EQ(QJsonDocument::fromJson(text).object()[u"unreadable"_s].toArray()[0].toString(),
+              QString::fromUtf8(broken));
 }
 
 TEST_F(StoreFixture, BadThirdItemKeepsWhatWasReadBeforeIt) {
@@ -412,6 +479,64 @@ TEST(StoreFile, StoredValuesOfAnyTypeAreRead) {
     EXPECT_TRUE(s.onboarded);
     ASSERT_EQ(s.employees.size(), 1u);
     EXPECT_EQ(s.employees[0]->name, u"Иванов"_s);
+}
+
+// Saves rely on the program's own table: without "key" as the primary key every save would add a whole copy of
+// the data, and a trigger could change or refuse what is written. Such a file is refused, and left as it was.
+TEST(StoreFile, FileOfAnotherLayoutIsRefusedAndLeftAsItWas) {
+    const char* layouts[] = {
+        "CREATE TABLE prefs(key TEXT, value BLOB NOT NULL, is_flag INTEGER NOT NULL)",
+        "CREATE TABLE prefs(key TEXT PRIMARY KEY, value BLOB, is_flag INTEGER)",
+        "CREATE TABLE prefs(name TEXT PRIMARY KEY, value BLOB NOT NULL, is_flag INTEGER NOT NULL)",
+        "CREATE TABLE prefs(key TEXT PRIMARY KEY, value BLOB NOT NULL, is_flag INTEGER NOT NULL, extra TEXT)",
+        "CREATE TABLE prefs(key TEXT PRIMARY KEY, value BLOB NOT NULL, is_flag INTEGER NOT NULL);"
+        "CREATE TRIGGER keep AFTER INSERT ON prefs BEGIN DELETE FROM prefs WHERE key <> NEW.key; END",
+        "CREATE TABLE p(key TEXT PRIMARY KEY, value BLOB NOT NULL, is_flag INTEGER NOT NULL);"
+        "CREATE VIEW prefs AS SELECT * FROM p",
+    };
+    for (const char* layout : layouts) {
+        test::TempDir dir;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(prefsPath(dir.path()).toUtf8().constData(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, layout, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << layout;
+        const QByteArray before = fileBytes(prefsPath(dir.path()));
+        AppStore s(dir.path(), &fixedNow);
+        try {
+            s.load();
+            ADD_FAILURE() << "opened a file of another layout: " << layout;
+        } catch (const StoreError& e) {
+            EXPECT_EQ(e.message(), u"Не удалось открыть файл данных «"_s +
+                                       QDir::toNativeSeparators(prefsPath(dir.path())) +
+                                       u"»: в нём не таблица Толвика (файл создан другой программой или изменён "
+                                       u"вручную)"_s)
+                << layout;
+        }
+        EXPECT_EQ(fileBytes(prefsPath(dir.path())), before) << layout;
+    }
+}
+
+// A save refused half-way in a way SQLite does not undo by itself (a trigger refuses one row after others went in)
+// must still end its transaction: otherwise every later save fails until the program is restarted.
+TEST_F(StoreFixture, SaveRefusedHalfWayLeavesLaterSavesFree) {
+    store->addEmployee(u"Иванов"_s, {});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(prefsPath(dir.path()).toUtf8().constData(), &db), SQLITE_OK);
+    // Entries go in by key: the document and the flags are written before the organisation is refused.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'lirva.org' AND "
+                           "CAST(NEW.value AS TEXT) = 'отказ' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    store->employees.push_back(std::make_shared<Employee>(Employee{newId(), u"Петров"_s, {}, {}}));
+    EXPECT_THROW(store->setOrg(u"отказ"_s), StoreError);
+    ASSERT_NO_THROW(store->setOrg(u"АО"_s));
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const auto again = reopen();
+    EXPECT_EQ(again->org, u"АО"_s);
+    EXPECT_EQ(again->employees.size(), 2u);
 }
 
 // A writer process saves in a loop and is killed at random moments, 50 times; every time the data must load and

@@ -1,3 +1,4 @@
+#include "core/importer.h"
 #include "core/store.h"
 #include "reports/calendar.h"
 #include "support/fake_platform.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -173,4 +175,26 @@ TEST_F(CalendarFixture, ExportKeepsUidsAndRenewsTheStamp) {
         EXPECT_EQ(offered.mimeType, u"text/calendar"_s);
         EXPECT_EQ(offered.subject, u"tolvik-calendar-2025-03-15.ics"_s);
     }
+}
+
+// Calendars read dates of eight digits only. A requirement whose due date would pass year 9999 comes in with its
+// period capped, and the very last day has no end date (an all-day event without one lasts its day).
+TEST_F(CalendarFixture, DueDatesAtTheEndOfYear9999KeepEightDigits) {
+    const ImportResult imported = importCsv(store, u"Иванов Иван;Слесарь;Медосмотр;15.03.2025;99999 лет\n"
+                                                   u"Иванов Иван;Слесарь;СИЗ;31.12.9998;1 год\n"
+                                                   u"Иванов Иван;Слесарь;Обучение;01.06.9999;12\n"_s);
+    ASSERT_EQ(imported.newItems, 3);
+    const QString text = CalendarExport::build(store);
+    EXPECT_EQ(text.count(u"BEGIN:VEVENT"_s), 3);
+    const QRegularExpression dateLine(u"^(DTSTART|DTEND);VALUE=DATE:(.*)$"_s, QRegularExpression::MultilineOption);
+    const QRegularExpression eightDigits(u"^[0-9]{8}\r$"_s);
+    int dates = 0;
+    for (auto it = dateLine.globalMatch(text); it.hasNext(); ++dates) {
+        const QString value = it.next().captured(2);
+        EXPECT_TRUE(eightDigits.match(value).hasMatch()) << value.toStdString();
+    }
+    EXPECT_EQ(dates, 5);
+    EXPECT_TRUE(text.contains(u"DTSTART;VALUE=DATE:99991215\r\nDTEND;VALUE=DATE:99991216\r\n"_s));
+    EXPECT_TRUE(text.contains(u"DTSTART;VALUE=DATE:99991201\r\nDTEND;VALUE=DATE:99991202\r\n"_s));
+    EXPECT_TRUE(text.contains(u"DTSTART;VALUE=DATE:99991231\r\nSUMMARY:СИЗ: Иванов Иван\r\n"_s));
 }

@@ -47,8 +47,19 @@ TEST(CsvCell, QuotingAndLineBreaks) {
         {u"Медосмотр \"годовой\""_s, u"\"Медосмотр \"\"годовой\"\"\""_s},
         {u"две\nстроки; вторая"_s, u"\"две строки; вторая\""_s},
         {u"конец\r\nстроки"_s, u"конец  строки"_s},
-        {u"\r"_s, u" "_s},
         {u""_s, u""_s},
+        // What a spreadsheet would run as a formula is written as text, with the apostrophe that marks it so.
+        {u"=HYPERLINK(\"http://example.org\";\"Анкета\")"_s,
+         u"\"'=HYPERLINK(\"\"http://example.org\"\";\"\"Анкета\"\")\""_s},
+        {u"=cmd|' /C calc'!A0"_s, u"'=cmd|' /C calc'!A0"_s},
+        {u"@SUM(A1)"_s, u"'@SUM(A1)"_s},
+        {u"+1+1"_s, u"'+1+1"_s},
+        {u"-"_s, u"'-"_s},
+        {u"\tтаб"_s, u"'\tтаб"_s},
+        {u"\r"_s, u"' "_s},
+        {u"\r\n=1"_s, u"'  =1"_s},
+        {u"a=b-c"_s, u"a=b-c"_s},
+        {u" =1"_s, u" =1"_s},
     };
     for (const auto& [text, cell] : cases)
         EXPECT_EQ(Exporter::_csvCell(text), cell) << text.toStdString();
@@ -71,6 +82,18 @@ TEST_F(CsvFixture, RowsInDeadlineOrderWithStatusesAtTheExportMoment) {
         u"—;;СИЗ;01.09.2024;1 год;01.09.2025;в порядке;\n"
         u"Иванов Иван;Слесарь;Вводный инструктаж;01.01.2020;бессрочно;;в порядке;\n"_s.toUtf8();
     EXPECT_EQ(Exporter::csvBytes(store), expected);
+}
+
+// Names, positions, titles and notes are whatever was typed or imported; only their cells in the list change.
+TEST_F(CsvFixture, FormulaLikeTextsAreWrittenAsText) {
+    const auto e = person(u"=HYPERLINK(\"http://example.org\",\"Иванов\")"_s, u"@SUM(A1)"_s);
+    item(e->id, u"+1+1"_s, DateTime::localDate(2024, 4, 15), 12, u"-5"_s);
+    const QByteArray expected =
+        QByteArray(kHeader) + u"\"'=HYPERLINK(\"\"http://example.org\"\",\"\"Иванов\"\")\";'@SUM(A1);"
+                              u"'+1+1;15.04.2024;1 год;15.04.2025;в порядке;'-5\n"_s.toUtf8();
+    EXPECT_EQ(Exporter::csvBytes(store), expected);
+    EXPECT_EQ(store.employees[0]->name, u"=HYPERLINK(\"http://example.org\",\"Иванов\")"_s);
+    EXPECT_EQ(store.items[0]->title, u"+1+1"_s);
 }
 
 TEST_F(CsvFixture, EmptyStoreGivesTheHeaderAlone) {

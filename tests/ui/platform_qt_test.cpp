@@ -1,6 +1,7 @@
 #include "ui/platform_qt.h"
 
 #include "core/errors.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -128,6 +130,48 @@ TEST(QtFilePicker, WriteThatCannotHappenThrows) {
     QDir().mkpath(dir.file(u"taken"_s));
     EXPECT_THROW(QtFilePicker::writeWhole(dir.file(u"taken"_s), "x"), IoError);
     EXPECT_TRUE(QFileInfo(dir.file(u"taken"_s)).isDir());
+}
+
+// The copy goes into a plain file or nowhere: never in place of a pipe or a device, never into the data folder.
+TEST(QtFilePicker, SaveRefusesTargetsThatAreNotPlainFilesAndTheDataFolder) {
+    TempDir dir;
+    const QString data = dir.file(u"Tolvik"_s);
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString database = data + u"/tolvik.sqlite3"_s;
+    {
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    }
+    QtFilePicker picker(nullptr, data);
+    answerNextDialog(data + u"/копия"_s);
+    try {
+        picker.saveFile(u"Сохранить копию"_s, u"tolvik.json"_s, {u"json"_s}, "{}");
+        FAIL() << "saved into the data folder";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.message(), u"«"_s + QDir::toNativeSeparators(data + u"/копия.json"_s) +
+                                   u"» — в папке данных Толвика; сохраните файл в другую папку."_s);
+    }
+    EXPECT_THROW(QtFilePicker::writeWhole(database, "{}", data), IoError);
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{u"tolvik.sqlite3"_s});
+    QFile kept(database);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("data"));
+
+    const QStringList special = tolvik::test::makeSpecialFiles(dir.path());
+#if !defined(Q_OS_WIN) // named pipes and device files are Unix's; Windows has neither in its file system
+    ASSERT_FALSE(special.isEmpty()) << "no named pipe could be made";
+#endif
+    for (const QString& target : special) {
+        try {
+            QtFilePicker::writeWhole(target, "{}");
+            ADD_FAILURE() << "wrote in place of " << target.toStdString();
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.message(),
+                      u"«"_s + target + u"» — не обычный файл (папка, устройство или канал); укажите путь к файлу."_s);
+        }
+        EXPECT_FALSE(QFileInfo(target).isFile()) << target.toStdString();
+    }
 }
 
 TEST(QtFilePicker, PickReturnsNamesAndFileUris) {

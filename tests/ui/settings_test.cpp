@@ -460,6 +460,33 @@ TEST_F(SettingsTest, RestoringAsksThenReplacesOrMerges) {
     EXPECT_EQ(store.org, u"ООО Копия"_s);
 }
 
+// What the store kept aside of a damaged document is a copy this screen restores.
+TEST_F(SettingsTest, TheCopyKeptOfDamagedDataRestores) {
+    TempDir damagedDir;
+    openSqlitePreferences(damagedDir.file(u"tolvik.sqlite3"_s))
+        ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a","name":"Иванов"}],"items":[
+                         {"id":"1","employeeId":"a","title":"Медосмотр"},{"id":"2","employeeId":"a","title":7},
+                         {"id":"3","employeeId":"a","title":"СИЗ"}]})")}});
+    AppStore damaged(damagedDir.path(), &testNow);
+    damaged.load();
+    ASSERT_TRUE(damaged.unreadData().has_value());
+    employee(u"Сидоров"_s);
+
+    fakes.picker.pickPaths({damaged.unreadData()->copyPath});
+    click(child(page(), "backupLoad"));
+    Dialog* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(child<QLabel>(dialog, "dialogText")
+                    ->text()
+                    .startsWith(u"В файле: сотрудников: 1, требований: 2, копия от 15.06.2026, нечитаемых записей (в "
+                                u"данные не войдут): 1.\n"_s));
+    click(child(dialog, "restoreReplace"));
+    EXPECT_EQ(toastText(), u"Данные заменены содержимым копии."_s);
+    ASSERT_EQ(store.employees.size(), 1u);
+    EXPECT_EQ(store.employees[0]->name, u"Иванов"_s);
+    EXPECT_EQ(store.items.size(), 2u);
+}
+
 TEST_F(SettingsTest, ARestoreChosenAfterTheScreenWentStillReplacesSilently) {
     employee(u"Сидоров"_s);
     TempDir other;

@@ -1,3 +1,4 @@
+#include "core/preferences.h"
 #include "ui/lirva_app.h"
 #include "ui/pages/employees_page.h"
 #include "ui/pages/home_page.h"
@@ -7,6 +8,9 @@
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
 
@@ -153,6 +157,49 @@ TEST_F(ShellTest, EveryControlHasANameAndDialogsKeepTheKeyboardInside) {
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), accept);
+}
+
+// Part of the stored data could not be read: the start says so once, in a dialog over the first screen, with
+// where the copy is and how to bring it back.
+TEST_F(ShellTest, DataThatCouldNotBeReadIsToldOnceAtStart) {
+    TempDir folder;
+    openSqlitePreferences(folder.file(u"tolvik.sqlite3"_s))
+        ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a","name":"Иванов"}],
+                      "items":[{"id":"1","employeeId":"a"},{"id":"2","employeeId":"a","periodMonths":"12"}]})")},
+                    {u"lirva.onboarded"_s, true}});
+    AppStore damaged(folder.path(), &testNow);
+    damaged.load();
+    AppContext context{damaged, fakes.platform(), {}, {}, {}};
+    auto* root = show(new LirvaApp(context, &window));
+    QApplication::processEvents();
+    auto* dialog = openModal<Dialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), u"unreadDataDialog"_s);
+    EXPECT_EQ(child<QLabel>(dialog, "dialogTitle")->text(), u"Часть данных не прочитана"_s);
+    EXPECT_EQ(child<QLabel>(dialog, "unreadNotice")->text(),
+              u"Часть сохранённых данных не удалось прочитать: загружено сотрудников — 1, требований — 1. Всё, что "
+              u"удалось прочитать (сотрудников — 1, требований — 1), сохранено в резервную копию:"_s);
+    const QStringList kept = QDir(folder.path()).entryList({u"unreadable-*.json"_s}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(child<QLineEdit>(dialog, "unreadCopyPath")->text(),
+              QDir::toNativeSeparators(QDir(folder.path()).absoluteFilePath(kept[0])));
+    EXPECT_TRUE(child<QLabel>(dialog, "unreadHowTo")->text().contains(u"«Загрузить копию»"_s));
+
+    click(child(dialog, "dialogAccept"));
+    EXPECT_EQ(openModal<Dialog>(), nullptr);
+    ASSERT_NE(root->shell(), nullptr);
+    // Later changes of the store (a save, a restore) do not bring it back.
+    damaged.setOrg(u"ООО"_s);
+    QApplication::processEvents();
+    EXPECT_EQ(openModal<Dialog>(), nullptr);
+}
+
+// The start of ordinary data shows no dialog.
+TEST_F(ShellTest, DataReadWholeStartsWithoutANotice) {
+    store.completeOnboarding();
+    show(new LirvaApp(ctx, &window));
+    QApplication::processEvents();
+    EXPECT_EQ(openModal<Dialog>(), nullptr);
 }
 
 } // namespace

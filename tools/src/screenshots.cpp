@@ -2,6 +2,7 @@
 //   tolvik_screenshots <output folder>
 #include "core/attachments.h"
 #include "core/errors.h"
+#include "core/preferences.h"
 #include "core/store.h"
 #include "ui/lirva_app.h"
 #include "ui/outputs.h"
@@ -457,6 +458,27 @@ int main(int argc, char** argv) {
         showSuggestDialog(shell->settings(), ctx, electrician);
         shoot(&root, u"27-suggestions-partly-present"_s);
         closeModals(&root);
+    }
+    // --- stored data that could not be read whole: the notice at start ---
+    {
+        QTemporaryDir dir;
+        QByteArray doc = R"({"employees":[{"id":"a","name":"Иванов Иван Иванович","position":"Слесарь"}],"items":[)";
+        for (int n = 0; n < 40; ++n)
+            doc += (n ? "," : "") + QByteArray(R"({"id":"i)") + QByteArray::number(n) +
+                   R"(","employeeId":"a","title":"Медосмотр","passedAt":"2026-01-10T00:00:00.000","periodMonths":)" +
+                   (n == 12 ? QByteArray("\"12\"") : QByteArray("12")) + "}";
+        doc += "]}";
+        openSqlitePreferences(dir.filePath(u"tolvik.sqlite3"_s))
+            ->writeAll({{u"lirva.data.v1"_s, doc}, {u"lirva.onboarded"_s, true}});
+        AppStore store(dir.path(), &fixedNow);
+        store.load();
+        AppContext ctx{store, {}, {}, {}, {}};
+        LirvaApp root(ctx, nullptr);
+        root.resize(1280, 720);
+        root.show();
+        shoot(&root, u"28-unread-data-notice"_s);
+        root.resize(400, 720);
+        shoot(&root, u"29-unread-data-notice-narrow"_s);
     }
     walkThrough();
     return 0;
