@@ -180,7 +180,8 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
     auto* dialog = new Dialog(anchor, u"Дата прохождения"_s);
     auto* calendar = new QCalendarWidget(dialog->panel());
     calendar->setObjectName(u"datePicker"_s);
-    calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setMinimumDate(kFirstPickableDate);
     calendar->setMaximumDate(kLastPickableDate);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -248,9 +249,36 @@ void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QM
     });
 }
 
+namespace {
+// Scrolls `room` pixels past the last row, so that whatever floats over the list's bottom corner can be
+// scrolled clear of the last row and its menu.
+class CardListView : public QListView {
+public:
+    using QListView::QListView;
+    int room = 0;
+
+protected:
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        if (room <= 0 || !model() || model()->rowCount() == 0)
+            return;
+        const int content = contentsSize().height();
+        verticalScrollBar()->setRange(0, std::max(0, content + room - viewport()->height()));
+        verticalScrollBar()->setPageStep(viewport()->height());
+    }
+};
+} // namespace
+
+void leaveRoomBelow(QListView* list, int pixels) {
+    if (auto* cards = dynamic_cast<CardListView*>(list)) {
+        cards->room = pixels;
+        cards->doItemsLayout();
+    }
+}
+
 QListView* makeCardList(const QString& name, const QString& accessibleName, QAbstractItemModel* model,
                         QAbstractItemDelegate* delegate, QWidget* parent) {
-    auto* list = new QListView(parent);
+    auto* list = new CardListView(parent);
     list->setObjectName(name);
     list->setAccessibleName(accessibleName);
     list->setModel(model);
@@ -291,9 +319,10 @@ QWidget* makeEmptyState(const QString& name, const QString& icon, const QString&
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* child = layout->takeAt(0)) {
-        if (QWidget* w = child->widget())
+        if (QWidget* w = child->widget()) {
+            w->hide(); // gone from now on, for the focus too, though deleted only later
             w->deleteLater();
-        else if (QLayout* inner = child->layout())
+        } else if (QLayout* inner = child->layout())
             clearLayout(inner);
         delete child;
     }

@@ -23,7 +23,8 @@ namespace tolvik {
 Modal::Modal(QWidget* anchor, Placement placement)
     : QWidget(anchor->window())
     , m_placement(placement)
-    , m_panel(new QFrame(this)) {
+    , m_panel(new QFrame(this))
+    , m_anchor(anchor) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(placement == Placement::center ? u"dialogPanel"_s : u"sheetPanel"_s);
@@ -36,6 +37,10 @@ Modal::Modal(QWidget* anchor, Placement placement)
 
 void Modal::open() {
     m_opened.start();
+    if (QWidget* focused = QApplication::focusWidget(); focused && !isAncestorOf(focused)) {
+        m_returnFocus = focused;
+        m_returnKey = focused->property("focusKey").toString();
+    }
     setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -62,7 +67,31 @@ void Modal::finish(bool accepted) {
     hide();
     parentWidget()->removeEventFilter(this);
     emit finished(accepted);
+    _restoreFocus();
     deleteLater();
+}
+
+void Modal::_restoreFocus() {
+    QWidget* window = parentWidget();
+    // Another layer opened from this one's action keeps the focus it took.
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto* other = qobject_cast<Modal*>(w); other && other != this && !other->isFinished() && other->isVisible())
+            return;
+    const auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+    QWidget* target = usable(m_returnFocus) ? m_returnFocus.data() : nullptr;
+    if (!target && !m_returnKey.isEmpty()) {
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->property("focusKey").toString() == m_returnKey && usable(w)) {
+                target = w;
+                break;
+            }
+    }
+    if (!target && usable(m_anchor))
+        target = m_anchor;
+    // Even a page that takes no focus by Tab takes it here, so that Escape and the shortcuts, which listen
+    // on the frame around the pages, still hear the keys.
+    if (target)
+        target->setFocus(Qt::PopupFocusReason);
 }
 
 void Modal::_place(bool animated) {
