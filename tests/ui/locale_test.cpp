@@ -28,7 +28,7 @@ TEST_F(RussianLocaleTest, QtsOwnDialogsAndTheCalendarSpeakRussian) {
     QDialogButtonBox* buttons = child<QDialogButtonBox>(&files, "buttonBox");
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Отмена"_s);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Save)->text(), u"Сохранить"_s);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Save)->text(), u"&Сохранить"_s);
 
     // The date picker: Russian day and month names, the week from Monday.
     show(new QWidget(&window));

@@ -7,6 +7,7 @@
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
 
@@ -199,7 +200,7 @@ TEST_F(ShellTest, TheWholeRoundWorksFromTheKeyboard) {
     // Ctrl+F: the employees' search box, from anywhere.
     press(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(shell->current(), 1);
-    EXPECT_EQ(QApplication::focusWidget(), shell->employees()->search());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(shell->employees()->search()));
 }
 
 TEST_F(ShellTest, EveryControlHasANameAndDialogsKeepTheKeyboardInside) {

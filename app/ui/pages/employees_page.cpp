@@ -177,6 +177,8 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     m_search->setAccessibleName(u"Поиск сотрудника"_s);
     m_search->setToolTip(u"Поиск сотрудника (Ctrl+F)"_s);
     m_search->setClearButtonEnabled(true);
+    for (QToolButton* clear : m_search->findChildren<QToolButton*>())
+        clear->setAccessibleName(u"Очистить поиск"_s);
     m_search->setMaximumWidth(360);
     connect(m_search, &QLineEdit::textChanged, this, &EmployeesPage::_redraw);
     headerRow->addWidget(m_search, 1);

@@ -259,12 +259,16 @@ public:
 
 protected:
     void updateGeometries() override {
+        // The base sets the range to the rows alone, which would clamp a position within the room to the
+        // rows' end on every relayout: the position is kept across it.
+        const int value = verticalScrollBar()->value();
         QListView::updateGeometries();
         if (room <= 0 || !model() || model()->rowCount() == 0)
             return;
         const int content = contentsSize().height();
         verticalScrollBar()->setRange(0, std::max(0, content + room - viewport()->height()));
         verticalScrollBar()->setPageStep(viewport()->height());
+        verticalScrollBar()->setValue(value);
     }
 };
 } // namespace

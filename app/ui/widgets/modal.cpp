@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -72,26 +73,33 @@ void Modal::finish(bool accepted) {
 }
 
 void Modal::_restoreFocus() {
-    QWidget* window = parentWidget();
-    // Another layer opened from this one's action keeps the focus it took.
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-        if (auto* other = qobject_cast<Modal*>(w); other && other != this && !other->isFinished() && other->isVisible())
+    // Deferred: a redraw caused by this layer's action may have replaced the control that opened it, and the
+    // replacement is shown only once the event loop has run.
+    QPointer<QWidget> window(parentWidget()), returnFocus(m_returnFocus), anchor(m_anchor);
+    const QString key = m_returnKey;
+    QTimer::singleShot(0, window, [window, returnFocus, anchor, key] {
+        if (!window)
             return;
-    const auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
-    QWidget* target = usable(m_returnFocus) ? m_returnFocus.data() : nullptr;
-    if (!target && !m_returnKey.isEmpty()) {
-        for (QWidget* w : window->findChildren<QWidget*>())
-            if (w->property("focusKey").toString() == m_returnKey && usable(w)) {
-                target = w;
-                break;
-            }
-    }
-    if (!target && usable(m_anchor))
-        target = m_anchor;
-    // Even a page that takes no focus by Tab takes it here, so that Escape and the shortcuts, which listen
-    // on the frame around the pages, still hear the keys.
-    if (target)
-        target->setFocus(Qt::PopupFocusReason);
+        // Another layer opened from this one's action keeps the focus it took.
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (auto* other = qobject_cast<Modal*>(w); other && !other->isFinished() && other->isVisible())
+                return;
+        const auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+        QWidget* target = usable(returnFocus) ? returnFocus.data() : nullptr;
+        if (!target && !key.isEmpty()) {
+            for (QWidget* w : window->findChildren<QWidget*>())
+                if (w->property("focusKey").toString() == key && usable(w)) {
+                    target = w;
+                    break;
+                }
+        }
+        if (!target && usable(anchor))
+            target = anchor;
+        // Even a page that takes no focus by Tab takes it here, so that Escape and the shortcuts, which listen
+        // on the frame around the pages, still hear the keys.
+        if (target)
+            target->setFocus(Qt::PopupFocusReason);
+    });
 }
 
 void Modal::_place(bool animated) {
