@@ -217,7 +217,7 @@ QFrame[role="primaryBox"] { background: %primaryContainer%; border-radius: 12px;
 QFrame[role="clickCard"] { background: %surfaceContainerLow%; border: 1px solid %outlineVariant%; border-radius: 12px; }
 QFrame[role="clickCard"]:hover { background: %surfaceContainer%; }
 QFrame[role="clickCard"]:focus { border: 2px solid %primary%; }
-QLabel#toast { background: %inverseSurface%; color: %inverseOnSurface%; border-radius: 6px; padding: 14px 18px; }
+QLabel#toast { background: %inverseSurface%; color: %inverseOnSurface%; border-radius: 6px; }
 QLabel#toast QPushButton#toastAction { background: transparent; color: %inversePrimary%; border: none; padding: 6px 10px;
     font-weight: 500; }
 QLabel#toast QPushButton#toastAction:hover, QLabel#toast QPushButton#toastAction:focus {

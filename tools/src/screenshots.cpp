@@ -153,6 +153,13 @@ public:
     }
 };
 
+class RememberingAutostart : public platform::Autostart {
+public:
+    bool on = false;
+    bool enabled() override { return on; }
+    void setEnabled(bool value) override { on = value; }
+};
+
 class PrintingClipboard : public platform::Clipboard {
 public:
     void setText(const QString& text) override { std::printf("  clipboard: %s\n", qPrintable(text)); }
@@ -338,7 +345,8 @@ void desktopShots(QSize size) {
     richDemo(store);
     for (int i = 0; i < 12; ++i)
         store.addEmployee(u"Сотрудник %1"_s.arg(i + 1, 2, 10, QChar(u'0')), u"Слесарь"_s);
-    AppContext ctx{store, {&picker, &folders, nullptr, &share, &clipboard}, {}, {}, {}};
+    RememberingAutostart autostart;
+    AppContext ctx{store, {&picker, &folders, nullptr, &share, &clipboard, &autostart}, {}, {}, {}};
     installFlows(ctx);
     LirvaApp root(ctx, nullptr);
     root.resize(size);

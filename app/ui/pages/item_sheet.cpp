@@ -129,7 +129,7 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
         m_passedAt = DateTime::fromDate(date);
         _redraw();
     });
-    dateAndPeriod->addWidget(m_dateField, 1);
+    dateAndPeriod->addWidget(m_dateField, 1, Qt::AlignTop);
 
     m_periodField = new QComboBox(this);
     m_periodField->setObjectName(u"periodField"_s);
@@ -140,7 +140,7 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
         m_period = m_periodField->itemData(index).toInt();
         _redraw();
     });
-    dateAndPeriod->addWidget(field(u"Периодичность"_s, m_periodField, this), 1);
+    dateAndPeriod->addWidget(field(u"Периодичность"_s, m_periodField, this), 1, Qt::AlignTop);
     layout->addLayout(dateAndPeriod);
 
     m_noteField = new QPlainTextEdit(isNew ? QString() : m_item->note, this);

@@ -78,7 +78,8 @@ private:
     void _place() {
         const QRect area = parentWidget()->rect();
         const int buttonWidth = m_button->isVisibleTo(this) ? m_button->sizeHint().width() + 8 : 0;
-        setContentsMargins(0, 0, buttonWidth, 0);
+        // The margins stand for the style's padding, which contents margins of their own would replace.
+        setContentsMargins(18, 14, 18 + buttonWidth, 14);
         const int maxWidth = std::min(720, area.width() - 32);
         // Two lines at most (a folder's path is long); what does not fit is elided, whole in the tooltip.
         const int textWidth = fontMetrics().horizontalAdvance(text());
