@@ -250,34 +250,18 @@ void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QM
 }
 
 namespace {
-// Scrolls `room` pixels past the last row, so that whatever floats over the list's bottom corner can be
-// scrolled clear of the last row and its menu.
 class CardListView : public QListView {
 public:
     using QListView::QListView;
-    int room = 0;
-
-protected:
-    void updateGeometries() override {
-        // The base sets the range to the rows alone, which would clamp a position within the room to the
-        // rows' end on every relayout: the position is kept across it.
-        const int value = verticalScrollBar()->value();
-        QListView::updateGeometries();
-        if (room <= 0 || !model() || model()->rowCount() == 0)
-            return;
-        const int content = contentsSize().height();
-        verticalScrollBar()->setRange(0, std::max(0, content + room - viewport()->height()));
-        verticalScrollBar()->setPageStep(viewport()->height());
-        verticalScrollBar()->setValue(value);
-    }
+    // A strip below the rows that they never scroll into: the floating button sits there, clear of the last row
+    // and its menu. (A longer scroll range instead would fight the view's own choice of showing a scroll bar.)
+    void setRoomBelow(int pixels) { setViewportMargins(0, 0, 0, pixels); }
 };
 } // namespace
 
 void leaveRoomBelow(QListView* list, int pixels) {
-    if (auto* cards = dynamic_cast<CardListView*>(list)) {
-        cards->room = pixels;
-        cards->doItemsLayout();
-    }
+    if (auto* cards = dynamic_cast<CardListView*>(list))
+        cards->setRoomBelow(pixels);
 }
 
 QListView* makeCardList(const QString& name, const QString& accessibleName, QAbstractItemModel* model,

@@ -82,7 +82,7 @@ void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QM
 QListView* makeCardList(const QString& name, const QString& accessibleName, QAbstractItemModel* model,
                         QAbstractItemDelegate* delegate, QWidget* parent);
 
-// Lets a list made by makeCardList scroll `pixels` past its last row (room for a floating button).
+// Keeps the bottom `pixels` of a list made by makeCardList free of rows (room for a floating button).
 void leaveRoomBelow(QListView* list, int pixels);
 
 // A centred empty state: large icon in the primary colour, title, text, and an optional button.
