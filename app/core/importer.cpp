@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <array>
@@ -42,6 +44,99 @@ bool dateSeparator(QStringView s, qsizetype& pos) {
         return true;
     }
     return false;
+}
+
+// The words column names of staff lists are made of («Фамилия Имя Отчество», «Дата прохождения», «Ф.И.О.»,
+// the columns of this program's own list), in lower case with е for ё.
+bool isColumnWord(const QString& word) {
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char16_t* w : {u"фио",
+                                  u"ф",
+                                  u"и",
+                                  u"о",
+                                  u"фамилия",
+                                  u"имя",
+                                  u"отчество",
+                                  u"сотрудник",
+                                  u"сотрудника",
+                                  u"работник",
+                                  u"работника",
+                                  u"работники",
+                                  u"сотрудники",
+                                  u"персонал",
+                                  u"должность",
+                                  u"должности",
+                                  u"профессия",
+                                  u"специальность",
+                                  u"требование",
+                                  u"требования",
+                                  u"вид",
+                                  u"мероприятие",
+                                  u"обучение",
+                                  u"инструктаж",
+                                  u"медосмотр",
+                                  u"дата",
+                                  u"даты",
+                                  u"прохождения",
+                                  u"прошел",
+                                  u"пройдено",
+                                  u"последнего",
+                                  u"последний",
+                                  u"проведения",
+                                  u"выдачи",
+                                  u"следующий",
+                                  u"следующего",
+                                  u"очередной",
+                                  u"срок",
+                                  u"сроки",
+                                  u"до",
+                                  u"периодичность",
+                                  u"период",
+                                  u"месяцев",
+                                  u"мес",
+                                  u"лет",
+                                  u"год",
+                                  u"статус",
+                                  u"состояние",
+                                  u"заметка",
+                                  u"заметки",
+                                  u"примечание",
+                                  u"примечания",
+                                  u"комментарий",
+                                  u"подразделение",
+                                  u"отдел",
+                                  u"участок",
+                                  u"табельный",
+                                  u"номер",
+                                  u"п",
+                                  u"n",
+                                  u"no"})
+            set.insert(QString::fromUtf16(w));
+        return set;
+    }();
+    return words.contains(word);
+}
+
+// A first row is the header when it starts with «ФИО» as a word of its own, or when every filled cell is a
+// column name. A surname that merely begins with «Фио» (Фиолетова) is a person, not a header.
+bool isHeaderRow(const QStringList& cells) {
+    const QString first = lowerCased(trimmed(cells.front()));
+    if (first.startsWith(u"фио"_s) && (first.size() == 3 || !first[3].isLetter()))
+        return true;
+    static const QRegularExpression separators(u"[^\\p{L}\\p{N}]+"_s);
+    bool anyWord = false;
+    for (const QString& cell : cells) {
+        QString text = lowerCased(cell);
+        text.replace(u'ё', u'е');
+        const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+        for (const QString& word : words) {
+            if (!isColumnWord(word))
+                return false;
+            anyWord = true;
+        }
+    }
+    return anyWord;
 }
 
 // The preset titles as the import compares them, without "custom".
@@ -201,6 +296,16 @@ std::optional<DateTime> parseDate(QStringView text) {
     return std::nullopt;
 }
 
+std::optional<DateTime> parseTypedDate(QStringView text) {
+    const QString t = trimmed(text);
+    if ((t.size() == 8 || t.size() == 6) && std::all_of(t.cbegin(), t.cend(), isDigit)) {
+        const auto number = [&t](qsizetype from, qsizetype length) { return t.mid(from, length).toInt(); };
+        const int year = t.size() == 8 ? number(4, 4) : 2000 + number(4, 2);
+        return _safeDate(year, number(2, 2), number(0, 2));
+    }
+    return parseDate(t);
+}
+
 int parsePeriod(QStringView text) {
     const QString t = lowerCased(trimmed(text));
     if (t.isEmpty())
@@ -274,7 +379,7 @@ ImportResult importCsv(AppStore& store, QStringView text) {
         return result;
     }
     std::size_t first = 0;
-    if (lowerCased(rows.front().front()).startsWith(u"фио"))
+    if (isHeaderRow(rows.front()))
         first = 1;
 
     QHash<QString, EmployeePtr> byName;

@@ -33,6 +33,8 @@ inline constexpr qsizetype kMaxImportCell = 1000;
 
 // "13.11.2025", "13/11/25", "13-11-2025" or "2025-11-13" as the local midnight of that day.
 std::optional<DateTime> parseDate(QStringView text);
+// A date typed by hand: what parseDate reads, and the digits alone as "ддммгггг" or "ддммгг".
+std::optional<DateTime> parseTypedDate(QStringView text);
 // "12", "6 мес", "3 года", "5 лет", "бессрочно" as months; anything unreadable is 12.
 int parsePeriod(QStringView text);
 

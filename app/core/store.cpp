@@ -449,30 +449,68 @@ void AppStore::_addChange(const ControlItem& item, const QString& text) {
 }
 
 void AppStore::deleteItem(const QString& id) {
-    const auto it = std::find_if(items.begin(), items.end(), [&](const ItemPtr& i) { return i->id == id; });
-    if (it != items.end()) {
-        try {
-            Attachments::removeAll(m_dataDir, **it);
-        } catch (...) {
-            // The requirement goes regardless; a leftover file is harmless.
-        }
-    }
-    std::erase_if(items, [&](const ItemPtr& i) { return i->id == id; });
-    _commit();
+    purge(removeItem(id));
 }
 
 void AppStore::deleteEmployee(const QString& id) {
-    for (const auto& item : items) {
-        if (item->employeeId != id)
+    purge(removeEmployee(id));
+}
+
+namespace {
+// Takes the matching records out of `list`, remembering where each stood.
+template <typename T, typename Pred>
+std::vector<std::pair<size_t, std::shared_ptr<T>>> takeOut(std::vector<std::shared_ptr<T>>& list, Pred matches) {
+    std::vector<std::pair<size_t, std::shared_ptr<T>>> taken;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (matches(*list[i]))
+            taken.emplace_back(i, list[i]);
+    std::erase_if(list, [&](const std::shared_ptr<T>& r) { return matches(*r); });
+    return taken;
+}
+
+// Puts records back at their places (ascending, so each earlier place is filled before a later one counts).
+template <typename T>
+void putBack(std::vector<std::shared_ptr<T>>& list, const std::vector<std::pair<size_t, std::shared_ptr<T>>>& taken) {
+    for (const auto& [index, record] : taken) {
+        if (std::any_of(list.cbegin(), list.cend(), [&](const auto& r) { return r->id == record->id; }))
+            continue;
+        list.insert(list.begin() + std::ptrdiff_t(std::min(index, list.size())), record);
+    }
+}
+} // namespace
+
+Deletion AppStore::removeItem(const QString& id) {
+    Deletion deletion;
+    deletion.items = takeOut(items, [&](const ControlItem& i) { return i.id == id; });
+    _commit();
+    return deletion;
+}
+
+Deletion AppStore::removeEmployee(const QString& id) {
+    Deletion deletion;
+    deletion.employees = takeOut(employees, [&](const Employee& e) { return e.id == id; });
+    deletion.items = takeOut(items, [&](const ControlItem& i) { return i.employeeId == id; });
+    _commit();
+    return deletion;
+}
+
+void AppStore::restore(const Deletion& deletion) {
+    putBack(employees, deletion.employees);
+    putBack(items, deletion.items);
+    _commit();
+}
+
+void AppStore::purge(const Deletion& deletion) {
+    for (const auto& [index, item] : deletion.items) {
+        // Restored meanwhile (undo raced the message's end): its files are in use again.
+        if (std::any_of(items.cbegin(), items.cend(), [&](const ItemPtr& i) { return i == item; }))
             continue;
         try {
             Attachments::removeAll(m_dataDir, *item);
         } catch (...) {
+            // The requirement is gone regardless; a leftover file is harmless.
         }
     }
-    std::erase_if(employees, [&](const EmployeePtr& e) { return e->id == id; });
-    std::erase_if(items, [&](const ItemPtr& i) { return i->employeeId == id; });
-    _commit();
 }
 
 void AppStore::saveImported() {

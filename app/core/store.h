@@ -17,6 +17,13 @@ class QLockFile;
 
 namespace tolvik {
 
+// Records taken out by a deletion that can still be taken back: each with the place it held in its list.
+// Their attached files stay on disk until the deletion is made final (purge) or taken back (restore).
+struct Deletion {
+    std::vector<std::pair<size_t, EmployeePtr>> employees;
+    std::vector<std::pair<size_t, ItemPtr>> items;
+};
+
 // The per-user data folder: TOLVIK_DATA_DIR when set (tests, portable use), else the system's application
 // data folder for Толвик.
 QString defaultDataDir();
@@ -91,6 +98,14 @@ public:
     void saveItem(const ItemPtr& item, const std::optional<ControlItem>& before = std::nullopt);
     void deleteItem(const QString& id);
     void deleteEmployee(const QString& id);
+    // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
+    // stay until purge(). Throw StoreError as every write does.
+    Deletion removeItem(const QString& id);
+    Deletion removeEmployee(const QString& id);
+    // Puts the records back where they were, with the same identity, attachments and change log.
+    void restore(const Deletion& deletion);
+    // Deletes the attachments of a deletion that stays.
+    void purge(const Deletion& deletion);
     void saveImported();
     void completeOnboarding();
     void seedDemo();

@@ -28,13 +28,16 @@ public:
     // Returns the chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> saveFile(const QString& title, const QString& proposedName,
                                             const QStringList& extensions, const QByteArray& bytes) = 0;
+    // Lets the user choose a folder, starting in `start`. Nothing when the user cancelled.
+    virtual std::optional<QString> pickFolder(const QString& title, const QString& start) = 0;
 };
 
 class Folders {
 public:
     virtual ~Folders() = default;
-    virtual QString supportDir() = 0; // per-user application data folder, the same on every run
-    virtual QString tempDir() = 0;    // the system's temporary folder
+    virtual QString supportDir() = 0;   // per-user application data folder, the same on every run
+    virtual QString tempDir() = 0;      // the system's temporary folder
+    virtual QString documentsDir() = 0; // the user's documents folder
 };
 
 // Opens files and addresses with the system's default program; never through a command interpreter.
@@ -57,6 +60,15 @@ public:
     virtual void setText(const QString& text) = 0;
 };
 
+// Starting the program when the user logs in, so that its reminders come without opening it by hand.
+class Autostart {
+public:
+    virtual ~Autostart() = default;
+    virtual bool enabled() = 0;
+    // Throws IoError when the system's list of programs to start could not be changed.
+    virtual void setEnabled(bool on) = 0;
+};
+
 // The facilities handed to screens and flows; none is owned here.
 struct Platform {
     FilePicker* picker = nullptr;
@@ -64,6 +76,7 @@ struct Platform {
     Launcher* launcher = nullptr;
     ShareSheet* share = nullptr;
     Clipboard* clipboard = nullptr;
+    Autostart* autostart = nullptr;
 };
 
 } // namespace tolvik::platform

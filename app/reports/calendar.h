@@ -25,7 +25,7 @@ public:
     static QByteArray bytes(const AppStore& store);
     // The same bytes written to `device` as they are made, for files too large to hold twice. Throws IoError.
     static void write(const AppStore& store, QIODevice& device);
-    // Hands the calendar to `save` (saveBytes) under "tolvik-calendar-<date>.ics". Returns the file name.
+    // Hands the calendar to `save` (saveBytes) under "tolvik-calendar-<date>.ics". Returns the saved file's path.
     // ("export" itself is a C++ keyword.)
     static QString exportFile(const AppStore& store, const SaveBytes& save);
 

@@ -21,7 +21,7 @@ public:
     static QByteArray csvBytes(const AppStore& store, const DateTime& now);
     // The same bytes written to `device` as they are made, for files too large to hold twice. Throws IoError.
     static void writeCsv(const AppStore& store, const DateTime& now, QIODevice& device);
-    // Hands the list to `save` (saveBytes) under "tolvik-<date>.csv". Returns the file name.
+    // Hands the list to `save` (saveBytes) under "tolvik-<date>.csv". Returns the saved file's path.
     static QString exportCsv(const AppStore& store, const SaveBytes& save);
 
     // One cell: line breaks become spaces; a cell with ";" or a double quote is quoted, quotes doubled; a cell

@@ -23,7 +23,7 @@ public:
     static QByteArray pdfBytes(const AppStore& store, const DateTime& now);
     // "tolvik-" + date + ".pdf"
     static QString fileName(const DateTime& now);
-    // Builds the journal and hands it to `save`; returns the file name.
+    // Builds the journal and hands it to `save`; returns the saved file's path.
     static QString exportPdf(const AppStore& store, const SaveBytes& save);
 };
 

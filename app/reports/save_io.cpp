@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/preferences.h"
+#include "core/store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -105,20 +106,42 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     });
 }
 
-QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType, platform::Folders& folders,
-                  platform::ShareSheet& share) {
-    const QString dir = folders.tempDir();
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        throw IoError(u"Не найдена временная папка."_s);
-    const QString path = QDir(dir).filePath(fileName);
-    writeFileAtomically(path, bytes);
-    share.shareFile(QDir::toNativeSeparators(path), mimeType, fileName);
-    return fileName;
+QString outputFolder(const AppStore& store, platform::Folders& folders) {
+    const QString chosen = QString::fromUtf8(store.extra(QString::fromUtf16(kOutputDirKey)));
+    if (!chosen.isEmpty())
+        return chosen;
+    return QDir(folders.documentsDir()).filePath(u"Толвик"_s);
 }
 
-SaveBytes saveBytesWith(platform::Folders& folders, platform::ShareSheet& share) {
-    return [&folders, &share](const QString& fileName, const QByteArray& bytes, const QString& mimeType) {
-        return saveBytes(fileName, bytes, mimeType, folders, share);
+void setOutputFolder(AppStore& store, const QString& dir) {
+    store.setExtra(QString::fromUtf16(kOutputDirKey), QDir::cleanPath(dir).toUtf8());
+}
+
+QString freeFileName(const QString& dir, const QString& fileName) {
+    const QDir folder(dir);
+    if (!QFileInfo::exists(folder.filePath(fileName)))
+        return fileName;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+    const QString suffix = dot > 0 ? fileName.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = stem + u" ("_s + QString::number(n) + u")"_s + suffix;
+        if (!QFileInfo::exists(folder.filePath(candidate)))
+            return candidate;
+    }
+}
+
+QString saveBytes(const QString& dir, const QString& fileName, const QByteArray& bytes) {
+    if (dir.isEmpty() || !QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+        throw IoError(u"Не удалось создать папку «"_s + QDir::toNativeSeparators(dir) + u"»."_s);
+    const QString path = QDir(dir).filePath(freeFileName(dir, fileName));
+    writeFileAtomically(path, bytes);
+    return path;
+}
+
+SaveBytes saveBytesInto(const QString& dir) {
+    return [dir](const QString& fileName, const QByteArray& bytes, const QString&) {
+        return saveBytes(dir, fileName, bytes);
     };
 }
 

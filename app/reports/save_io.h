@@ -19,17 +19,29 @@ enum class OutputKind { listCsv, journalPdf, planPdf, admissionPdf, calendar };
 QString outputFileName(OutputKind kind, const DateTime& today);
 QString outputMimeType(OutputKind kind);
 
-// Hands finished bytes to the user (the program's saveBytes): file name, bytes, MIME type -> the file name.
+// Hands finished bytes to the user (the program's saveBytes): file name, bytes, MIME type -> the saved file's path.
 using SaveBytes = std::function<QString(const QString& fileName, const QByteArray& bytes, const QString& mimeType)>;
 
-// Writes `bytes` whole and flushed under `fileName` into the system's temporary folder (replacing a file of
-// that name), then offers the file through the share facility with the name as subject. Returns `fileName`.
-// Throws IoError, or whatever the share facility throws; a written file stays when sharing fails.
-QString saveBytes(const QString& fileName, const QByteArray& bytes, const QString& mimeType, platform::Folders& folders,
-                  platform::ShareSheet& share);
+class AppStore;
 
-// saveBytes bound to the platform's folders and share facility, for the exporters.
-SaveBytes saveBytesWith(platform::Folders& folders, platform::ShareSheet& share);
+// Where the chosen output folder is kept beside the data; absent until the user picks one.
+inline constexpr char16_t kOutputDirKey[] = u"tolvik.outputDir";
+
+// The folder reports go to: the one chosen in the settings, else «Толвик» in the user's documents. Reports
+// outlive a reboot and stay the user's own, which the system's temporary folder guarantees neither of.
+QString outputFolder(const AppStore& store, platform::Folders& folders);
+void setOutputFolder(AppStore& store, const QString& dir);
+
+// `fileName` in `dir` when that is free, else the first free of «name (2).ext», «name (3).ext»…
+QString freeFileName(const QString& dir, const QString& fileName);
+
+// Writes `bytes` whole and flushed into `dir` (made when missing) under `fileName`, or under the next free
+// variant of it so that an earlier report of the same day is never replaced. Returns the file's path.
+// Throws IoError.
+QString saveBytes(const QString& dir, const QString& fileName, const QByteArray& bytes);
+
+// saveBytes into the given folder, for the exporters.
+SaveBytes saveBytesInto(const QString& dir);
 
 // The failure to write the file at `path`: its name always, and "на диске нет места" when the disk is (nearly) full.
 IoError fileWriteError(const QString& path);

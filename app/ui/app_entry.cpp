@@ -9,6 +9,7 @@
 #include "ui/outputs.h"
 #include "ui/platform_qt.h"
 #include "ui/plugin_bridge.h"
+#include "ui/russian_locale.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ public:
 
 extern "C" QWidget* lirvaCreateView(QWidget* parent) {
     tolvik::preferLargeHeapPages(); // before the store's records fill the heap
+    tolvik::installRussianLocale(); // before the first dialog, which may be the one below
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         tolvik::applyTheme(*app);
     auto* root = new AppHolder(parent);

@@ -5,7 +5,10 @@
 #include "ui/shell.h"
 #include "ui/widgets/modal.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +18,34 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvik {
+namespace {
+
+// Enter presses the focused button, as Space does: Qt leaves Enter to the default button of a dialog, and
+// outside dialogs no button answers it, which is not what a user of any desktop expects.
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->hasFocus() || !button->isEnabled() || !button->isVisible())
+            return false;
+        if (auto* push = qobject_cast<QPushButton*>(button); push && push->menu())
+            push->showMenu();
+        else
+            button->click();
+        return true;
+    }
+};
+
+} // namespace
 
 LirvaApp::LirvaApp(AppContext& context, QWidget* parent)
     : QWidget(parent)
@@ -22,6 +53,7 @@ LirvaApp::LirvaApp(AppContext& context, QWidget* parent)
     setObjectName(u"appRoot"_s);
     setAttribute(Qt::WA_StyledBackground);
     setWindowTitle(u"Толвик"_s);
+    qApp->installEventFilter(new EnterPressesButtons(this));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_ctx.store, &AppStore::changed, this, &LirvaApp::_choose);

@@ -7,9 +7,15 @@
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/plan.h"
+#include "reports/save_io.h"
 #include "ui/pages/import_dialog.h"
 #include "ui/pages/suggest_dialog.h"
 #include "ui/widgets/toast.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -17,24 +23,44 @@ namespace tolvik {
 namespace {
 
 SaveBytes saver(AppContext& ctx) {
-    if (!ctx.platform.folders || !ctx.platform.share)
+    if (!ctx.platform.folders)
         throw IoError(u"Сохранение файлов недоступно."_s);
-    return saveBytesWith(*ctx.platform.folders, *ctx.platform.share);
+    return saveBytesInto(outputFolder(ctx.store, *ctx.platform.folders));
 }
 
-// Runs one export; the success text is made from the file name, a failure shows `failure` (or, when it is a
-// prefix, the prefix and the error's text).
-void run(QWidget* anchor, const std::function<QString()>& make, const std::function<QString(const QString&)>& success,
+// Runs one export. Success names the file and its folder and offers to show it there; a failure shows
+// `failure` (or, when it is a prefix, the prefix and the error's text).
+void run(QWidget* anchor, AppContext& ctx, const std::function<QString()>& make, const QString& savedText,
          const QString& failure, bool failureIsPrefix) {
-    QString message;
+    QString path;
     try {
-        message = success(make());
+        path = make();
     } catch (const Error& e) {
-        message = failureIsPrefix ? failure + e.message() : failure;
+        showToast(anchor, failureIsPrefix ? failure + e.message() : failure);
+        return;
     } catch (const std::exception& e) {
-        message = failureIsPrefix ? failure + QString::fromLocal8Bit(e.what()) : failure;
+        showToast(anchor, failureIsPrefix ? failure + QString::fromLocal8Bit(e.what()) : failure);
+        return;
     }
-    showToast(anchor, message);
+    const QFileInfo file(path);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    const QString message = savedText + u": "_s + file.fileName() + u" — в папке «"_s + folder + u"»"_s;
+    QPointer<QWidget> guard(anchor);
+    platform::ShareSheet* share = ctx.platform.share;
+    if (!share) {
+        showToast(anchor, message);
+        return;
+    }
+    showToast(anchor, message, u"Открыть папку"_s, [guard, share, path, file, folder] {
+        try {
+            share->shareFile(QDir::toNativeSeparators(path), QString(), file.fileName());
+        } catch (const Error& e) {
+            // The file is there all the same: say so, and that only showing it failed.
+            if (guard)
+                showToast(guard, u"Файл "_s + file.fileName() + u" сохранён в папке «"_s + folder +
+                                     u"», но открыть папку не удалось: "_s + e.message());
+        }
+    });
 }
 
 } // namespace
@@ -50,13 +76,11 @@ void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
         }
         if (output == HomeOutput::admission)
             run(
-                anchor, [&] { return Admission::exportPdf(store, saver(ctx)); },
-                [](const QString& name) { return u"Лист допуска сохранён: "_s + name; }, u"Не удалось сохранить PDF."_s,
-                false);
+                anchor, ctx, [&] { return Admission::exportPdf(store, saver(ctx)); }, u"Лист допуска сохранён"_s,
+                u"Не удалось сохранить PDF."_s, false);
         else
             run(
-                anchor, [&] { return Plan::exportPdf(store, saver(ctx)); },
-                [](const QString& name) { return u"План медосмотров сохранён: "_s + name; },
+                anchor, ctx, [&] { return Plan::exportPdf(store, saver(ctx)); }, u"План медосмотров сохранён"_s,
                 u"Не удалось сохранить PDF."_s, false);
         return;
     case HomeOutput::calendar:
@@ -65,9 +89,8 @@ void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
             return;
         }
         run(
-            anchor, [&] { return CalendarExport::exportFile(store, saver(ctx)); },
-            [](const QString& name) { return u"Календарь сохранён: "_s + name; }, u"Не удалось сохранить календарь."_s,
-            false);
+            anchor, ctx, [&] { return CalendarExport::exportFile(store, saver(ctx)); }, u"Календарь сохранён"_s,
+            u"Не удалось сохранить календарь."_s, false);
         return;
     }
 }
@@ -75,8 +98,9 @@ void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
 void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf) {
     AppStore& store = ctx.store;
     run(
-        anchor, [&] { return pdf ? JournalPdf::exportPdf(store, saver(ctx)) : Exporter::exportCsv(store, saver(ctx)); },
-        [](const QString& name) { return u"Файл "_s + name + u" сохранён"_s; }, u"Не удалось сохранить: "_s, true);
+        anchor, ctx,
+        [&] { return pdf ? JournalPdf::exportPdf(store, saver(ctx)) : Exporter::exportCsv(store, saver(ctx)); },
+        pdf ? u"Журнал сохранён"_s : u"Список сохранён"_s, u"Не удалось сохранить: "_s, true);
 }
 
 void installFlows(AppContext& ctx) {

@@ -74,6 +74,13 @@ std::optional<QString> QtFilePicker::saveFile(const QString& title, const QStrin
     return path;
 }
 
+std::optional<QString> QtFilePicker::pickFolder(const QString& title, const QString& start) {
+    const QString dir = QFileDialog::getExistingDirectory(m_parent, title, start);
+    if (dir.isEmpty())
+        return std::nullopt;
+    return dir;
+}
+
 void QtFilePicker::writeWhole(const QString& path, const QByteArray& bytes, const QString& dataDir) {
     checkOutputTarget(path, dataDir);
     QSaveFile file(path);
@@ -87,6 +94,11 @@ QString QtFolders::supportDir() {
 
 QString QtFolders::tempDir() {
     return QDir::tempPath();
+}
+
+QString QtFolders::documentsDir() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 void QtLauncher::openFile(const QString& path) {

@@ -4,6 +4,9 @@
 
 #include "platform/platform.h"
 #include "ui/app_entry.h"
+#include "ui/autostart.h"
+
+#include <QCoreApplication>
 
 #include <QPointer>
 
@@ -21,6 +24,7 @@ public:
                                                 bool multiple) override;
     std::optional<QString> saveFile(const QString& title, const QString& proposedName, const QStringList& extensions,
                                     const QByteArray& bytes) override;
+    std::optional<QString> pickFolder(const QString& title, const QString& start) override;
 
     // Writes the bytes whole or not at all (the previous file stays when anything fails). Refuses a target that is
     // not a plain file, and any inside `dataDir` (when given), where the file could replace the data itself.
@@ -36,6 +40,7 @@ class TOLVIK_APP_EXPORT QtFolders : public platform::Folders {
 public:
     QString supportDir() override;
     QString tempDir() override;
+    QString documentsDir() override;
 };
 
 class TOLVIK_APP_EXPORT QtLauncher : public platform::Launcher {
@@ -61,11 +66,12 @@ public:
 class TOLVIK_APP_EXPORT QtPlatform {
 public:
     explicit QtPlatform(QWidget* dialogParent = nullptr, const QString& dataDir = QString())
-        : m_picker(dialogParent, dataDir) {}
+        : m_picker(dialogParent, dataDir)
+        , m_autostart(QCoreApplication::applicationFilePath()) {}
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;
 
-    platform::Platform platform() { return {&m_picker, &m_folders, &m_launcher, &m_share, &m_clipboard}; }
+    platform::Platform platform() { return {&m_picker, &m_folders, &m_launcher, &m_share, &m_clipboard, &m_autostart}; }
 
 private:
     QtFilePicker m_picker;
@@ -73,6 +79,7 @@ private:
     QtLauncher m_launcher;
     QtShareSheet m_share;
     QtClipboard m_clipboard;
+    SystemAutostart m_autostart;
 };
 
 } // namespace tolvik

@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QShortcut>
 #include <QToolButton>
@@ -121,6 +122,37 @@ Shell::Shell(AppContext& context, QWidget* parent)
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &Shell::back);
     }
+    const auto addShortcut = [this](const QKeySequence& key, const char* name, auto action) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setObjectName(QString::fromLatin1(name));
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    for (int i = 0; i < 3; ++i) {
+        addShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), "shortcutDestination", [this, i] {
+            while (back()) {
+            }
+            select(i);
+        });
+        m_nav[size_t(i)]->setToolTip(destinations()[size_t(i)].label + u" (Ctrl+"_s + QString::number(i + 1) + u")"_s);
+    }
+    addShortcut(QKeySequence(Qt::Key_F1), "shortcutHelp", [this] {
+        if (!qobject_cast<HelpPage*>(currentWidget()))
+            openHelp();
+    });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), "shortcutSearch", [this] {
+        while (back()) {
+        }
+        select(1);
+        m_employees->search()->setFocus(Qt::ShortcutFocusReason);
+        m_employees->search()->selectAll();
+    });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), "shortcutNew", [this] {
+        if (auto* page = qobject_cast<EmployeePage*>(currentWidget()))
+            page->addItem();
+        else if (count() == 1 && m_current == 1)
+            m_employees->_add();
+    });
 
     connect(&m_ctx.store, &AppStore::changed, this, &Shell::_redraw);
     m_nav[0]->setChecked(true);

@@ -16,7 +16,9 @@ class SettingsPage;
 class TitleBar;
 
 // The main frame: title bar, the three destinations built once and kept alive, the navigation bar, and the
-// pages opened over it (employee screen, help), each closed by its back action, Escape or Alt+Left.
+// pages opened over it (employee screen, help), each closed by its back action, Escape or Alt+Left. Ctrl+1/2/3
+// go to the destinations, F1 opens the help, Ctrl+F the search of the employees, Ctrl+N adds an employee (on
+// the list) or a requirement (on an employee's screen).
 class Shell : public QStackedWidget {
     Q_OBJECT
 public:

@@ -110,6 +110,7 @@ Scheme buildScheme() {
     s.scrim = QColor(0, 0, 0, 90);
     s.inverseSurface = tone(neutral, 22);
     s.inverseOnSurface = tone(neutral, 95);
+    s.inversePrimary = tone(primary, 80);
     return s;
 }
 
@@ -201,6 +202,7 @@ QComboBox::down-arrow { image: url(%ARROW%); width: 24px; height: 24px; }
 QComboBox QAbstractItemView { background: %surfaceContainer%; border: 1px solid %outlineVariant%;
     selection-background-color: %secondaryContainer%; selection-color: %onSecondaryContainer%; padding: 4px; outline: none; }
 QLabel[role="fieldLabel"] { color: %onSurfaceVariant%; font-size: 12px; font-weight: 500; }
+QLabel[role="error"] { color: %error%; font-size: 12px; }
 
 QMenu { background: %surfaceContainer%; border: 1px solid %outlineVariant%; border-radius: 4px; padding: 6px 0; }
 QMenu::item { padding: 8px 24px 8px 16px; background: transparent; }
@@ -215,7 +217,11 @@ QFrame[role="primaryBox"] { background: %primaryContainer%; border-radius: 12px;
 QFrame[role="clickCard"] { background: %surfaceContainerLow%; border: 1px solid %outlineVariant%; border-radius: 12px; }
 QFrame[role="clickCard"]:hover { background: %surfaceContainer%; }
 QFrame[role="clickCard"]:focus { border: 2px solid %primary%; }
-QLabel#toast { background: %inverseSurface%; color: %inverseOnSurface%; border-radius: 6px; padding: 14px 18px; }
+QLabel#toast { background: %inverseSurface%; color: %inverseOnSurface%; border-radius: 6px; }
+QLabel#toast QPushButton#toastAction { background: transparent; color: %inversePrimary%; border: none; padding: 6px 10px;
+    font-weight: 500; }
+QLabel#toast QPushButton#toastAction:hover, QLabel#toast QPushButton#toastAction:focus {
+    background: rgba(255, 255, 255, 0.12); }
 
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: %outlineVariant%; border-radius: 3px; min-height: 32px; }
@@ -256,6 +262,7 @@ QCalendarWidget QSpinBox { background: %surface%; border: 1px solid %outline%; b
         {u"%error%"_s, hex(s.error)},
         {u"%inverseSurface%"_s, hex(s.inverseSurface)},
         {u"%inverseOnSurface%"_s, hex(s.inverseOnSurface)},
+        {u"%inversePrimary%"_s, hex(s.inversePrimary)},
         {u"%FONT%"_s, uiFontFamily()},
         {u"%ARROW%"_s, arrowImage(s.onSurfaceVariant)},
     };

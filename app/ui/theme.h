@@ -18,7 +18,7 @@ struct Scheme {
     QColor surface, surfaceDim, surfaceContainerLow, surfaceContainer, surfaceContainerHigh;
     QColor onSurface, onSurfaceVariant, outline, outlineVariant;
     QColor error, onError, errorContainer, onErrorContainer;
-    QColor scrim, inverseSurface, inverseOnSurface;
+    QColor scrim, inverseSurface, inverseOnSurface, inversePrimary;
 };
 
 inline constexpr QRgb kSeedColor = 0xFF1F6F4A;

@@ -74,17 +74,15 @@ TEST(FailingDisk, AttachmentsFolderThatIsAFileKeepsTheListAsItWas) {
     EXPECT_EQ(item.files, QStringList{u"old.pdf"_s});
 }
 
-TEST(FailingDisk, MissingTemporaryFolderSharesNothing) {
-    test::FakeFolders folders;
-    test::FakeShareSheet share;
-    QDir(folders.tempDir()).removeRecursively();
+TEST(FailingDisk, ReportsFolderThatCannotBeMadeIsAnError) {
+    test::TempDir dir;
+    writeFile(dir.file(u"reports"_s), "not a folder");
     try {
-        saveBytes(u"tolvik-2025-03-07.csv"_s, "a;b", u"text/csv"_s, folders, share);
-        FAIL() << "reported as saved without a temporary folder";
+        saveBytes(dir.file(u"reports/inside"_s), u"tolvik-2025-03-07.csv"_s, "a;b");
+        FAIL() << "reported as saved without a folder to save in";
     } catch (const IoError& e) {
-        EXPECT_EQ(e.message(), u"Не найдена временная папка."_s);
+        EXPECT_TRUE(e.message().startsWith(u"Не удалось создать папку «"_s)) << e.message().toStdString();
     }
-    EXPECT_TRUE(share.shared.empty());
 }
 
 TEST(FailingDisk, UnwritableBackupTargetLeavesTheOldCopyWhole) {

@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -228,14 +229,13 @@ TEST_F(ImportFixture, HeadersAndEmptyTexts) {
     r = importCsv(store, u";;;\r\n\r\n  \t \n"_s);
     EXPECT_EQ(r.problems, QStringList{u"Файл пустой."_s});
 
-    // A surname beginning with "фио" on the first row is taken for a header; on the second row the header
-    // words are an ordinary person.
+    // On the second row the header words are an ordinary person.
     r = importCsv(store, u"Фиолетова Анна;Кассир\n"
                          u"ФИО;Должность;Требование;Дата;Периодичность\n"_s);
-    EXPECT_EQ(r.newEmployees, 1);
+    EXPECT_EQ(r.newEmployees, 2);
     EXPECT_EQ(store.employees.back()->name, u"ФИО"_s);
     EXPECT_EQ(store.employees.back()->position, u"Должность"_s);
-    EXPECT_EQ(r.problems, QStringList{u"Строка 1: не понятна дата «Дата»."_s});
+    EXPECT_EQ(r.problems, QStringList{u"Строка 2: не понятна дата «Дата»."_s});
     EXPECT_TRUE(store.items.empty());
 }
 
@@ -253,6 +253,34 @@ TEST_F(ImportFixture, ControlCharactersAreTakenOutOfTheTexts) {
     ASSERT_EQ(store.items.size(), 1u);
     EXPECT_EQ(store.items[0]->title, u"Медосмотр"_s);
     EXPECT_EQ(store.items[0]->kind, u"medosmotr"_s);
+}
+
+TEST_F(ImportFixture, FirstRowIsAHeaderOnlyWhenItNamesColumns) {
+    const std::pair<QString, bool> table[] = {
+        {u"ФИО;Должность;Требование;Дата;Периодичность"_s, true},
+        {u"фио:;Должность"_s, true},
+        {u"ФИО сотрудника;Должность"_s, true},
+        {u"Ф.И.О.;Должность"_s, true},
+        {u"Фамилия Имя Отчество,Должность,Требование,Дата прохождения,Периодичность (мес.)"_s, true},
+        {u"Сотрудник;Должность;Требование;Прошёл;Периодичность;Следующий срок;Статус;Заметка"_s, true},
+        {u"РАБОТНИК;ДОЛЖНОСТЬ"_s, true},
+        {u"Фиолетова Анна Сергеевна;Кассир;Медосмотр;01.02.2025;12"_s, false},
+        {u"ФИОЛЕТОВ ПЁТР;Слесарь"_s, false},
+        {u"Фиона Иванова;Бухгалтер"_s, false},
+        {u"Иванов Иван;Должность"_s, false},
+    };
+    for (const auto& [first, header] : table) {
+        test::TempDir folder;
+        AppStore fresh{folder.path(), [] { return DateTime{2025, 3, 15, 10, 0}; }};
+        fresh.load();
+        const ImportResult r = importCsv(fresh, first + u"\nСидоров Сидор;Водитель\n"_s);
+        EXPECT_EQ(r.newEmployees, header ? 1 : 2) << first.toStdString();
+        EXPECT_EQ(fresh.employees.back()->name, u"Сидоров Сидор"_s) << first.toStdString();
+        if (!header) {
+            EXPECT_EQ(fresh.employees.front()->name, first.split(QRegularExpression(u"[;,]"_s)).front())
+                << first.toStdString();
+        }
+    }
 }
 
 TEST_F(ImportFixture, OnlyFilledPositionsAreNotSaved) {

@@ -1,3 +1,4 @@
+#include "core/attachments.h"
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/store.h"
@@ -126,6 +127,53 @@ TEST_F(StoreFixture, EverythingSurvivesARestart) {
     EXPECT_EQ(again->notifyDays, (QList<int>{30, 7, 7}));
     EXPECT_EQ(again->items[0]->files, QStringList{u"скан.pdf"_s});
     EXPECT_EQ(again->changesFor(i->id).size(), 1u);
+}
+
+TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
+    const auto a = store->addEmployee(u"Абрамов"_s, u"Слесарь"_s);
+    const auto b = store->addEmployee(u"Борисов"_s, QString());
+    std::vector<ItemPtr> made;
+    for (const auto& [owner, title] : {std::pair{a, u"Медосмотр"_s}, {b, u"СИЗ"_s}, {a, u"Обучение"_s}}) {
+        auto i = newItem(owner->id, title, DateTime{2024, 3, 15}, 12);
+        i->files = QStringList{u"скан.pdf"_s};
+        store->saveItem(i);
+        made.push_back(i);
+        const QString file = Attachments::pathOf(dir.path(), *i, u"скан.pdf"_s);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("scan");
+    }
+    const ControlItem unedited = *made[2];
+    made[2]->note = u"исправлено"_s;
+    store->saveItem(made[2], unedited);
+    const QByteArray before = store->document();
+    const auto fileOf = [&](const ItemPtr& i) { return Attachments::pathOf(dir.path(), *i, u"скан.pdf"_s); };
+
+    // An employee with two requirements: gone from the lists and the file, the files kept; then back in their
+    // places, the same objects, the document as it was, change log included.
+    const Deletion employee = store->removeEmployee(a->id);
+    EXPECT_EQ(store->employees, (std::vector<EmployeePtr>{b}));
+    EXPECT_EQ(store->items, (std::vector<ItemPtr>{made[1]}));
+    EXPECT_TRUE(QFile::exists(fileOf(made[0])) && QFile::exists(fileOf(made[2])));
+    store->restore(employee);
+    EXPECT_EQ(store->employees, (std::vector<EmployeePtr>{a, b}));
+    EXPECT_EQ(store->items, made);
+    EXPECT_EQ(store->document(), before);
+    store->purge(employee); // the message ending after the undo deletes nothing in use
+    EXPECT_TRUE(QFile::exists(fileOf(made[0])) && QFile::exists(fileOf(made[2])));
+
+    // A requirement whose deletion stays: its files go only with purge.
+    const Deletion item = store->removeItem(made[1]->id);
+    EXPECT_TRUE(QFile::exists(fileOf(made[1])));
+    store->purge(item);
+    EXPECT_FALSE(QFile::exists(fileOf(made[1])));
+    EXPECT_TRUE(QFile::exists(fileOf(made[0])));
+
+    const ItemPtr kept = made[0];
+    auto again = reopen();
+    EXPECT_EQ(again->items.size(), 2u);
+    EXPECT_EQ(again->changesFor(kept->id).size(), 1u);
+    EXPECT_EQ(again->changesFor(made[2]->id).size(), 2u);
 }
 
 TEST_F(StoreFixture, NotifyDaysAsStored) {

@@ -1,6 +1,7 @@
 #include "core/importer.h"
 #include "core/store.h"
 #include "reports/calendar.h"
+#include "reports/save_io.h"
 #include "support/fake_platform.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
@@ -152,29 +153,23 @@ TEST_F(CalendarFixture, WhichRequirementsBecomeEvents) {
 TEST_F(CalendarFixture, ExportKeepsUidsAndRenewsTheStamp) {
     const auto a = person(u"Иванов Иван"_s);
     const auto i = item(a->id, u"Медосмотр"_s, DateTime::localDate(2024, 5, 5), 12);
-    test::FakeFolders folders;
-    test::FakeShareSheet share;
+    test::TempDir out;
+    const auto readAll = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
 
-    EXPECT_EQ(CalendarExport::exportFile(store, saveBytesWith(folders, share)), u"tolvik-calendar-2025-03-15.ics"_s);
-    const QString path = QDir(folders.tempDir()).filePath(u"tolvik-calendar-2025-03-15.ics"_s);
-    ASSERT_EQ(share.shared.size(), 1u);
-    EXPECT_TRUE(share.shared[0].bytes.contains("DTSTAMP:20250315T120000Z"));
+    const QString first = CalendarExport::exportFile(store, saveBytesInto(out.path()));
+    EXPECT_EQ(first, out.file(u"tolvik-calendar-2025-03-15.ics"_s));
+    EXPECT_TRUE(readAll(first).contains("DTSTAMP:20250315T120000Z"));
 
     now.hour = 13;
-    CalendarExport::exportFile(store, saveBytesWith(folders, share));
-    QFile second(path);
-    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
-    const QByteArray secondBytes = second.readAll();
-    ASSERT_EQ(share.shared.size(), 2u);
-    EXPECT_EQ(share.shared[1].bytes, secondBytes);
+    const QString second = CalendarExport::exportFile(store, saveBytesInto(out.path()));
+    EXPECT_EQ(second, out.file(u"tolvik-calendar-2025-03-15 (2).ics"_s));
+    const QByteArray secondBytes = readAll(second);
     EXPECT_TRUE(secondBytes.contains("DTSTAMP:20250315T130000Z"));
     EXPECT_TRUE(secondBytes.contains((u"UID:"_s + i->id + u"@tolvik\r\n"_s).toUtf8()));
-    EXPECT_EQ(QDir(folders.tempDir()).entryList(QDir::Files).size(), 1); // replaced, not added beside it
-    for (const auto& offered : share.shared) {
-        EXPECT_EQ(QDir::fromNativeSeparators(offered.path), path);
-        EXPECT_EQ(offered.mimeType, u"text/calendar"_s);
-        EXPECT_EQ(offered.subject, u"tolvik-calendar-2025-03-15.ics"_s);
-    }
+    EXPECT_TRUE(readAll(first).contains("DTSTAMP:20250315T120000Z")); // the earlier file stays
 }
 
 // Calendars read dates of eight digits only. A requirement whose due date would pass year 9999 comes in with its

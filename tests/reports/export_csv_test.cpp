@@ -100,27 +100,31 @@ TEST_F(CsvFixture, EmptyStoreGivesTheHeaderAlone) {
     EXPECT_EQ(Exporter::csvBytes(store), QByteArray(kHeader));
 }
 
-TEST_F(CsvFixture, ExportWritesTheFileBeforeSharingIt) {
+TEST_F(CsvFixture, ReportsGoToTheirFolderAndNeverReplaceOneAnother) {
     test::FakeFolders folders;
-    test::FakeShareSheet share;
-    EXPECT_EQ(Exporter::exportCsv(store, saveBytesWith(folders, share)), u"tolvik-2025-03-15.csv"_s);
-    const QString path = QDir(folders.tempDir()).filePath(u"tolvik-2025-03-15.csv"_s);
-    ASSERT_EQ(share.shared.size(), 1u);
-    EXPECT_EQ(QDir::fromNativeSeparators(share.shared[0].path), path);
-    EXPECT_EQ(share.shared[0].mimeType, u"text/csv"_s);
-    EXPECT_EQ(share.shared[0].subject, u"tolvik-2025-03-15.csv"_s);
-    EXPECT_EQ(share.shared[0].bytes, QByteArray(kHeader)); // complete when it was offered
+    // Nothing chosen: «Толвик» in the documents, made on the first save.
+    const QString folder = QDir(folders.documentsDir()).filePath(u"Толвик"_s);
+    EXPECT_EQ(outputFolder(store, folders), folder);
+    EXPECT_EQ(Exporter::exportCsv(store, saveBytesInto(outputFolder(store, folders))),
+              QDir(folder).filePath(u"tolvik-2025-03-15.csv"_s));
+    EXPECT_EQ(readAll(QDir(folder).filePath(u"tolvik-2025-03-15.csv"_s)), QByteArray(kHeader));
 
-    // A failing share facility reaches the caller; the file stays.
-    share.failWith = u"Отправка недоступна."_s;
-    EXPECT_THROW(saveBytes(u"x.ics"_s, "data", u"text/calendar"_s, folders, share), IoError);
-    EXPECT_EQ(readAll(QDir(folders.tempDir()).filePath(u"x.ics"_s)), QByteArray("data"));
+    // The same day again: numbered copies beside the first, which stays as it was.
+    person(u"Иванов Иван"_s);
+    EXPECT_EQ(Exporter::exportCsv(store, saveBytesInto(folder)), QDir(folder).filePath(u"tolvik-2025-03-15 (2).csv"_s));
+    EXPECT_EQ(saveBytes(folder, u"tolvik-2025-03-15.csv"_s, "third"),
+              QDir(folder).filePath(u"tolvik-2025-03-15 (3).csv"_s));
+    EXPECT_EQ(readAll(QDir(folder).filePath(u"tolvik-2025-03-15.csv"_s)), QByteArray(kHeader));
+    EXPECT_EQ(freeFileName(folder, u"README"_s), u"README"_s);
+    saveBytes(folder, u"README"_s, "x");
+    EXPECT_EQ(freeFileName(folder, u"README"_s), u"README (2)"_s);
 
-    // No temporary folder: an error, nothing offered.
-    share.failWith.reset();
-    ASSERT_TRUE(QDir(folders.tempDir()).removeRecursively());
-    EXPECT_THROW(Exporter::exportCsv(store, saveBytesWith(folders, share)), IoError);
-    EXPECT_EQ(share.shared.size(), 1u);
+    // A chosen folder is kept beside the data and survives a restart.
+    const QString chosen = dir.file(u"Отчёты/ОТ"_s);
+    setOutputFolder(store, chosen);
+    AppStore reopened{dir.path()};
+    reopened.load();
+    EXPECT_EQ(outputFolder(reopened, folders), chosen);
 }
 
 TEST(OutputFiles, NamesAndTypes) {

@@ -49,14 +49,18 @@ public:
                                                 bool multiple) override;
     std::optional<QString> saveFile(const QString& title, const QString& proposedName, const QStringList& extensions,
                                     const QByteArray& bytes) override;
+    // Answers of the coming pickFolder calls; with the queue empty the user cancels.
+    std::deque<QString> folders;
+    std::optional<QString> pickFolder(const QString& title, const QString& start) override;
 };
 
-// Two fresh folders, removed with the object.
+// Three fresh folders, removed with the object.
 class FakeFolders : public platform::Folders {
 public:
     FakeFolders();
     QString supportDir() override;
     QString tempDir() override;
+    QString documentsDir() override;
 
 private:
     QTemporaryDir m_root;
@@ -95,6 +99,15 @@ public:
     void setText(const QString& text) override { texts.push_back(text); }
 };
 
+class FakeAutostart : public platform::Autostart {
+public:
+    bool on = false;
+    std::optional<QString> failWith; // when set, setEnabled throws IoError with this text and changes nothing
+
+    bool enabled() override { return on; }
+    void setEnabled(bool value) override;
+};
+
 // One of each, ready to hand to a screen or flow.
 struct FakePlatform {
     FakeFilePicker picker;
@@ -102,8 +115,9 @@ struct FakePlatform {
     FakeLauncher launcher;
     FakeShareSheet share;
     FakeClipboard clipboard;
+    FakeAutostart autostart;
 
-    platform::Platform platform() { return {&picker, &folders, &launcher, &share, &clipboard}; }
+    platform::Platform platform() { return {&picker, &folders, &launcher, &share, &clipboard, &autostart}; }
 };
 
 } // namespace tolvik::test

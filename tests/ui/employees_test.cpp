@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +47,43 @@ TEST_F(EmployeesTest, RowsAreOrderedByCodeUnitsAndSummarised) {
     EXPECT_EQ(rows().value(0), u"Ёлкин, 0 требований"_s);
     EXPECT_EQ(rows().value(2), u"Яковлев, Слесарь · 5 требований · просрочено: 1 · в 30 днях: 2"_s);
     EXPECT_EQ(child<QLabel>(page(), "employeeCount")->text(), u"Сотрудников: 4"_s);
+}
+
+TEST_F(EmployeesTest, SearchFiltersByNameOrPositionCaseAndYoAside) {
+    employee(u"Фёдоров Пётр"_s, u"Слесарь"_s);
+    employee(u"Абрамова Анна"_s, u"Бухгалтер"_s);
+    employee(u"Сидоров Иван"_s, u"Главный бухгалтер"_s);
+    const std::pair<QString, QStringList> table[] = {
+        {u"федоров"_s, {u"Фёдоров Пётр"_s}},
+        {u"БУХГАЛТЕР"_s, {u"Абрамова Анна"_s, u"Сидоров Иван"_s}},
+        {u"  ров "_s, {u"Сидоров Иван"_s, u"Фёдоров Пётр"_s}},
+        {u"водитель"_s, {}},
+        {QString(), {u"Абрамова Анна"_s, u"Сидоров Иван"_s, u"Фёдоров Пётр"_s}},
+    };
+    for (const auto& [query, names] : table) {
+        page()->search()->setText(query);
+        EXPECT_EQ(rows(Qt::DisplayRole), names) << query.toStdString();
+    }
+    page()->search()->setText(u"бух"_s);
+    EXPECT_EQ(child<QLabel>(page(), "employeeCount")->text(), u"Найдено: 2 из 3"_s);
+}
+
+TEST_F(EmployeesTest, TheLastRowCanBeScrolledClearOfTheFloatingButton) {
+    window.resize(1024, 640);
+    QWidget* fab = child<QWidget>(page(), "addEmployeeFab");
+    QListView* list = page()->list();
+    // Every length of list, from one that fits with room to spare to one that scrolls: scrolled to the end,
+    // the last row (and the menu at its right end) lies wholly above the button.
+    for (int n = 1; n <= 16; ++n) {
+        employee(u"Сотрудник %1"_s.arg(n, 2, 10, QChar(u'0')), u"Слесарь"_s);
+        QApplication::processEvents();
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+        const QRect row = list->visualRect(last).translated(list->viewport()->mapTo(page(), QPoint(0, 0)));
+        EXPECT_FALSE(row.intersects(fab->geometry())) << n << " rows";
+        EXPECT_LE(row.bottom(), list->viewport()->mapTo(page(), QPoint(0, list->viewport()->height())).y()) << n;
+    }
 }
 
 TEST_F(EmployeesTest, AddDialogRefusesABlankNameAndTrimsTheRest) {
@@ -91,11 +129,12 @@ TEST_F(EmployeesTest, DeletingTheLastEmployeeShowsTheEmptyState) {
     item(e, u"a"_s, 5);
     item(e, u"b"_s, 50);
     item(e, u"c"_s, 500);
+    const QStringList shown = rows();
 
     Dialog* dialog = page()->_delete(page()->employeeAt(0));
     EXPECT_EQ(child<QLabel>(dialog, "dialogText")->text(),
-              u"Абрамов\n\nВместе с ним удалятся его требования и сроки: 3.\nДействие необратимо — если нужно, "
-              u"сначала сохраните резервную копию в разделе «Настройки»."_s);
+              u"Абрамов\n\nВместе с ним удалятся его требования и сроки: 3.\nОтменить удаление можно, пока внизу "
+              u"окна видно сообщение о нём."_s);
     click(child(dialog, "dialogCancel"));
     EXPECT_EQ(store.employees.size(), 1u);
 
@@ -106,6 +145,15 @@ TEST_F(EmployeesTest, DeletingTheLastEmployeeShowsTheEmptyState) {
     EXPECT_EQ(page()->findChild<QStackedWidget*>()->currentWidget()->objectName(), u"employeesEmpty"_s);
     EXPECT_FALSE(child(page(), "importButton")->isVisible());
     EXPECT_TRUE(child(page(), "addEmployeeFab")->isVisible());
+
+    // «Отменить» while the message shows: the person is back with every requirement.
+    auto* toast = window.findChild<QLabel*>(u"toast"_s);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), u"Сотрудник удалён"_s);
+    click(child(toast, "toastAction"));
+    EXPECT_EQ(store.employees, (std::vector<EmployeePtr>{e}));
+    EXPECT_EQ(store.items.size(), 3u);
+    EXPECT_EQ(rows(), shown);
 }
 
 class EmployeePageTest : public UiTest {};

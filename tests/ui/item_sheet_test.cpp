@@ -1,6 +1,7 @@
 #include "core/attachments.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/toast.h"
 #include "ui_fixture.h"
 
 #include <QCalendarWidget>
@@ -41,7 +42,7 @@ TEST_F(ItemSheetTest, NewSheetDefaultsAndKindRules) {
     auto* kind = child<QComboBox>(sheet, "kindField");
     auto* period = child<QComboBox>(sheet, "periodField");
     EXPECT_EQ(title->text(), u"Периодический медосмотр"_s);
-    EXPECT_EQ(child(sheet, "dateButton")->text(), u"Прошёл: 15.06.2026"_s);
+    EXPECT_EQ(child<QLineEdit>(sheet, "dateField")->text(), u"15.06.2026"_s);
     EXPECT_EQ(period->currentText(), u"1 год"_s);
     EXPECT_EQ(text(sheet, "nextDue"), u"Следующий срок: 15.06.2027 — через 365 дн."_s);
     EXPECT_EQ(text(sheet, "documentsNote"), u"Сканы можно прикрепить после сохранения требования."_s);
@@ -125,11 +126,39 @@ TEST_F(ItemSheetTest, DismissingStoresNothing) {
     EXPECT_EQ(existing->title, u"Медосмотр"_s);
 }
 
-TEST_F(ItemSheetTest, DeleteRemovesAtOnce) {
-    auto existing = item(owner, u"Медосмотр"_s, 10);
+TEST_F(ItemSheetTest, DeleteRemovesAtOnceAndTheMessageTakesItBack) {
+    auto first = item(owner, u"Медосмотр"_s, 10);
+    auto existing = item(owner, u"Обучение"_s, 20);
+    const ControlItem unedited = *existing;
+    existing->note = u"протокол № 5"_s;
+    store.saveItem(existing, unedited);
+    const QString path = Attachments::pathOf(store.dataDir(), *existing, u"скан.pdf"_s);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("scan");
+    }
+    existing->files = QStringList{u"скан.pdf"_s};
+    store.saveItem(existing);
+    const QByteArray before = store.document();
+
     click(child(open(existing), "deleteButton"));
     EXPECT_EQ(openModal(), nullptr);
-    EXPECT_TRUE(store.items.empty());
+    EXPECT_EQ(store.items, (std::vector<ItemPtr>{first}));
+    auto* toast = window.findChild<QLabel*>(u"toast"_s);
+    ASSERT_TRUE(toast && toast->isVisible());
+    EXPECT_EQ(toast->text(), u"Требование удалено"_s);
+    EXPECT_TRUE(QFile::exists(path)); // kept while the message shows
+    click(child(toast, "toastAction"));
+    EXPECT_EQ(store.items, (std::vector<ItemPtr>{first, existing}));
+    EXPECT_EQ(store.document(), before); // note, file and change log as they were
+    EXPECT_TRUE(QFile::exists(path));
+
+    // Deleted again, and the message replaced by another: the deletion stays, the file goes.
+    click(child(open(existing), "deleteButton"));
+    showToast(&window, u"другое сообщение"_s);
+    EXPECT_EQ(store.items, (std::vector<ItemPtr>{first}));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(ItemSheetTest, AttachShowsTheSizeAndRemoveAsksFirst) {
@@ -177,8 +206,25 @@ TEST_F(ItemSheetTest, AttachShowsTheSizeAndRemoveAsksFirst) {
     click(child<QToolButton>(sheet, "fileRemove"));
     click(child(openModal<Dialog>(), "dialogAccept"));
     EXPECT_TRUE(existing->files.isEmpty());
-    EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(store.document().contains("Scan.PDF"));
+    // «Отменить» in the message brings the document back, file and all, without a line in the log.
+    const size_t logged = store.changesFor(existing->id).size();
+    auto* toast = window.findChild<QLabel*>(u"toast"_s);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), u"Документ «Scan.PDF» удалён"_s);
+    EXPECT_TRUE(QFile::exists(path));
+    click(child(toast, "toastAction"));
+    EXPECT_EQ(existing->files, QStringList{u"Scan.PDF"_s});
+    EXPECT_TRUE(store.document().contains("Scan.PDF"));
+    EXPECT_EQ(store.changesFor(existing->id).size(), logged);
+    ASSERT_NE(sheet->findChild<QWidget*>(u"fileRow"_s), nullptr);
+
+    // Removed for good once the message is gone.
+    click(child<QToolButton>(sheet, "fileRemove"));
+    click(child(openModal<Dialog>(), "dialogAccept"));
+    showToast(&window, u"другое сообщение"_s);
+    EXPECT_TRUE(existing->files.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(ItemSheetTest, OpenFailureIsOneMessage) {
@@ -210,18 +256,65 @@ TEST_F(ItemSheetTest, DatePickerIsLimitedAndOnlyAPickedDateCounts) {
     EXPECT_EQ(calendar->selectedDate(), QDate(2026, 6, 15));
     calendar->setSelectedDate(QDate(2025, 1, 31));
     click(child(picker, "dialogCancel"));
-    EXPECT_EQ(date->text(), u"Прошёл: 15.06.2026"_s);
+    auto* field = child<QLineEdit>(sheet, "dateField");
+    EXPECT_EQ(field->text(), u"15.06.2026"_s);
 
     click(date);
     picker = openModal<Dialog>();
     child<QCalendarWidget>(picker, "datePicker")->setSelectedDate(QDate(2025, 1, 31));
     click(child(picker, "dialogAccept"));
-    EXPECT_EQ(date->text(), u"Прошёл: 31.01.2025"_s);
+    EXPECT_EQ(field->text(), u"31.01.2025"_s);
     choose(child<QComboBox>(sheet, "periodField"), u"1 месяц"_s);
     EXPECT_TRUE(text(sheet, "nextDue").startsWith(u"Следующий срок: 28.02.2025 — просрочено на "_s));
     click(child(sheet, "saveButton"));
     ASSERT_EQ(store.items.size(), 1u);
     EXPECT_EQ(store.items[0]->passedAt, (DateTime{2025, 1, 31}));
+}
+
+TEST_F(ItemSheetTest, DatesAreTypedAndImpossibleOnesRefusedBesideTheField) {
+    BottomSheet* sheet = open();
+    auto* field = child<QLineEdit>(sheet, "dateField");
+    auto* problem = child<QLabel>(sheet, "dateProblem");
+    const auto type = [&](const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab); // leaving the field finishes the entry
+        QApplication::processEvents();
+    };
+    // Every accepted spelling becomes the same date, written out in full, and moves the next due date.
+    const std::pair<QString, QString> accepted[] = {
+        {u"07.03.2021"_s, u"07.03.2021"_s}, {u"7.3.21"_s, u"07.03.2021"_s},     {u"07032021"_s, u"07.03.2021"_s},
+        {u"070321"_s, u"07.03.2021"_s},     {u"29.02.2024"_s, u"29.02.2024"_s},
+    };
+    for (const auto& [typed, shown] : accepted) {
+        type(typed);
+        EXPECT_EQ(field->text(), shown) << typed.toStdString();
+        EXPECT_FALSE(problem->isVisible()) << typed.toStdString();
+    }
+    EXPECT_TRUE(text(sheet, "nextDue").startsWith(u"Следующий срок: 28.02.2025"_s));
+
+    const std::pair<QString, QString> refused[] = {
+        {u"31.02.2025"_s, u"Такой даты нет: «31.02.2025». Введите дату в виде дд.мм.гггг, например 07.03.2025."_s},
+        {u"29.02.2023"_s, u"Такой даты нет: «29.02.2023». Введите дату в виде дд.мм.гггг, например 07.03.2025."_s},
+        {u"abc"_s, u"Такой даты нет: «abc». Введите дату в виде дд.мм.гггг, например 07.03.2025."_s},
+        {u"01.01.1999"_s, u"Дата должна быть не раньше 01.01.2000 и не позже 01.01.2100."_s},
+    };
+    for (const auto& [typed, message] : refused) {
+        type(typed);
+        EXPECT_TRUE(problem->isVisible()) << typed.toStdString();
+        EXPECT_EQ(problem->text(), message);
+        EXPECT_EQ(field->text(), typed); // left for the user to correct
+    }
+    // Saving with a refused date saves nothing and puts the cursor back into the field.
+    click(child(sheet, "saveButton"));
+    EXPECT_TRUE(store.items.empty());
+    EXPECT_TRUE(field->hasFocus());
+
+    type(u"1.2.2024"_s);
+    click(child(sheet, "saveButton"));
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items[0]->passedAt, (DateTime{2024, 2, 1}));
 }
 
 TEST_F(ItemSheetTest, HistoryShowsTheTenNewestOfAllEntries) {

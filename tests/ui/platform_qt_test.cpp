@@ -99,6 +99,32 @@ TEST(QtShareSheet, ShowsTheFileInItsFolder) {
     EXPECT_EQ(QDir(recorder.opened[0].toLocalFile()), QDir(dir.path()));
 }
 
+#if !defined(Q_OS_WIN)
+TEST(SystemAutostart, WritesAndRemovesTheDesktopsAutostartEntry) {
+    TempDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    SystemAutostart autostart(u"/opt/Толвик $1/lirva"_s);
+    EXPECT_FALSE(autostart.enabled());
+    autostart.setEnabled(true);
+    EXPECT_TRUE(autostart.enabled());
+    QFile entry(config.file(u"autostart/tolvik.desktop"_s));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\nType=Application\nName=Толвик\n"_s)) << text.toStdString();
+    // Quoted, with the dollar escaped for the quoting and that backslash again for the string.
+    EXPECT_TRUE(text.contains(u"\nExec=\"/opt/Толвик \\\\$1/lirva\"\n"_s)) << text.toStdString();
+    entry.close();
+    autostart.setEnabled(false);
+    EXPECT_FALSE(autostart.enabled());
+    autostart.setEnabled(false); // nothing to remove is no failure
+    if (before.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", before);
+}
+#endif
+
 TEST(QtClipboard, PutsPlainText) {
     QtClipboard clipboard;
     clipboard.setText(u"Толвик 1.1.2"_s);

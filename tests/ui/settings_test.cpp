@@ -1,6 +1,7 @@
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/preferences.h"
+#include "reports/save_io.h"
 #include "ui/outputs.h"
 #include "ui/pages/employee_page.h"
 #include "ui/pages/home_page.h"
@@ -9,14 +10,18 @@
 #include "ui/pages/suggest_dialog.h"
 #include "ui_fixture.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -266,6 +271,46 @@ TEST_F(SettingsTest, TheOrganisationIsStoredTrimmedWhileTheFieldKeepsWhatWasType
     EXPECT_EQ(field->text(), u"  ООО Ромашка "_s);
 }
 
+TEST_F(SettingsTest, TextSetThroughTheAccessibilityInterfaceIsStoredToo) {
+    auto* field = child<QLineEdit>(page(), "orgField");
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(access, nullptr);
+    access->setText(QAccessible::Value, u"ООО «Вектор»"_s); // as a screen reader or voice input does
+    EXPECT_EQ(field->text(), u"ООО «Вектор»"_s);
+    EXPECT_EQ(store.org, u"ООО «Вектор»"_s);
+    ASSERT_NE(access->editableTextInterface(), nullptr);
+    access->editableTextInterface()->insertText(0, u"Наше "_s);
+    EXPECT_EQ(store.org, u"Наше ООО «Вектор»"_s);
+}
+
+TEST_F(SettingsTest, RemindersSayWhatTheProgramDoesAndOfferToStartWithTheSystem) {
+    QStringList texts;
+    for (QLabel* label : child<QFrame>(page(), "sectionReminders")->findChildren<QLabel*>())
+        texts << label->text();
+    const QString all = texts.join(u'\n');
+    EXPECT_TRUE(all.contains(u"Уведомление на рабочем столе в 9:00 за выбранные дни до срока"_s)) << all.toStdString();
+    EXPECT_TRUE(all.contains(u"Напоминания показывает сам Толвик, пока он запущен."_s)) << all.toStdString();
+    EXPECT_FALSE(all.contains(u"телефон"_s));
+    EXPECT_FALSE(all.contains(u"веб-верси"_s));
+
+    auto* autostart = child<QAbstractButton>(page(), "autostartSwitch");
+    EXPECT_FALSE(autostart->isChecked());
+    click(autostart);
+    EXPECT_TRUE(fakes.autostart.on);
+    EXPECT_TRUE(autostart->isChecked());
+
+    // The system refuses: the switch shows what really holds, the message says why.
+    fakes.autostart.failWith = u"нет доступа к реестру"_s;
+    click(autostart);
+    EXPECT_TRUE(fakes.autostart.on);
+    EXPECT_TRUE(autostart->isChecked());
+    EXPECT_EQ(toastText(), u"Не удалось изменить автозапуск: нет доступа к реестру"_s);
+    fakes.autostart.failWith.reset();
+    click(autostart);
+    EXPECT_FALSE(fakes.autostart.on);
+    EXPECT_FALSE(autostart->isChecked());
+}
+
 TEST_F(SettingsTest, DayChipsKeepAtLeastOneDayAndStoreThemDescending) {
     EXPECT_EQ(chosenChips(), (QList<int>{30, 7, 1}));
     click(child(page(), "day7"));
@@ -302,8 +347,8 @@ TEST_F(SettingsTest, ScreenShowsItsSectionsInOrderWithTheSupportLine) {
         if (f->objectName().startsWith(u"section"_s))
             sections << f->accessibleName();
     EXPECT_EQ(sections, (QStringList{u"Организация"_s, u"Импорт сотрудников"_s, u"Напоминания"_s, u"Журнал"_s,
-                                     u"Перенос данных"_s, u"О программе"_s}));
-    EXPECT_EQ(child<QLabel>(page(), "versionLine")->text(), u"Версия 1.1.2 · Windows и Android"_s);
+                                     u"Папка для отчётов"_s, u"Перенос данных"_s, u"О программе"_s}));
+    EXPECT_EQ(child<QLabel>(page(), "versionLine")->text(), u"Версия 1.1.2 · Windows и Linux"_s);
     auto* support = child<QLabel>(page(), "supportLine");
     EXPECT_TRUE(support->text().startsWith(u"Поддержка: "_s));
     EXPECT_TRUE(support->text().contains(u'@'));
@@ -317,60 +362,81 @@ TEST_F(SettingsTest, ScreenShowsItsSectionsInOrderWithTheSupportLine) {
 
 // --- outputs ---
 
-TEST_F(SettingsTest, EveryExportShowsExactlyItsMessage) {
+TEST_F(SettingsTest, EveryExportIsKeptInTheReportsFolderAndShownOnRequest) {
     const QString day = u"2026-06-15"_s;
+    const QString folder = QDir(fakes.folders.documentsDir()).filePath(u"Толвик"_s);
+    const QString shownFolder = QDir::toNativeSeparators(folder);
     auto* home = show(new HomePage(ctx, &window));
     const auto press = [&](QWidget* screen, const char* name) {
         hideToast();
-        const size_t before = fakes.share.shared.size();
         click(child(screen, name));
-        return std::pair{toastText(), fakes.share.shared.size() - before};
+        return toastText();
     };
-    using Result = std::pair<QString, size_t>;
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto openFolder = [&] {
+        auto* action = window.findChild<QPushButton*>(u"toastAction"_s);
+        EXPECT_TRUE(action && action->isVisible());
+        if (action)
+            click(action);
+    };
 
     // Nobody yet: the home outputs say what to do first; the journal still comes out (header only).
     exportOutput(home, ctx, HomeOutput::admission);
     EXPECT_EQ(toastText(), u"Сначала добавьте сотрудников."_s);
-    exportOutput(home, ctx, HomeOutput::plan);
-    EXPECT_EQ(toastText(), u"Сначала добавьте сотрудников."_s);
-    EXPECT_TRUE(fakes.share.shared.empty());
-    EXPECT_EQ(press(page(), "journalCsv"), (Result{u"Файл tolvik-"_s + day + u".csv сохранён"_s, 1}));
-    EXPECT_EQ(fakes.share.shared.back().bytes.count('\n'), 1);
+    EXPECT_EQ(press(page(), "journalCsv"),
+              u"Список сохранён: tolvik-"_s + day + u".csv — в папке «"_s + shownFolder + u"»"_s);
+    EXPECT_EQ(bytesOf(QDir(folder).filePath(u"tolvik-"_s + day + u".csv"_s)).count('\n'), 1);
+    EXPECT_TRUE(fakes.share.shared.empty()); // nothing pops up unasked
 
-    // People but nothing with a due date: no calendar.
     const auto e = employee(u"Абрамов Пётр"_s, u"Слесарь"_s);
-    item(e, u"Вводный инструктаж"_s, std::nullopt);
-    EXPECT_EQ(press(home, "outputCalendar"),
-              (Result{u"Нет требований со сроком — добавлять в календарь нечего."_s, 0}));
-
     item(e, u"Медосмотр"_s, 5);
     const std::tuple<QWidget*, const char*, QString, QString> table[] = {
-        {home, "outputAdmission", u"Лист допуска сохранён: tolvik-list-"_s + day + u".pdf"_s, u"application/pdf"_s},
-        {home, "outputPlan", u"План медосмотров сохранён: tolvik-plan-"_s + day + u".pdf"_s, u"application/pdf"_s},
-        {home, "outputCalendar", u"Календарь сохранён: tolvik-calendar-"_s + day + u".ics"_s, u"text/calendar"_s},
-        {page(), "journalPdf", u"Файл tolvik-"_s + day + u".pdf сохранён"_s, u"application/pdf"_s},
-        {page(), "journalCsv", u"Файл tolvik-"_s + day + u".csv сохранён"_s, u"text/csv"_s},
+        {home, "outputAdmission", u"Лист допуска сохранён"_s, u"tolvik-list-"_s + day + u".pdf"_s},
+        {home, "outputPlan", u"План медосмотров сохранён"_s, u"tolvik-plan-"_s + day + u".pdf"_s},
+        {home, "outputCalendar", u"Календарь сохранён"_s, u"tolvik-calendar-"_s + day + u".ics"_s},
+        {page(), "journalPdf", u"Журнал сохранён"_s, u"tolvik-"_s + day + u".pdf"_s},
+        {page(), "journalCsv", u"Список сохранён"_s, u"tolvik-"_s + day + u" (2).csv"_s}, // the first one stays
     };
-    for (const auto& [screen, name, message, mime] : table) {
-        EXPECT_EQ(press(screen, name), (Result{message, 1})) << name;
-        const FakeShareSheet::Shared& shared = fakes.share.shared.back();
-        EXPECT_EQ(shared.mimeType, mime) << name;
-        EXPECT_TRUE(message.contains(shared.subject)) << name;
-        EXPECT_FALSE(shared.bytes.isEmpty()) << name;
+    for (const auto& [screen, name, saved, file] : table) {
+        EXPECT_EQ(press(screen, name), saved + u": "_s + file + u" — в папке «"_s + shownFolder + u"»"_s) << name;
+        EXPECT_FALSE(bytesOf(QDir(folder).filePath(file)).isEmpty()) << name;
+        openFolder();
+        ASSERT_FALSE(fakes.share.shared.empty()) << name;
+        EXPECT_EQ(QDir::fromNativeSeparators(fakes.share.shared.back().path), QDir(folder).filePath(file)) << name;
     }
 
-    // A share facility that fails: each action's own failure text.
-    fakes.share.failWith = u"нет доступа"_s;
-    const std::pair<QWidget*, const char*> failing[] = {{home, "outputAdmission"},
-                                                        {home, "outputPlan"},
-                                                        {home, "outputCalendar"},
-                                                        {page(), "journalPdf"},
-                                                        {page(), "journalCsv"}};
-    const QString expected[] = {u"Не удалось сохранить PDF."_s, u"Не удалось сохранить PDF."_s,
-                                u"Не удалось сохранить календарь."_s, u"Не удалось сохранить: нет доступа"_s,
-                                u"Не удалось сохранить: нет доступа"_s};
-    for (size_t i = 0; i < std::size(failing); ++i)
-        EXPECT_EQ(press(failing[i].first, failing[i].second), (Result{expected[i], 0})) << failing[i].second;
+    // The same report again the same day: a third file beside the two.
+    EXPECT_TRUE(press(home, "outputPlan").contains(u"tolvik-plan-"_s + day + u" (2).pdf"_s));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 7);
+
+    // Showing the folder fails: the message says both that the file is saved and that the folder did not open.
+    fakes.share.failWith = u"не найдена программа для открытия папок"_s;
+    press(page(), "journalPdf");
+    openFolder();
+    EXPECT_EQ(toastText(), u"Файл tolvik-"_s + day + u" (2).pdf сохранён в папке «"_s + shownFolder +
+                               u"», но открыть папку не удалось: не найдена программа для открытия папок"_s);
+
+    // The folder chosen in the settings is used from then on; one that cannot be made is a failure.
+    const QString chosen = QDir(dir.path()).filePath(u"Отчёты"_s);
+    fakes.picker.folders.push_back(chosen);
+    click(child(page(), "outputFolderChange"));
+    EXPECT_EQ(outputFolder(store, fakes.folders), chosen);
+    EXPECT_TRUE(child<QLabel>(page(), "outputFolderPath")->text().contains(QDir::toNativeSeparators(chosen)));
+    EXPECT_TRUE(press(home, "outputPlan").contains(QDir::toNativeSeparators(chosen)));
+    EXPECT_TRUE(QFileInfo::exists(QDir(chosen).filePath(u"tolvik-plan-"_s + day + u".pdf"_s)));
+
+    writeFile(u"blocked"_s, "a file, not a folder");
+    setOutputFolder(store, QDir(dir.path()).filePath(u"blocked/inside"_s));
+    const std::pair<const char*, QString> failing[] = {
+        {"outputAdmission", u"Не удалось сохранить PDF."_s},
+        {"outputCalendar", u"Не удалось сохранить календарь."_s},
+    };
+    for (const auto& [name, message] : failing)
+        EXPECT_EQ(press(home, name), message) << name;
+    EXPECT_TRUE(press(page(), "journalCsv").startsWith(u"Не удалось сохранить: Не удалось создать папку"_s));
 }
 
 // --- backup ---

@@ -129,6 +129,83 @@ TEST_F(ShellTest, PagesOverTheShellCloseByBackEscapeAndAltLeft) {
     EXPECT_EQ(shell->current(), 1);
 }
 
+TEST_F(ShellTest, TheWholeRoundWorksFromTheKeyboard) {
+    const auto e = employee(u"Абрамов"_s);
+    auto* root = show(new LirvaApp(ctx, &window));
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "the focus is nowhere: keys would go unheard";
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    };
+
+    // Enter presses the focused button of the first-run screen, as Space does.
+    child(root, "onboardingStart")->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_NE(root->shell(), nullptr);
+    Shell* shell = root->shell();
+    shell->setFocus();
+
+    // Ctrl+2 goes to the employees, Ctrl+N there asks for a new employee.
+    press(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(shell->current(), 1);
+    press(Qt::Key_N, Qt::ControlModifier);
+    Dialog* add = openModal<Dialog>();
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->objectName().isEmpty(), false);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(openModal(), nullptr);
+
+    // On an employee's screen Ctrl+N opens a new requirement, Ctrl+S saves it.
+    shell->openEmployee(e->id);
+    press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_NE(openModal(), nullptr);
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(openModal(), nullptr);
+
+    // A tile opened with Enter gets the focus back when its sheet closes, even though the save redrew the
+    // tiles; then Escape still closes the page.
+    QWidget* tile = child<QWidget>(shell->top(), "itemTile");
+    tile->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_NE(openModal(), nullptr);
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(openModal(), nullptr);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"itemTile"_s);
+
+    // Delete on the focused tile asks first; Enter on the focused «Удалить» confirms.
+    press(Qt::Key_Delete);
+    Dialog* ask = openModal<Dialog>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(store.items.size(), 1u);
+    child(ask, "dialogCancel")->setFocus();
+    press(Qt::Key_Return); // the focused button, not the dialog's main one
+    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"itemTile"_s);
+    press(Qt::Key_Delete);
+    child(openModal<Dialog>(), "dialogAccept")->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(store.items.empty());
+
+    press(Qt::Key_Escape);
+    EXPECT_EQ(shell->depth(), 0);
+
+    // F1 opens the help over any page; Ctrl+1 closes it and goes to the first destination.
+    press(Qt::Key_F1);
+    EXPECT_EQ(shell->top()->objectName(), u"helpPage"_s);
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(shell->depth(), 0);
+    EXPECT_EQ(shell->current(), 0);
+    EXPECT_TRUE(child<QToolButton>(shell, "nav2")->toolTip().contains(u"Ctrl+3"_s));
+
+    // Ctrl+F: the employees' search box, from anywhere.
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(shell->current(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(shell->employees()->search()));
+}
+
 TEST_F(ShellTest, EveryControlHasANameAndDialogsKeepTheKeyboardInside) {
     store.completeOnboarding();
     item(employee(u"Абрамов"_s, u"Слесарь"_s), u"Медосмотр"_s, 3);

@@ -7,6 +7,7 @@
 #include "support/fake_platform.h"
 #include "support/temp_dir.h"
 #include "ui/app_context.h"
+#include "ui/russian_locale.h"
 #include "ui/theme.h"
 #include "ui/widgets/modal.h"
 
@@ -35,7 +36,8 @@ protected:
         : store(dir.path(), &testNow)
         , ctx{store, fakes.platform(), {}, {}, {}} {
         store.load();
-        static const bool themed = (applyTheme(*qApp), true);
+        // The program runs in Russian: Qt's own words and the calendar as a user sees them.
+        static const bool themed = (installRussianLocale(), applyTheme(*qApp), true);
         (void)themed;
         window.resize(1100, 760);
         window.setLayout(new QVBoxLayout);

@@ -13,6 +13,7 @@
 #include "ui/pages/item_sheet.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/suggest_dialog.h"
+#include "ui/russian_locale.h"
 #include "ui/shell.h"
 #include "ui/theme.h"
 #include "ui/widgets/common.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +129,10 @@ public:
             throw IoError(u"Не удалось записать файл."_s);
         return path;
     }
+    std::optional<QString> pickFolder(const QString& title, const QString& start) override {
+        std::printf("  folder dialog \"%s\" starts in %s\n", qPrintable(title), qPrintable(start));
+        return std::nullopt;
+    }
 };
 
 class ScriptedFolders : public platform::Folders {
@@ -134,6 +140,8 @@ public:
     QTemporaryDir temp;
     QString supportDir() override { return temp.path(); }
     QString tempDir() override { return temp.path(); }
+    // The reports of the walk-through land beside the screenshots.
+    QString documentsDir() override { return QDir(g_out).filePath(u"documents"_s); }
 };
 
 class CopyingShare : public platform::ShareSheet {
@@ -144,6 +152,13 @@ public:
         QFile::remove(target);
         QFile::copy(path, target);
     }
+};
+
+class RememberingAutostart : public platform::Autostart {
+public:
+    bool on = false;
+    bool enabled() override { return on; }
+    void setEnabled(bool value) override { on = value; }
 };
 
 class PrintingClipboard : public platform::Clipboard {
@@ -315,6 +330,104 @@ void walkThrough() {
     }
 }
 
+// The screens a desktop user meets first, at one window size (TOLVIK_SHOT_SIZE, e.g. "1024x640"): the Russian
+// dialogs, typed dates, room under the last row, exports kept in a folder, undo, keys, reminder texts.
+void desktopShots(QSize size) {
+    const QString prefix = u"desktop-%1x%2-"_s.arg(size.width()).arg(size.height());
+    std::printf("desktop screens at %dx%d\n", size.width(), size.height());
+    ScriptedPicker picker;
+    ScriptedFolders folders;
+    CopyingShare share;
+    PrintingClipboard clipboard;
+    QTemporaryDir dir;
+    AppStore store(dir.path(), &fixedNow);
+    store.load();
+    store.completeOnboarding();
+    richDemo(store);
+    for (int i = 0; i < 12; ++i)
+        store.addEmployee(u"Сотрудник %1"_s.arg(i + 1, 2, 10, QChar(u'0')), u"Слесарь"_s);
+    RememberingAutostart autostart;
+    AppContext ctx{store, {&picker, &folders, nullptr, &share, &clipboard, &autostart}, {}, {}, {}};
+    installFlows(ctx);
+    LirvaApp root(ctx, nullptr);
+    root.resize(size);
+    root.show();
+    Shell* shell = root.shell();
+
+    // Exports land in the reports folder; the message names it and offers to open it.
+    press(&root, shell->home(), "outputPlan");
+    press(&root, shell->home(), "outputPlan");
+    shoot(&root, prefix + u"01-export-message"_s);
+    if (auto* toast = root.findChild<QLabel*>(u"toast"_s))
+        toast->hide();
+
+    // The list scrolled to its end: the last row clear of the floating button.
+    shell->select(1);
+    QListView* list = shell->employees()->list();
+    settle(50);
+    list->scrollToBottom();
+    shoot(&root, prefix + u"02-employees-end"_s);
+
+    // An employee: a tile's sheet with a typed date that does not exist.
+    EmployeePtr electrician;
+    for (const auto& e : store.employees)
+        if (e->position == u"Электромонтёр"_s)
+            electrician = e;
+    shell->openEmployee(electrician->id);
+    auto* page = qobject_cast<EmployeePage*>(shell->top());
+    ItemPtr item = store.itemsFor(electrician->id).front();
+    showItemSheet(page, ctx, electrician->id, item);
+    settle();
+    if (Modal* sheet = openModal(&root)) {
+        auto* field = sheet->findChild<QLineEdit*>(u"dateField"_s);
+        field->setFocus();
+        field->setText(u"31.02.2025"_s);
+        if (auto* save = sheet->findChild<QPushButton*>(u"saveButton"_s))
+            save->click();
+    }
+    shoot(&root, prefix + u"03-sheet-typed-date-refused"_s);
+    closeModals(&root);
+    pickDate(page, item->passedAt.date(), [](QDate) {});
+    shoot(&root, prefix + u"04-date-picker-russian"_s);
+    closeModals(&root);
+
+    // Deleting the employee: the message offers to take it back.
+    page->_delete();
+    if (Modal* ask = openModal(&root))
+        press(&root, ask, "dialogAccept");
+    shoot(&root, prefix + u"05-deleted-with-undo"_s);
+    if (auto* undo = root.findChild<QPushButton*>(u"toastAction"_s))
+        undo->click();
+    std::printf("  after undo: employees %zu\n", store.employees.size());
+
+    // Settings: reminders as they really work, autostart, the reports folder.
+    shell->select(2);
+    if (auto* scroll = shell->settings()->findChild<QScrollArea*>(u"settingsScroll"_s)) {
+        if (QWidget* reminders = shell->settings()->findChild<QWidget*>(u"sectionReminders"_s))
+            scroll->ensureWidgetVisible(reminders, 0, 0);
+        shoot(&root, prefix + u"06-settings-reminders"_s);
+        if (QWidget* folder = shell->settings()->findChild<QWidget*>(u"sectionOutputFolder"_s))
+            scroll->ensureWidgetVisible(folder, 0, 40);
+        shoot(&root, prefix + u"07-settings-reports-folder"_s);
+    }
+    shell->openHelp();
+    if (auto* scroll = shell->top()->findChild<QScrollArea*>())
+        scroll->ensureVisible(0, 100000);
+    shoot(&root, prefix + u"08-help-keys"_s);
+    shell->back();
+
+    // Qt's own save dialog, in Russian.
+    QFileDialog dialog(&root, u"Файл резервной копии"_s);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.resize(std::min(760, size.width() - 40), std::min(480, size.height() - 40));
+    dialog.show();
+    settle();
+    const QString path = QDir(g_out).filePath(prefix + u"09-save-dialog.png"_s);
+    dialog.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -327,7 +440,13 @@ int main(int argc, char** argv) {
     }
     g_out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_out);
+    installRussianLocale();
     applyTheme(app);
+    if (const QString size = qEnvironmentVariable("TOLVIK_SHOT_SIZE"); !size.isEmpty()) {
+        const QStringList wh = size.split(u'x');
+        desktopShots(QSize(wh.value(0).toInt(), wh.value(1).toInt()));
+        return 0;
+    }
 
     // --- empty data ---
     {

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"
+#include "ui/undo.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
@@ -143,10 +144,16 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
 
     m_fab = makeButton(u"Требование"_s, u"fab"_s, u"add"_s, this);
     m_fab->setObjectName(u"addItemFab"_s);
-    connect(m_fab, &QPushButton::clicked, this, [this] { showItemSheet(this, m_ctx, m_id); });
+    m_fab->setToolTip(u"Новое требование (Ctrl+N)"_s);
+    connect(m_fab, &QPushButton::clicked, this, &EmployeePage::addItem);
 
     connect(&m_ctx.store, &AppStore::changed, this, &EmployeePage::_redraw);
     _redraw();
+}
+
+void EmployeePage::addItem() {
+    if (m_ctx.store.employee(m_id))
+        showItemSheet(this, m_ctx, m_id);
 }
 
 void EmployeePage::resizeEvent(QResizeEvent* event) {
@@ -188,6 +195,7 @@ void EmployeePage::_redraw() {
         const DueStatus status = statusForDays(days);
         auto* tile = new ClickableCard(this);
         tile->setObjectName(u"itemTile"_s);
+        tile->setProperty("focusKey", item->id); // the sheet it opens gives the focus back to it
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(18, 14, 16, 14);
         row->setSpacing(16);
@@ -213,6 +221,7 @@ void EmployeePage::_redraw() {
         tile->setAccessibleName(QStringList{item->title, subtitle->text(), badgeText}.join(u", "_s));
         connect(tile, &ClickableCard::clicked, this,
                 [this, item] { showItemSheet(this, m_ctx, item->employeeId, item); });
+        connect(tile, &ClickableCard::deleteRequested, this, [this, item] { _deleteItem(item); });
         m_tiles->addWidget(tile);
     }
 }
@@ -259,6 +268,23 @@ Dialog* EmployeePage::_rename() {
     return dialog;
 }
 
+Dialog* EmployeePage::_deleteItem(const ItemPtr& item) {
+    auto* dialog = new Dialog(this, u"Удалить «"_s + item->title + u"»?"_s);
+    dialog->addText(u"Требование удалится вместе с прикреплёнными документами и историей изменений."_s);
+    dialog->addCancel();
+    dialog->addMain(u"Удалить"_s, true);
+    QPointer<EmployeePage> self(this);
+    const QString id = item->id;
+    connect(dialog, &Modal::finished, this, [self, id](bool accepted) {
+        Deletion deletion;
+        if (accepted && self &&
+            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.removeItem(id); }))
+            offerUndo(self, self->m_ctx.store, std::move(deletion), u"Требование удалено"_s);
+    });
+    dialog->open();
+    return dialog;
+}
+
 Dialog* EmployeePage::_delete() {
     const EmployeePtr employee = m_ctx.store.employee(m_id);
     if (!employee)
@@ -271,9 +297,13 @@ Dialog* EmployeePage::_delete() {
     connect(dialog, &Modal::finished, this, [self](bool accepted) {
         if (!accepted || !self)
             return;
-        const bool ok = guarded(self, u"Не удалось удалить: "_s, [&] { self->m_ctx.store.deleteEmployee(self->m_id); });
-        if (ok && self)
+        Deletion deletion;
+        const bool ok =
+            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.removeEmployee(self->m_id); });
+        if (ok && self) {
+            offerUndo(self, self->m_ctx.store, std::move(deletion), u"Сотрудник удалён"_s);
             emit self->closeRequested();
+        }
     });
     dialog->open();
     return dialog;

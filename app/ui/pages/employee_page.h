@@ -25,6 +25,10 @@ public:
 
     Dialog* _rename();
     Dialog* _delete();
+    // Asks, then deletes the requirement (Delete on its tile).
+    Dialog* _deleteItem(const ItemPtr& item);
+    // The new-requirement sheet, as the floating button opens it (nothing when the employee is gone).
+    void addItem();
 
 signals:
     void closeRequested();

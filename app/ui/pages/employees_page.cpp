@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "ui/theme.h"
+#include "ui/undo.h"
 #include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/modal.h"
@@ -169,6 +170,18 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     m_count = makeLabel(QString(), u"titleMedium"_s, header);
     m_count->setObjectName(u"employeeCount"_s);
     headerRow->addWidget(m_count);
+    headerRow->addSpacing(16);
+    m_search = new QLineEdit(header);
+    m_search->setObjectName(u"employeeSearch"_s);
+    m_search->setPlaceholderText(u"Поиск по ФИО или должности"_s);
+    m_search->setAccessibleName(u"Поиск сотрудника"_s);
+    m_search->setToolTip(u"Поиск сотрудника (Ctrl+F)"_s);
+    m_search->setClearButtonEnabled(true);
+    for (QToolButton* clear : m_search->findChildren<QToolButton*>())
+        clear->setAccessibleName(u"Очистить поиск"_s);
+    m_search->setMaximumWidth(360);
+    connect(m_search, &QLineEdit::textChanged, this, &EmployeesPage::_redraw);
+    headerRow->addWidget(m_search, 1);
     headerRow->addStretch();
     auto* import = makeButton(u"Импорт из Excel"_s, u"outlined"_s, u"upload"_s, header);
     import->setObjectName(u"importButton"_s);
@@ -207,6 +220,7 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
 
     m_fab = makeButton(u"Сотрудник"_s, u"fab"_s, u"person_add"_s, this);
     m_fab->setObjectName(u"addEmployeeFab"_s);
+    m_fab->setToolTip(u"Новый сотрудник (Ctrl+N)"_s);
     connect(m_fab, &QPushButton::clicked, this, [this] { _add(); });
 
     connect(&m_ctx.store, &AppStore::changed, this, &EmployeesPage::_redraw);
@@ -222,6 +236,7 @@ void EmployeesPage::resizeEvent(QResizeEvent* event) {
     m_fab->adjustSize();
     m_fab->move(width() - m_fab->width() - 24, height() - m_fab->height() - 24);
     m_fab->raise();
+    leaveRoomBelow(m_list, m_fab->height() + 24 + 8);
 }
 
 bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
@@ -269,9 +284,13 @@ void EmployeesPage::_redraw() {
         row.overdue += status == DueStatus::overdue;
         row.soon += status == DueStatus::soon;
     }
+    const auto folded = [](const QString& text) { return lowerCased(text).replace(u'ё', u'е'); };
+    const QString query = folded(m_search->text().trimmed());
     std::vector<EmployeeRow> rows;
     rows.reserve(employees.size());
     for (const EmployeePtr& e : employees) {
+        if (!query.isEmpty() && !folded(e->name).contains(query) && !folded(e->position).contains(query))
+            continue;
         EmployeeRow row = counts.value(e->id);
         row.employee = e;
         rows.push_back(std::move(row));
@@ -279,9 +298,10 @@ void EmployeesPage::_redraw() {
     std::stable_sort(rows.begin(), rows.end(), [](const EmployeeRow& a, const EmployeeRow& b) {
         return nameLess(a.employee->name, b.employee->name);
     });
-    m_count->setText(u"Сотрудников: "_s + QString::number(rows.size()));
-    m_header->setVisible(!rows.empty());
-    m_body->setCurrentIndex(rows.empty() ? 1 : 0);
+    m_count->setText(query.isEmpty() ? u"Сотрудников: "_s + QString::number(rows.size())
+                                     : u"Найдено: %1 из %2"_s.arg(rows.size()).arg(employees.size()));
+    m_header->setVisible(!employees.empty());
+    m_body->setCurrentIndex(employees.empty() ? 1 : 0);
     m_model->reset(std::move(rows));
 }
 
@@ -327,14 +347,16 @@ Dialog* EmployeesPage::_delete(const EmployeePtr& employee) {
     const size_t count = m_ctx.store.itemsFor(employee->id).size();
     auto* dialog = new Dialog(this, u"Удалить сотрудника?"_s);
     dialog->addText(employee->name + u"\n\nВместе с ним удалятся его требования и сроки: "_s + QString::number(count) +
-                    u".\nДействие необратимо — если нужно, сначала сохраните резервную копию в разделе «Настройки»."_s);
+                    u".\nОтменить удаление можно, пока внизу окна видно сообщение о нём."_s);
     dialog->addCancel();
     dialog->addMain(u"Удалить"_s, true);
     QPointer<EmployeesPage> self(this);
     const QString id = employee->id;
     connect(dialog, &Modal::finished, this, [self, id](bool accepted) {
-        if (accepted && self)
-            guarded(self, u"Не удалось удалить: "_s, [&] { self->m_ctx.store.deleteEmployee(id); });
+        Deletion deletion;
+        if (accepted && self &&
+            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.removeEmployee(id); }))
+            offerUndo(self, self->m_ctx.store, std::move(deletion), u"Сотрудник удалён"_s);
     });
     dialog->open();
     return dialog;

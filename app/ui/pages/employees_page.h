@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
@@ -21,6 +22,7 @@ class EmployeesPage : public QWidget {
 public:
     EmployeesPage(AppContext& context, QWidget* parent);
     QListView* list() const { return m_list; }
+    QLineEdit* search() const { return m_search; }
     EmployeePtr employeeAt(int row) const;
 
     Dialog* _add();
@@ -42,6 +44,7 @@ private:
     EmployeesModel* m_model;
     QListView* m_list;
     QLabel* m_count;
+    QLineEdit* m_search;
     QWidget* m_header;
     QStackedWidget* m_body;
     QPushButton* m_fab;

@@ -6,8 +6,10 @@
 #include "core/text.h"
 #include "ui/app_context.h"
 #include "ui/theme.h"
+#include "ui/undo.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/date_field.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
@@ -121,16 +124,12 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
 
     auto* dateAndPeriod = new QHBoxLayout;
     dateAndPeriod->setSpacing(12);
-    m_dateButton = makeButton(QString(), u"outlined"_s, u"calendar_today"_s, this);
-    m_dateButton->setObjectName(u"dateButton"_s);
-    connect(m_dateButton, &QPushButton::clicked, this, &ItemSheet::_pickDate);
-    auto* dateBox = new QWidget(this);
-    auto* dateLayout = new QVBoxLayout(dateBox);
-    dateLayout->setContentsMargins(0, 0, 0, 0);
-    dateLayout->setSpacing(4);
-    dateLayout->addWidget(makeLabel(u"Дата прохождения"_s, u"fieldLabel"_s, dateBox));
-    dateLayout->addWidget(m_dateButton);
-    dateAndPeriod->addWidget(dateBox, 1);
+    m_dateField = new DateField(u"Дата прохождения"_s, m_passedAt.date(), this);
+    connect(m_dateField, &DateField::dateChanged, this, [this](QDate date) {
+        m_passedAt = DateTime::fromDate(date);
+        _redraw();
+    });
+    dateAndPeriod->addWidget(m_dateField, 1, Qt::AlignTop);
 
     m_periodField = new QComboBox(this);
     m_periodField->setObjectName(u"periodField"_s);
@@ -141,7 +140,7 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
         m_period = m_periodField->itemData(index).toInt();
         _redraw();
     });
-    dateAndPeriod->addWidget(field(u"Периодичность"_s, m_periodField, this), 1);
+    dateAndPeriod->addWidget(field(u"Периодичность"_s, m_periodField, this), 1, Qt::AlignTop);
     layout->addLayout(dateAndPeriod);
 
     m_noteField = new QPlainTextEdit(isNew ? QString() : m_item->note, this);
@@ -191,9 +190,13 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     auto* save = makeButton(isNew ? u"Добавить"_s : u"Сохранить"_s, u"filled"_s, QString(), this);
     save->setObjectName(u"saveButton"_s);
     save->setMinimumHeight(44);
+    save->setToolTip(save->text() + u" (Ctrl+S)"_s);
     connect(save, &QPushButton::clicked, this, &ItemSheet::_save);
     layout->addWidget(save);
     sheet->setEnterAction([save] { save->click(); });
+    auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), sheet);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, save, &QPushButton::click);
 
     if (!isNew) {
         auto* remove = makeButton(u"Удалить требование"_s, u"textDanger"_s, u"delete"_s, this);
@@ -219,8 +222,6 @@ void ItemSheet::_fitNote() {
 }
 
 void ItemSheet::_redraw() {
-    m_dateButton->setText(u"Прошёл: "_s + formatDate(m_passedAt));
-    m_dateButton->setAccessibleName(m_dateButton->text());
     m_nextDue->setText(nextDueText(m_passedAt, m_period, m_ctx.store.now()));
     _redrawDocuments();
     _redrawHistory();
@@ -317,17 +318,12 @@ void ItemSheet::_kindChosen(int index) {
     _redraw();
 }
 
-void ItemSheet::_pickDate() {
-    QPointer<ItemSheet> self(this);
-    pickDate(this, m_passedAt.date(), [self](QDate date) {
-        if (!self)
-            return;
-        self->m_passedAt = DateTime::fromDate(date);
-        self->_redraw();
-    });
-}
-
 void ItemSheet::_save() {
+    // A typed date that is no date is not saved as the last good one behind the user's back.
+    if (!m_dateField->check()) {
+        m_dateField->edit()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     QString title = trimmed(m_titleField->text());
     if (title.isEmpty())
         title = presetByKind(m_kind).title;
@@ -358,8 +354,13 @@ void ItemSheet::_save() {
 }
 
 void ItemSheet::_delete() {
-    const bool ok = guarded(this, u"Не удалось удалить: "_s, [this] { m_ctx.store.deleteItem(m_item->id); });
-    if (ok && m_sheet)
+    Deletion deletion;
+    const bool ok =
+        guarded(this, u"Не удалось удалить: "_s, [this, &deletion] { deletion = m_ctx.store.removeItem(m_item->id); });
+    if (!ok)
+        return;
+    offerUndo(this, m_ctx.store, std::move(deletion), u"Требование удалено"_s);
+    if (m_sheet)
         m_sheet->finish(true);
 }
 
@@ -412,11 +413,57 @@ void ItemSheet::_removeFile(const QString& name) {
             u"Удалить"_s, false, [self, name] {
                 if (!self)
                     return;
-                Attachments::remove(self->m_ctx.store.dataDir(), *self->m_item, name);
-                guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.saveItem(self->m_item); });
-                self->m_files = self->m_item->files;
+                // The file itself stays until the message offering to take the deletion back is gone.
+                const ItemPtr item = self->m_item;
+                const qsizetype place = item->files.indexOf(name);
+                if (place < 0)
+                    return;
+                item->files.removeAt(place);
+                AppStore& store = self->m_ctx.store;
+                if (!guarded(self, u"Не удалось сохранить: "_s, [&] { store.saveItem(item); })) {
+                    item->files.insert(place, name);
+                    return;
+                }
+                self->m_files = item->files;
                 self->m_sizes.remove(name);
                 self->_redraw();
+                QPointer<AppStore> guard(&store);
+                QPointer<ItemSheet> sheet(self);
+                const auto dropFile = [guard, item, name] {
+                    if (!guard || item->files.contains(name))
+                        return;
+                    ControlItem holder = *item;
+                    holder.files.append(name);
+                    try {
+                        Attachments::remove(guard->dataDir(), holder, name);
+                    } catch (const Error&) {
+                        // A file left in the requirement's folder is harmless.
+                    }
+                };
+                showToast(
+                    self, u"Документ «"_s + name + u"» удалён"_s, u"Отменить"_s,
+                    [guard, sheet, item, name, place, dropFile] {
+                        if (!guard || item->files.contains(name))
+                            return;
+                        item->files.insert(std::min(place, item->files.size()), name);
+                        QWidget* anchor = sheet ? static_cast<QWidget*>(sheet) : nullptr;
+                        bool ok = true;
+                        try {
+                            guard->saveItem(item);
+                        } catch (const Error& e) {
+                            ok = false;
+                            item->files.removeOne(name);
+                            if (anchor)
+                                showToast(anchor, u"Не удалось отменить удаление: "_s + e.message());
+                            dropFile();
+                        }
+                        if (ok && sheet) {
+                            sheet->m_files = item->files;
+                            sheet->_loadSizes();
+                            sheet->_redraw();
+                        }
+                    },
+                    dropFile);
             });
 }
 

@@ -17,6 +17,7 @@ namespace tolvik {
 
 struct AppContext;
 class BottomSheet;
+class DateField;
 
 // The requirement sheet: creates a requirement for `employeeId` when `item` is null, else edits `item` (the
 // store's own record). Edits stay private to the sheet until "Добавить"/"Сохранить"; documents of an existing
@@ -39,7 +40,6 @@ private:
     void _redrawDocuments();
     void _redrawHistory();
     void _kindChosen(int index);
-    void _pickDate();
     void _save();
     void _delete();
     void _addFiles();
@@ -60,7 +60,7 @@ private:
 
     QComboBox* m_kindField;
     QLineEdit* m_titleField;
-    QPushButton* m_dateButton;
+    DateField* m_dateField;
     QComboBox* m_periodField;
     QPlainTextEdit* m_noteField;
     QVBoxLayout* m_documents;

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/store.h"
 #include "core/updates.h"
+#include "reports/save_io.h"
 #include "ui/notify.h"
 #include "ui/outputs.h"
 #include "ui/pages/import_dialog.h"
@@ -14,6 +15,7 @@
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,8 +120,9 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         const auto store = [this] {
             guarded(this, u"Не удалось сохранить: "_s, [this] { m_ctx.store.setOrg(m_org->text()); });
         };
-        connect(m_org, &QLineEdit::textEdited, this, store);
-        connect(m_org, &QLineEdit::returnPressed, this, store);
+        // Every change of the text, however it came: typed, pasted, or set by a screen reader or voice input
+        // through the accessibility interface (which edits no keystroke and so emits no textEdited).
+        connect(m_org, &QLineEdit::textChanged, this, store);
     }
 
     // 2. Import.
@@ -144,12 +147,12 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         auto* title = makeLabel(u"Напоминать о сроках"_s, u"body"_s, card);
         title->setStyleSheet(u"background: transparent; border: none;"_s);
         texts->addWidget(title);
-        texts->addWidget(smallText(u"Уведомления приходят на телефон в 9:00"_s, card));
+        texts->addWidget(smallText(u"Уведомление на рабочем столе в 9:00 за выбранные дни до срока"_s, card));
         row->addLayout(texts, 1);
         m_switch = new Switch(card);
         m_switch->setObjectName(u"notifySwitch"_s);
         m_switch->setAccessibleName(u"Напоминать о сроках"_s);
-        m_switch->setAccessibleDescription(u"Уведомления приходят на телефон в 9:00"_s);
+        m_switch->setAccessibleDescription(u"Уведомление на рабочем столе в 9:00 за выбранные дни до срока"_s);
         row->addWidget(m_switch, 0, Qt::AlignVCenter);
         s->addLayout(row);
         connect(m_switch, &Switch::clicked, this, [this](bool on) {
@@ -173,7 +176,30 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         }
         chips->addStretch();
         s->addLayout(chips);
-        s->addWidget(smallText(u"В веб-версии напоминания не отправляются — работает список сроков и журнал."_s, card));
+        s->addWidget(smallText(u"Напоминания показывает сам Толвик, пока он запущен. Если в 9:00 программа была "
+                               u"закрыта, напоминание появится при следующем запуске."_s,
+                               card));
+
+        if (m_ctx.platform.autostart) {
+            auto* startRow = new QHBoxLayout;
+            auto* startTitle = makeLabel(u"Запускать вместе с системой"_s, u"body"_s, card);
+            startTitle->setStyleSheet(u"background: transparent; border: none;"_s);
+            startRow->addWidget(startTitle, 1);
+            m_autostart = new Switch(card);
+            m_autostart->setObjectName(u"autostartSwitch"_s);
+            m_autostart->setAccessibleName(u"Запускать вместе с системой"_s);
+            m_autostart->setAccessibleDescription(
+                u"Толвик откроется при входе в систему, и напоминания придут вовремя"_s);
+            startRow->addWidget(m_autostart, 0, Qt::AlignVCenter);
+            s->addLayout(startRow);
+            connect(m_autostart, &Switch::clicked, this, [this](bool on) {
+                QPointer<SettingsPage> self(this);
+                guarded(this, u"Не удалось изменить автозапуск: "_s,
+                        [this, on] { m_ctx.platform.autostart->setEnabled(on); });
+                if (self)
+                    self->_redraw();
+            });
+        }
     }
 
     // 4. Journal.
@@ -193,6 +219,29 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         s->addLayout(row);
         s->addWidget(smallText(
             u"Журнал содержит все требования: сотрудник, дата прохождения, периодичность, срок и статус."_s, card));
+    }
+
+    // 4a. Where the journal and the reports of the home screen are saved.
+    {
+        QVBoxLayout* s = section(layout, column, u"Папка для отчётов"_s, u"sectionOutputFolder"_s);
+        QWidget* card = s->parentWidget();
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        m_outputFolder = makeLabel(QString(), u"body"_s, card);
+        m_outputFolder->setObjectName(u"outputFolderPath"_s);
+        m_outputFolder->setStyleSheet(u"background: transparent; border: none;"_s);
+        m_outputFolder->setWordWrap(true);
+        m_outputFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(m_outputFolder, 1);
+        auto* change = outlined(u"Изменить…"_s, u"folder_open"_s, u"outputFolderChange"_s, card);
+        change->setAccessibleName(u"Изменить папку для отчётов"_s);
+        connect(change, &QPushButton::clicked, this, &SettingsPage::_chooseOutputFolder);
+        row->addWidget(change, 0, Qt::AlignVCenter);
+        s->addLayout(row);
+        s->addWidget(smallText(u"Сюда сохраняются журнал, план медосмотров, лист допуска и календарь. Второй файл "
+                               u"того же дня не заменяет первый, а получает номер: «(2)», «(3)»…"_s,
+                               card));
+        _showOutputFolder();
     }
 
     // 5. Data transfer.
@@ -246,7 +295,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         auto* appTitle = makeLabel(u"Толвик"_s, u"body"_s, card);
         appTitle->setStyleSheet(u"background: transparent; border: none;"_s);
         appTexts->addWidget(appTitle);
-        auto* version = smallText(u"Версия "_s + Updates::currentVersion() + u" · Windows и Android"_s, card);
+        auto* version = smallText(u"Версия "_s + Updates::currentVersion() + u" · Windows и Linux"_s, card);
         version->setObjectName(u"versionLine"_s);
         appTexts->addWidget(version);
         appRow->addLayout(appTexts, 1);
@@ -298,6 +347,10 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
 
 void SettingsPage::_redraw() {
     m_switch->setChecked(m_ctx.store.notifications);
+    if (m_autostart) {
+        m_autostart->setChecked(m_ctx.platform.autostart->enabled());
+        m_autostart->update();
+    }
     for (size_t i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setChecked(m_ctx.store.notifyDays.contains(dayChoices()[i]));
     m_switch->update();
@@ -333,6 +386,23 @@ void SettingsPage::_syncNotifications() {
 
 void SettingsPage::_export(bool pdf) {
     exportJournal(this, m_ctx, pdf);
+}
+
+void SettingsPage::_showOutputFolder() {
+    if (m_ctx.platform.folders)
+        m_outputFolder->setText(QDir::toNativeSeparators(outputFolder(m_ctx.store, *m_ctx.platform.folders)));
+}
+
+void SettingsPage::_chooseOutputFolder() {
+    if (!m_ctx.platform.picker || !m_ctx.platform.folders)
+        return;
+    QPointer<SettingsPage> self(this);
+    const std::optional<QString> dir =
+        m_ctx.platform.picker->pickFolder(u"Папка для отчётов"_s, outputFolder(m_ctx.store, *m_ctx.platform.folders));
+    if (!self || !dir)
+        return;
+    if (guarded(this, u"Не удалось сохранить: "_s, [this, &dir] { setOutputFolder(m_ctx.store, *dir); }) && self)
+        self->_showOutputFolder();
 }
 
 void SettingsPage::_saveBackup() {

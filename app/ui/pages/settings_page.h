@@ -8,6 +8,7 @@
 
 #include <array>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -37,6 +38,7 @@ public:
     void _saveBackup();
     void _restoreBackup();
     void _checkUpdates();
+    void _chooseOutputFolder();
     void _syncNotifications();
     // The dialog that offers a newer version: the address to copy, and the copy action.
     Dialog* _showNewVersion(const UpdateInfo& info);
@@ -51,10 +53,13 @@ signals:
 private:
     void _redraw();
     void _toggleDay(int day, bool on);
+    void _showOutputFolder();
 
     AppContext& m_ctx;
     QLineEdit* m_org;
+    QLabel* m_outputFolder;
     Switch* m_switch;
+    Switch* m_autostart = nullptr;
     std::array<QPushButton*, 5> m_chips{};
 };
 

@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +35,10 @@ void ClickableCard::mouseReleaseEvent(QMouseEvent* event) {
 void ClickableCard::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
         emit clicked();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && isSignalConnected(QMetaMethod::fromSignal(&ClickableCard::deleteRequested))) {
+        emit deleteRequested();
         return;
     }
     QFrame::keyPressEvent(event);

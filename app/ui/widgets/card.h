@@ -7,7 +7,8 @@
 
 namespace tolvik {
 
-// A card that acts as one button: click, Enter or Space activate it; its accessible name is its whole text.
+// A card that acts as one button: click, Enter or Space activate it; Delete asks for its record to be deleted;
+// its accessible name is its whole text.
 class ClickableCard : public QFrame {
     Q_OBJECT
 public:
@@ -15,6 +16,7 @@ public:
 
 signals:
     void clicked();
+    void deleteRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -180,7 +180,8 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
     auto* dialog = new Dialog(anchor, u"Дата прохождения"_s);
     auto* calendar = new QCalendarWidget(dialog->panel());
     calendar->setObjectName(u"datePicker"_s);
-    calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setMinimumDate(kFirstPickableDate);
     calendar->setMaximumDate(kLastPickableDate);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -248,9 +249,24 @@ void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QM
     });
 }
 
+namespace {
+class CardListView : public QListView {
+public:
+    using QListView::QListView;
+    // A strip below the rows that they never scroll into: the floating button sits there, clear of the last row
+    // and its menu. (A longer scroll range instead would fight the view's own choice of showing a scroll bar.)
+    void setRoomBelow(int pixels) { setViewportMargins(0, 0, 0, pixels); }
+};
+} // namespace
+
+void leaveRoomBelow(QListView* list, int pixels) {
+    if (auto* cards = dynamic_cast<CardListView*>(list))
+        cards->setRoomBelow(pixels);
+}
+
 QListView* makeCardList(const QString& name, const QString& accessibleName, QAbstractItemModel* model,
                         QAbstractItemDelegate* delegate, QWidget* parent) {
-    auto* list = new QListView(parent);
+    auto* list = new CardListView(parent);
     list->setObjectName(name);
     list->setAccessibleName(accessibleName);
     list->setModel(model);
@@ -291,9 +307,10 @@ QWidget* makeEmptyState(const QString& name, const QString& icon, const QString&
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* child = layout->takeAt(0)) {
-        if (QWidget* w = child->widget())
+        if (QWidget* w = child->widget()) {
+            w->hide(); // gone from now on, for the focus too, though deleted only later
             w->deleteLater();
-        else if (QLayout* inner = child->layout())
+        } else if (QLayout* inner = child->layout())
             clearLayout(inner);
         delete child;
     }

@@ -82,6 +82,9 @@ void activateOnClickOrEnter(QAbstractItemView* view, std::function<void(const QM
 QListView* makeCardList(const QString& name, const QString& accessibleName, QAbstractItemModel* model,
                         QAbstractItemDelegate* delegate, QWidget* parent);
 
+// Keeps the bottom `pixels` of a list made by makeCardList free of rows (room for a floating button).
+void leaveRoomBelow(QListView* list, int pixels);
+
 // A centred empty state: large icon in the primary colour, title, text, and an optional button.
 QWidget* makeEmptyState(const QString& name, const QString& icon, const QString& title, const QString& text,
                         QPushButton* button, QWidget* parent);

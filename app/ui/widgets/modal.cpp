@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -23,7 +24,8 @@ namespace tolvik {
 Modal::Modal(QWidget* anchor, Placement placement)
     : QWidget(anchor->window())
     , m_placement(placement)
-    , m_panel(new QFrame(this)) {
+    , m_panel(new QFrame(this))
+    , m_anchor(anchor) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     m_panel->setObjectName(placement == Placement::center ? u"dialogPanel"_s : u"sheetPanel"_s);
@@ -36,6 +38,10 @@ Modal::Modal(QWidget* anchor, Placement placement)
 
 void Modal::open() {
     m_opened.start();
+    if (QWidget* focused = QApplication::focusWidget(); focused && !isAncestorOf(focused)) {
+        m_returnFocus = focused;
+        m_returnKey = focused->property("focusKey").toString();
+    }
     setGeometry(parentWidget()->rect());
     show();
     raise();
@@ -62,7 +68,38 @@ void Modal::finish(bool accepted) {
     hide();
     parentWidget()->removeEventFilter(this);
     emit finished(accepted);
+    _restoreFocus();
     deleteLater();
+}
+
+void Modal::_restoreFocus() {
+    // Deferred: a redraw caused by this layer's action may have replaced the control that opened it, and the
+    // replacement is shown only once the event loop has run.
+    QPointer<QWidget> window(parentWidget()), returnFocus(m_returnFocus), anchor(m_anchor);
+    const QString key = m_returnKey;
+    QTimer::singleShot(0, window, [window, returnFocus, anchor, key] {
+        if (!window)
+            return;
+        // Another layer opened from this one's action keeps the focus it took.
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (auto* other = qobject_cast<Modal*>(w); other && !other->isFinished() && other->isVisible())
+                return;
+        const auto usable = [](QWidget* w) { return w && w->isVisible() && w->isEnabled(); };
+        QWidget* target = usable(returnFocus) ? returnFocus.data() : nullptr;
+        if (!target && !key.isEmpty()) {
+            for (QWidget* w : window->findChildren<QWidget*>())
+                if (w->property("focusKey").toString() == key && usable(w)) {
+                    target = w;
+                    break;
+                }
+        }
+        if (!target && usable(anchor))
+            target = anchor;
+        // Even a page that takes no focus by Tab takes it here, so that Escape and the shortcuts, which listen
+        // on the frame around the pages, still hear the keys.
+        if (target)
+            target->setFocus(Qt::PopupFocusReason);
+    });
 }
 
 void Modal::_place(bool animated) {

@@ -53,6 +53,12 @@ private:
     int m_dragOffset = 0;
     std::function<void()> m_enterAction;
     QElapsedTimer m_opened;
+    // Where the focus goes back to when this layer closes: the control that opened it, or (when a redraw
+    // replaced that control) the one of the same "focusKey", or the page the layer was opened for.
+    QPointer<QWidget> m_returnFocus;
+    QString m_returnKey;
+    QPointer<QWidget> m_anchor;
+    void _restoreFocus();
 };
 
 // A dialog: title, body, and its buttons in a row at the right, cancel first and the main action last.

@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -12,22 +15,49 @@ namespace {
 class Toast : public QLabel {
 public:
     explicit Toast(QWidget* window)
-        : QLabel(window) {
+        : QLabel(window)
+        , m_button(new QPushButton(this)) {
         setObjectName(u"toast"_s);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleDescription(u"Сообщение"_s);
+        setWordWrap(true);
+        m_button->setObjectName(u"toastAction"_s);
+        m_button->setCursor(Qt::PointingHandCursor);
+        m_button->hide();
+        QObject::connect(m_button, &QPushButton::clicked, this, [this] {
+            // The action may show a message of its own, which must not be hidden by this one's ending.
+            std::function<void()> action = std::move(m_action);
+            m_action = nullptr;
+            m_gone = nullptr;
+            hide();
+            m_timer.stop();
+            if (action)
+                action();
+        });
         m_timer.setSingleShot(true);
-        m_timer.setInterval(kToastMilliseconds);
-        QObject::connect(&m_timer, &QTimer::timeout, this, &QWidget::hide);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            hide();
+            m_action = nullptr;
+            _end();
+        });
         window->installEventFilter(this);
     }
+    ~Toast() override { _end(); }
 
-    void present(const QString& text) {
+    void present(const QString& text, const QString& actionText, std::function<void()> action,
+                 std::function<void()> gone) {
+        _end(); // the message replaced ends here
+        m_gone = std::move(gone);
         setText(text);
+        setToolTip(QString());
+        m_action = std::move(action);
+        const bool withAction = !actionText.isEmpty() && m_action;
+        setAttribute(Qt::WA_TransparentForMouseEvents, !withAction);
+        m_button->setText(actionText);
+        m_button->setVisible(withAction);
         _place();
         show();
         raise();
-        m_timer.start();
+        m_timer.start(withAction ? kToastActionMilliseconds : kToastMilliseconds);
     }
 
 protected:
@@ -40,28 +70,51 @@ protected:
     }
 
 private:
-    void _place() {
-        const QRect area = parentWidget()->rect();
-        const int maxWidth = std::min(640, area.width() - 32);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, maxWidth - 36);
-        if (shown != text())
-            setToolTip(text());
-        const int width = std::min(maxWidth, std::max(280, fontMetrics().horizontalAdvance(text()) + 40));
-        const int height = sizeHint().height();
-        setGeometry(area.center().x() - width / 2, area.bottom() - 96 - height, width, height);
+    void _end() {
+        if (std::function<void()> gone = std::exchange(m_gone, nullptr))
+            gone();
     }
 
+    void _place() {
+        const QRect area = parentWidget()->rect();
+        const int buttonWidth = m_button->isVisibleTo(this) ? m_button->sizeHint().width() + 8 : 0;
+        // The margins stand for the style's padding, which contents margins of their own would replace.
+        setContentsMargins(18, 14, 18 + buttonWidth, 14);
+        const int maxWidth = std::min(720, area.width() - 32);
+        // Two lines at most (a folder's path is long); what does not fit is elided, whole in the tooltip.
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int width = std::min(maxWidth, std::max(280, textWidth + 40 + buttonWidth));
+        if (textWidth > 2 * (maxWidth - 36 - buttonWidth))
+            setToolTip(text());
+        const int height = std::min(heightForWidth(width), fontMetrics().lineSpacing() * 2 + 28);
+        setGeometry(area.center().x() - width / 2, area.bottom() - 96 - height, width, height);
+        if (buttonWidth > 0) {
+            const QSize hint = m_button->sizeHint();
+            m_button->setGeometry(width - hint.width() - 10, (height - hint.height()) / 2, hint.width(), hint.height());
+        }
+    }
+
+    QPushButton* m_button;
+    std::function<void()> m_action;
+    std::function<void()> m_gone;
     QTimer m_timer;
 };
+
+Toast* toastOf(QWidget* anchor) {
+    QWidget* window = anchor->window();
+    auto* toast = window->findChild<Toast*>(u"toast"_s, Qt::FindDirectChildrenOnly);
+    return toast ? toast : new Toast(window);
+}
 
 } // namespace
 
 void showToast(QWidget* anchor, const QString& text) {
-    QWidget* window = anchor->window();
-    auto* toast = window->findChild<Toast*>(u"toast"_s, Qt::FindDirectChildrenOnly);
-    if (!toast)
-        toast = new Toast(window);
-    toast->present(text);
+    toastOf(anchor)->present(text, QString(), nullptr, nullptr);
+}
+
+void showToast(QWidget* anchor, const QString& text, const QString& actionText, std::function<void()> action,
+               std::function<void()> gone) {
+    toastOf(anchor)->present(text, actionText, std::move(action), std::move(gone));
 }
 
 } // namespace tolvik

@@ -2,13 +2,22 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace tolvik {
 
 // The transient message: one line at the bottom of `anchor`'s window for 4 seconds; a new one replaces the old.
 void showToast(QWidget* anchor, const QString& text);
+// The same with a button («Открыть папку», «Отменить»): pressing it hides the message and runs `action`.
+// `gone` runs once when the message ends without the button pressed: timed out, replaced by another message,
+// or destroyed with its window.
+void showToast(QWidget* anchor, const QString& text, const QString& actionText, std::function<void()> action,
+               std::function<void()> gone = nullptr);
 
 inline constexpr int kToastMilliseconds = 4000;
+// A message with a button stays longer: the user has to read it and then reach for the button.
+inline constexpr int kToastActionMilliseconds = 8000;
 
 } // namespace tolvik

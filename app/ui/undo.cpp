@@ -1,0 +1,37 @@
+#include "ui/undo.h"
+
+#include "ui/widgets/common.h"
+#include "ui/widgets/toast.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QString& text) {
+    // The message outlives the screen that deleted (a closed sheet, a page taken off) and may end only when
+    // the window goes, after the store: hence the guards.
+    QPointer<AppStore> guard(&store);
+    QPointer<QWidget> window(anchor->window());
+    auto shared = std::make_shared<Deletion>(std::move(deletion));
+    showToast(
+        anchor, text, u"Отменить"_s,
+        [guard, window, shared] {
+            if (!guard)
+                return;
+            const bool ok =
+                window ? guarded(window, u"Не удалось отменить удаление: "_s, [&] { guard->restore(*shared); }) : false;
+            if (!ok)
+                guard->purge(*shared);
+        },
+        [guard, shared] {
+            if (guard)
+                guard->purge(*shared);
+        });
+}
+
+} // namespace tolvik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tolvik {
+
+// A date typed as «дд.мм.гггг» (also «д.м.гг» and «ддммгггг») or chosen in the calendar beside it. A text that
+// is no date is refused under the field, in words, and the last good date stays the field's value.
+class DateField : public QWidget {
+    Q_OBJECT
+public:
+    DateField(const QString& label, QDate date, QWidget* parent);
+
+    QDate date() const { return m_date; }
+    void setDate(QDate date);
+    // Checks the text as it stands: true when it is the field's date; otherwise shows why under the field.
+    bool check();
+    QLineEdit* edit() const { return m_edit; }
+
+signals:
+    void dateChanged(QDate date);
+
+private:
+    // The date of the text, or the reason it is none.
+    std::optional<QDate> _parse(QString* problem) const;
+    void _showProblem(const QString& problem);
+
+    QDate m_date;
+    QLineEdit* m_edit;
+    QPushButton* m_pick;
+    QLabel* m_problem;
+};
+
+} // namespace tolvik
