@@ -38,7 +38,7 @@ HostWindow::~HostWindow() {
     _destroyView();
 }
 
-bool HostWindow::create(const QString& title, const WindowRect& logicalRect) {
+bool HostWindow::create(const QString& title, const WindowRect& logicalRect, bool maximized) {
     _destroyView();
     setWindowTitle(title);
 
@@ -95,8 +95,13 @@ bool HostWindow::create(const QString& title, const WindowRect& logicalRect) {
 
     // Shown from the event loop, after the layout and polish requests the view posted while it was built: the
     // first picture on screen is the whole content, never an empty frame.
+    m_startMaximized = maximized;
     QTimer::singleShot(0, this, [this] {
-        if (m_view)
+        if (!m_view)
+            return;
+        if (m_startMaximized)
+            showMaximized();
+        else
             showNormal();
     });
     return true;
@@ -111,10 +116,25 @@ void HostWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
+WindowState HostWindow::state() const {
+    const QRect inner = geometry(), outer = frameGeometry();
+    const bool maximized = isMaximized() || isFullScreen();
+    QRect normal = maximized ? normalGeometry() : inner;
+    if (!normal.isValid())
+        normal = inner;
+    // Placed by its frame's corner; on Windows' own platform by its outer size too, elsewhere by its content's.
+    const QSize frame = QGuiApplication::platformName() == u"windows"_s ? outer.size() - inner.size() : QSize(0, 0);
+    return {{normal.x() - (inner.x() - outer.x()), normal.y() - (inner.y() - outer.y()),
+             normal.width() + frame.width(), normal.height() + frame.height()},
+            maximized};
+}
+
 void HostWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted() || !m_quitOnClose)
         return;
+    if (!m_stateFile.isEmpty())
+        writeWindowState(m_stateFile, state());
     // Every event loop ends, the main one and any a dialog of the application is still waiting in; the view,
     // and with it the application, is destroyed with the window once they have all returned, so no code of
     // the library is left running on a destroyed screen.

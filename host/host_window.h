@@ -3,6 +3,7 @@
 #include "engine_project.h"
 #include "plugin_host.h"
 #include "window_metrics.h"
+#include "window_state.h"
 
 #include <QLibrary>
 #include <QMainWindow>
@@ -22,8 +23,14 @@ public:
     // Loads the application library, has it build its view inside the window and registers the plug-ins;
     // then shows the window once its content has been laid out. False (nothing shown) when the library or its
     // view cannot be created.
-    bool create(const QString& title, const WindowRect& logicalRect);
+    // `logicalRect` is in the convention of WindowState; the window opens maximised when asked to, returning to
+    // that rectangle when restored.
+    bool create(const QString& title, const WindowRect& logicalRect, bool maximized = false);
     void setQuitOnClose(bool quit) { m_quitOnClose = quit; }
+    // The window's place is written to this file when the window is closed.
+    void rememberStateIn(const QString& file) { m_stateFile = file; }
+    // The current place, normal rectangle and maximised state, as WindowState keeps it.
+    WindowState state() const;
 
     const PluginHost& plugins() const { return m_plugins; }
 
@@ -46,6 +53,8 @@ private:
     PluginHost m_plugins;
     QWidget* m_view = nullptr;
     bool m_quitOnClose = false;
+    bool m_startMaximized = false;
+    QString m_stateFile;
     bool m_shown = false;
 };
 

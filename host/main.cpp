@@ -4,6 +4,7 @@
 #include "engine_project.h"
 #include "host_window.h"
 #include "window_metrics.h"
+#include "window_state.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -59,7 +60,12 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         HostWindow window(projectBeside(executableDir, u"data"_s, std::move(arguments)), executableDir);
-        if (!window.create(u"Толвик"_s, mainWindowLogicalRect)) {
+        // Where the user left it, or the first place; always within a screen that is there now.
+        const QString stateFile = windowStateFile();
+        const std::optional<WindowState> saved = readWindowState(stateFile);
+        const WindowRect place = placedOnScreen(saved ? saved->rect : mainWindowLogicalRect);
+        window.rememberStateIn(stateFile);
+        if (!window.create(u"Толвик"_s, place, saved && saved->maximized)) {
             exitCode = 1;
         } else {
             window.setQuitOnClose(true);

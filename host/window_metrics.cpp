@@ -1,11 +1,22 @@
 #include "window_metrics.h"
 
+#include <algorithm>
+
 namespace tolvik::host {
 
 WindowRect scaledForDpi(const WindowRect& logical, unsigned dpi) {
     const double scale = dpi / 96.0;
     const auto scaled = [scale](int value) { return static_cast<int>(value * scale); };
     return {scaled(logical.x), scaled(logical.y), scaled(logical.width), scaled(logical.height)};
+}
+
+WindowRect fittedInto(const WindowRect& wanted, const WindowRect& available) {
+    WindowRect fitted = wanted;
+    fitted.width = std::clamp(wanted.width, 1, std::max(available.width, 1));
+    fitted.height = std::clamp(wanted.height, 1, std::max(available.height, 1));
+    fitted.x = std::clamp(wanted.x, available.x, available.x + available.width - fitted.width);
+    fitted.y = std::clamp(wanted.y, available.y, available.y + available.height - fitted.height);
+    return fitted;
 }
 
 std::optional<TitleBarTheme> titleBarTheme(std::optional<std::uint32_t> appsUseLightTheme) {

@@ -22,6 +22,11 @@ inline constexpr WindowRect mainWindowLogicalRect{10, 10, 1280, 720};
 // as the system does when it creates a window: at 120 DPI the origin 10 becomes 12, not 13.
 WindowRect scaledForDpi(const WindowRect& logical, unsigned dpi);
 
+// Where a window that asks for `wanted` goes in the free area of a screen: no larger than that area, and moved
+// as little as needed to lie wholly inside it (a window remembered on a monitor that is gone, or larger than a
+// screen at a high scale factor, is always reachable).
+WindowRect fittedInto(const WindowRect& wanted, const WindowRect& available);
+
 enum class TitleBarTheme { dark, light };
 
 // The current user's "AppsUseLightTheme" value: 0 asks for a dark title bar, anything else for a light one.

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,15 +71,27 @@ Shell::Shell(AppContext& context, QWidget* parent)
     m_title = new TitleBar(frame);
     layout->addWidget(m_title);
 
-    m_destinations = new QStackedWidget(frame);
+    // On a small screen or at a large scale factor a destination may need more room than the window has: it
+    // scrolls between the title and the navigation bar, which both stay in view.
+    auto* scroll = new QScrollArea(frame);
+    scroll->setObjectName(u"destinationsScroll"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget(scroll);
+    holder->setObjectName(u"scrollContent"_s);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    m_destinations = new QStackedWidget(holder);
     m_destinations->setObjectName(u"destinations"_s);
+    holderLayout->addWidget(m_destinations);
+    scroll->setWidget(holder);
     m_home = new HomePage(m_ctx, m_destinations);
     m_employees = new EmployeesPage(m_ctx, m_destinations);
     m_settings = new SettingsPage(m_ctx, m_destinations);
     m_destinations->addWidget(m_home);
     m_destinations->addWidget(m_employees);
     m_destinations->addWidget(m_settings);
-    layout->addWidget(m_destinations, 1);
+    layout->addWidget(scroll, 1);
     connect(m_employees, &EmployeesPage::employeeOpened, this, &Shell::openEmployee);
     connect(m_settings, &SettingsPage::helpRequested, this, &Shell::openHelp);
 

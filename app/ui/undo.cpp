@@ -1,6 +1,7 @@
 #include "ui/undo.h"
 
 #include "ui/widgets/common.h"
+#include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
 #include <QPointer>
@@ -32,6 +33,23 @@ void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QStrin
             if (guard)
                 guard->purge(*shared);
         });
+}
+
+Dialog* askToDeleteItem(QWidget* parent, AppStore& store, const ItemPtr& item) {
+    auto* dialog = new Dialog(parent, u"Удалить «"_s + item->title + u"»?"_s);
+    dialog->addText(u"Требование удалится вместе с прикреплёнными документами и историей изменений."_s);
+    dialog->addCancel();
+    dialog->addMain(u"Удалить"_s, true);
+    QPointer<QWidget> anchor(parent);
+    const QString id = item->id;
+    QObject::connect(dialog, &Modal::finished, parent, [anchor, &store, id](bool accepted) {
+        Deletion deletion;
+        if (accepted && anchor &&
+            guarded(anchor, u"Не удалось удалить: "_s, [&] { deletion = store.removeItem(id); }))
+            offerUndo(anchor, store, std::move(deletion), u"Требование удалено"_s);
+    });
+    dialog->open();
+    return dialog;
 }
 
 } // namespace tolvik

@@ -6,8 +6,13 @@ class QWidget;
 
 namespace tolvik {
 
+class Dialog;
+
 // Shows `text` with «Отменить» after a deletion: pressing it puts the records back as they were; when the
 // message ends otherwise, their attached files are deleted for good.
 void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QString& text);
+
+// Asks whether to delete the requirement and, when the user agrees, deletes it with the offer to undo.
+Dialog* askToDeleteItem(QWidget* parent, AppStore& store, const ItemPtr& item);
 
 } // namespace tolvik

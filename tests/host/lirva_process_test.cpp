@@ -1,12 +1,15 @@
 // Starts the real program as a user would and checks what a user would see: the exit code, and whether a
 // window with content appeared.
 #include "support/temp_dir.h"
+#include "window_state.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -108,8 +111,14 @@ TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
         EXPECT_TRUE(shot.width() < 1280 && shot.width() >= 1280 - 40) << shot.width();
         EXPECT_TRUE(shot.height() < 720 && shot.height() >= 720 - 80) << shot.height();
     } else {
-        // No window manager offscreen or on a bare Xvfb, so the client area is the whole 1280 x 720 window.
-        EXPECT_EQ(shot.size(), QSize(1280, 720));
+        // No window manager offscreen or on a bare Xvfb, so the client area is the whole 1280 x 720 window, as far
+        // as the screen has room (800 x 800 offscreen).
+        const tolvik::host::WindowRect placed = tolvik::host::placedOnScreen(tolvik::host::mainWindowLogicalRect);
+        EXPECT_EQ(shot.size(), QSize(placed.width, placed.height));
+        const auto kept = tolvik::host::readWindowState(dir.file(u"user-data/window.ini"_s));
+        ASSERT_TRUE(kept) << "the window's place was not kept for the next run";
+        EXPECT_EQ(kept->rect, placed);
+        EXPECT_FALSE(kept->maximized);
     }
     QSet<QRgb> colours;
     for (int y = 0; y < shot.height(); y += 4)
@@ -118,6 +127,37 @@ TEST(Lirva, ShowsItsWindowWithContentAndExitsZeroWhenClosed) {
     EXPECT_GT(colours.size(), 2) << "the window is empty";
     // The application opened its data where it was told to.
     EXPECT_TRUE(QFileInfo(dir.file(u"user-data"_s)).isDir());
+}
+
+// The window comes back where it was left, but never off the screens there are now.
+TEST(Lirva, ReopensWhereItWasLeftWithinTheScreen) {
+    tolvik::test::TempDir dir;
+    const QString data = dir.file(u"user-data"_s);
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString stateFile = QDir(data).filePath(u"window.ini"_s);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        tolvik::host::WindowRect left, expected;
+    } cases[] = {
+        {{screen.x() + 30, screen.y() + 40, 500, 400}, {screen.x() + 30, screen.y() + 40, 500, 400}},
+        {{screen.right() + 5000, screen.y() + 40, 500, 400}, {screen.right() + 1 - 500, screen.y() + 40, 500, 400}},
+    };
+    for (const auto& c : cases) {
+        tolvik::host::writeWindowState(stateFile, {c.left, false});
+        const LirvaRun run = runLirva(builtLirva, dir.file(u"window.png"_s), data);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const auto kept = tolvik::host::readWindowState(stateFile);
+        ASSERT_TRUE(kept);
+        if (qEnvironmentVariable("QT_QPA_PLATFORM") == u"windows"_s) {
+            // The frame is the system's: the window lies within the screen, at the size it was left.
+            EXPECT_TRUE(screen.contains(QRect(kept->rect.x, kept->rect.y, kept->rect.width, kept->rect.height)));
+            EXPECT_EQ(kept->rect.width, c.left.width);
+        } else {
+            EXPECT_EQ(kept->rect, c.expected);
+            EXPECT_EQ(QImage(dir.file(u"window.png"_s)).size(), QSize(c.expected.width, c.expected.height));
+        }
+    }
 }
 
 TEST(Lirva, ClosingWhileTheApplicationWaitsInADialogEndsCleanly) {

@@ -113,6 +113,33 @@ TEST_F(HomeTest, ACardOpensTheSheetOfItsRequirement) {
     EXPECT_NE(openModal<BottomSheet>(), nullptr);
 }
 
+TEST_F(HomeTest, DeleteOnAFocusedCardAsksAndCanBeUndone) {
+    const auto e = employee(u"Абрамов"_s);
+    item(e, u"Медосмотр"_s, 5);
+    item(e, u"Инструктаж"_s, 40);
+    const QStringList before = rows(Qt::DisplayRole);
+    QListView* list = page()->list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    const QString first = list->model()->index(0, 0).data(Qt::DisplayRole).toString();
+
+    QTest::keyClick(list, Qt::Key_Delete);
+    Dialog* ask = openModal<Dialog>();
+    ASSERT_NE(ask, nullptr);
+    click(child(ask, "dialogCancel"));
+    EXPECT_EQ(store.items.size(), 2u);
+
+    QTest::keyClick(list, Qt::Key_Delete);
+    click(child(openModal<Dialog>(), "dialogAccept"));
+    ASSERT_EQ(store.items.size(), 1u);
+    EXPECT_FALSE(rows(Qt::DisplayRole).contains(first));
+    auto* toast = window.findChild<QLabel*>(u"toast"_s);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), u"Требование удалено"_s);
+    click(child(toast, "toastAction"));
+    EXPECT_EQ(rows(Qt::DisplayRole), before);
+}
+
 TEST_F(HomeTest, StatusesMoveOnOnlyWhenTheFilterIsChosen) {
     DateTime now = testNow();
     TempDir folder;

@@ -279,5 +279,33 @@ TEST_F(ShellTest, DataReadWholeStartsWithoutANotice) {
     EXPECT_EQ(openModal<Dialog>(), nullptr);
 }
 
+
+// At 200 % a 1920 x 1080 screen leaves about 960 x 500 logical pixels for the window: every destination and page
+// fits in it with the title and the navigation bar in view; what does not fit scrolls between them.
+TEST_F(ShellTest, EveryScreenFitsAFullHdScreenAtTwiceTheScale) {
+    store.seedDemo();
+    store.completeOnboarding();
+    auto* root = show(new LirvaApp(ctx, &window));
+    Shell* shell = root->shell();
+    ASSERT_NE(shell, nullptr);
+    const QSize room(960, 480);
+    for (int destination = 0; destination < 3; ++destination) {
+        shell->select(destination);
+        QApplication::processEvents();
+        const QSize needed = root->minimumSizeHint();
+        EXPECT_TRUE(needed.width() <= room.width() && needed.height() <= room.height())
+            << destination << ": " << needed.width() << "x" << needed.height();
+    }
+    shell->openEmployee(store.employees.front()->id);
+    QApplication::processEvents();
+    EXPECT_LE(root->minimumSizeHint().height(), room.height());
+    shell->back();
+    window.resize(room);
+    QApplication::processEvents();
+    auto* nav = child<QWidget>(shell, "navBar");
+    EXPECT_TRUE(nav->isVisible());
+    EXPECT_LE(nav->mapTo(&window, QPoint(0, nav->height())).y(), room.height());
+}
+
 } // namespace
 } // namespace tolvik::test

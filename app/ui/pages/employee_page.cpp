@@ -269,20 +269,7 @@ Dialog* EmployeePage::_rename() {
 }
 
 Dialog* EmployeePage::_deleteItem(const ItemPtr& item) {
-    auto* dialog = new Dialog(this, u"Удалить «"_s + item->title + u"»?"_s);
-    dialog->addText(u"Требование удалится вместе с прикреплёнными документами и историей изменений."_s);
-    dialog->addCancel();
-    dialog->addMain(u"Удалить"_s, true);
-    QPointer<EmployeePage> self(this);
-    const QString id = item->id;
-    connect(dialog, &Modal::finished, this, [self, id](bool accepted) {
-        Deletion deletion;
-        if (accepted && self &&
-            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.removeItem(id); }))
-            offerUndo(self, self->m_ctx.store, std::move(deletion), u"Требование удалено"_s);
-    });
-    dialog->open();
-    return dialog;
+    return askToDeleteItem(this, m_ctx.store, item);
 }
 
 Dialog* EmployeePage::_delete() {

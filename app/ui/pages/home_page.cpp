@@ -3,6 +3,7 @@
 #include "core/store.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"
+#include "ui/undo.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
@@ -11,6 +12,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
@@ -244,6 +246,7 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
     m_list = makeCardList(u"homeList"_s, u"Сроки"_s, m_model, new ItemCardDelegate, m_body);
     m_list->setCursor(Qt::PointingHandCursor);
     activateOnClickOrEnter(m_list, [this](const QModelIndex& index) { _open(index); });
+    m_list->installEventFilter(this); // Delete on the focused card
     m_body->addWidget(m_list);
 
     auto* nothing = makeLabel(u"Здесь пока пусто"_s, u"hint"_s, m_body);
@@ -319,6 +322,17 @@ void HomePage::_output(HomeOutput output) {
     // The flow checks what each output needs (employees, requirements with a due date) and says so.
     if (m_ctx.exportOutput)
         m_ctx.exportOutput(this, output);
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        if (const ItemPtr item = m_model->item(m_list->currentIndex().row())) {
+            askToDeleteItem(this, m_ctx.store, item);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomePage::_open(const QModelIndex& index) {

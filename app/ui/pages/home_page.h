@@ -30,6 +30,9 @@ public:
     void setFilter(Filter filter);
     QListView* list() const { return m_list; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _redraw();
     void _output(HomeOutput output);
