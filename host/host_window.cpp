@@ -117,15 +117,21 @@ void HostWindow::paintEvent(QPaintEvent* event) {
 }
 
 WindowState HostWindow::state() const {
+#if defined(Q_OS_WIN)
+    // Windows knows the outer rectangle exactly, as placeWindow set it.
+    if (QGuiApplication::platformName() == u"windows"_s) {
+        const win32::Placement placement = win32::normalPlacement(reinterpret_cast<void*>(winId()));
+        return {placement.logical, placement.maximized};
+    }
+#endif
+    // Elsewhere the window is placed by its frame's corner and its content's size.
     const QRect inner = geometry(), outer = frameGeometry();
     const bool maximized = isMaximized() || isFullScreen();
     QRect normal = maximized ? normalGeometry() : inner;
     if (!normal.isValid())
         normal = inner;
-    // Placed by its frame's corner; on Windows' own platform by its outer size too, elsewhere by its content's.
-    const QSize frame = QGuiApplication::platformName() == u"windows"_s ? outer.size() - inner.size() : QSize(0, 0);
-    return {{normal.x() - (inner.x() - outer.x()), normal.y() - (inner.y() - outer.y()),
-             normal.width() + frame.width(), normal.height() + frame.height()},
+    return {{normal.x() - (inner.x() - outer.x()), normal.y() - (inner.y() - outer.y()), normal.width(),
+             normal.height()},
             maximized};
 }
 

@@ -1,6 +1,7 @@
 #include "window_metrics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvik::host {
 
@@ -8,6 +9,12 @@ WindowRect scaledForDpi(const WindowRect& logical, unsigned dpi) {
     const double scale = dpi / 96.0;
     const auto scaled = [scale](int value) { return static_cast<int>(value * scale); };
     return {scaled(logical.x), scaled(logical.y), scaled(logical.width), scaled(logical.height)};
+}
+
+WindowRect logicalForDpi(const WindowRect& physical, unsigned dpi) {
+    const double scale = dpi == 0 ? 1.0 : 96.0 / dpi;
+    const auto logical = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
+    return {logical(physical.x), logical(physical.y), logical(physical.width), logical(physical.height)};
 }
 
 WindowRect fittedInto(const WindowRect& wanted, const WindowRect& available) {

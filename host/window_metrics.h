@@ -21,6 +21,8 @@ inline constexpr WindowRect mainWindowLogicalRect{10, 10, 1280, 720};
 // Logical pixels to physical ones on a monitor of `dpi` (96 is 100 %). Each product is truncated towards zero,
 // as the system does when it creates a window: at 120 DPI the origin 10 becomes 12, not 13.
 WindowRect scaledForDpi(const WindowRect& logical, unsigned dpi);
+// Physical pixels back to logical ones, rounded: the inverse of scaledForDpi for whatever it produced.
+WindowRect logicalForDpi(const WindowRect& physical, unsigned dpi);
 
 // Where a window that asks for `wanted` goes in the free area of a screen: no larger than that area, and moved
 // as little as needed to lie wholly inside it (a window remembered on a monitor that is gone, or larger than a

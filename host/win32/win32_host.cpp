@@ -96,6 +96,23 @@ void placeWindow(void* window, const WindowRect& logical) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+Placement normalPlacement(void* window) {
+    const auto hwnd = static_cast<HWND>(window);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (!GetWindowPlacement(hwnd, &placement))
+        return {};
+    RECT normal = placement.rcNormalPosition;
+    // The normal rectangle is in workspace coordinates, which start at the corner of the monitor's work area (a
+    // task bar on the left or at the top moves it); placeWindow takes screen coordinates.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (GetMonitorInfoW(MonitorFromRect(&normal, MONITOR_DEFAULTTONEAREST), &monitor))
+        OffsetRect(&normal, monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top);
+    const WindowRect physical{normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top};
+    return {logicalForDpi(physical, dpiNear(POINT{normal.left, normal.top})), IsZoomed(hwnd) != FALSE};
+}
+
 WindowRect clientArea(void* window) {
     const auto hwnd = static_cast<HWND>(window);
     RECT client{};

@@ -25,6 +25,14 @@ std::vector<std::u16string> commandLine();
 // truncated, the outer frame included. `window` is the HWND.
 void placeWindow(void* window, const WindowRect& logical);
 
+// The window's normal rectangle (where it returns from maximised or minimised) in the logical pixels of
+// placeWindow, and whether it is maximised now: what the next start should restore.
+struct Placement {
+    WindowRect logical;
+    bool maximized = false;
+};
+Placement normalPlacement(void* window);
+
 // The window's client area in physical screen pixels: what Qt calls the window's geometry.
 WindowRect clientArea(void* window);
 

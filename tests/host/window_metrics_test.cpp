@@ -17,8 +17,11 @@ TEST(HostWindowMetrics, ScalesTheMainWindowByMonitorDpiTruncating) {
         {168, {17, 17, 2240, 1260}}, // 175 %: 17.5
         {192, {20, 20, 2560, 1440}}, // 200 %
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(scaledForDpi(mainWindowLogicalRect, c.dpi), c.expected) << c.dpi;
+        // What is kept when the window closes comes back to the same place at the next start.
+        EXPECT_EQ(logicalForDpi(c.expected, c.dpi), mainWindowLogicalRect) << c.dpi;
+    }
 }
 
 TEST(HostWindowMetrics, AWindowIsFittedIntoTheFreeAreaOfItsScreen) {
