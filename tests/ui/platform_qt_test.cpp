@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QSettings>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -122,6 +123,22 @@ TEST(SystemAutostart, WritesAndRemovesTheDesktopsAutostartEntry) {
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", before);
+}
+#else
+TEST(SystemAutostart, WritesAndRemovesTheRunValueOfTheUser) {
+    const QString runKey = u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"_s;
+    SystemAutostart autostart(u"C:/Program Files/Толвик/lirva.exe"_s);
+    autostart.setEnabled(false);
+    EXPECT_FALSE(autostart.enabled());
+    autostart.setEnabled(true);
+    EXPECT_TRUE(autostart.enabled());
+    // Quoted, as a path with spaces must be for the system to start it.
+    EXPECT_EQ(QSettings(runKey, QSettings::NativeFormat).value(u"Tolvik"_s).toString(),
+              u"\"C:\\Program Files\\Толвик\\lirva.exe\""_s);
+    autostart.setEnabled(false);
+    EXPECT_FALSE(autostart.enabled());
+    EXPECT_FALSE(QSettings(runKey, QSettings::NativeFormat).contains(u"Tolvik"_s));
+    autostart.setEnabled(false); // nothing to remove is no failure
 }
 #endif
 
