@@ -26,7 +26,6 @@ struct Large {
         store = std::make_unique<AppStore>(dir.path());
         store->load();
         bench::fillLargeOrganisation(*store);
-        store->saveImported();
         document = store->document();
     }
     static Large& get() {
@@ -55,10 +54,10 @@ void Load(benchmark::State& state) {
         state.ResumeTiming();
         large.store = std::make_unique<AppStore>(large.dir.path());
         large.store->load();
-        benchmark::DoNotOptimize(large.store->items.size());
+        benchmark::DoNotOptimize(large.store->items().size());
         peak = bench::peakMemoryMiB();
     }
-    state.counters["items"] = double(large.store->items.size());
+    state.counters["items"] = double(large.store->items().size());
     state.counters["peakMiB"] = peak;
 }
 BENCHMARK(Load)->Unit(benchmark::kMillisecond);
@@ -80,12 +79,18 @@ void RapidJsonWriteAndSync(benchmark::State& state) {
 }
 BENCHMARK(RapidJsonWriteAndSync)->Unit(benchmark::kMillisecond);
 
-void Persist(benchmark::State& state) {
+// One edit of one requirement as the requirement sheet saves it: its row and its change-log entry, in one
+// transaction, whatever the size of the organisation.
+void EditOneItem(benchmark::State& state) {
     AppStore& store = *Large::get().store;
-    for (auto _ : state)
-        store.saveImported();
+    ControlItem item = *store.items()[store.items().size() / 2];
+    int n = 0;
+    for (auto _ : state) {
+        item.note = QString::number(++n);
+        store.saveItem(item);
+    }
 }
-BENCHMARK(Persist)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditOneItem)->Unit(benchmark::kMillisecond);
 
 void SortedItems(benchmark::State& state) {
     const AppStore& store = *Large::get().store;
@@ -97,7 +102,7 @@ BENCHMARK(SortedItems)->Unit(benchmark::kMillisecond);
 void ItemsForEveryEmployee(benchmark::State& state) {
     const AppStore& store = *Large::get().store;
     for (auto _ : state)
-        for (const auto& e : store.employees)
+        for (const auto& e : store.employees())
             benchmark::DoNotOptimize(store.itemsFor(e->id).size());
 }
 BENCHMARK(ItemsForEveryEmployee)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -114,7 +119,7 @@ void StatusOfEveryItem(benchmark::State& state) {
     const DateTime now = DateTime::currentLocal();
     for (auto _ : state) {
         int overdue = 0;
-        for (const auto& i : store.items)
+        for (const auto& i : store.items())
             overdue += i->status(now) == DueStatus::overdue;
         benchmark::DoNotOptimize(overdue);
     }

@@ -227,7 +227,7 @@ void walkThrough() {
         shoot(&root, u"31-walk-suggestions"_s);
         if (Modal* suggest = openModal(&root))
             press(&root, suggest, "dialogAccept");
-        std::printf("  requirements now: %zu\n", store.items.size());
+        std::printf("  requirements now: %zu\n", store.items().size());
 
         // Import a CSV file with a byte order mark, one bad date among the rows.
         const QString csv = QDir(folders.temp.path()).filePath(u"staff.csv"_s);
@@ -254,12 +254,12 @@ void walkThrough() {
             press(&root, result, "dialogAccept");
         shoot(&root, u"36-walk-employees"_s);
         // Typical requirements for an imported person, from his screen.
-        for (const EmployeePtr& e : store.employees)
+        for (const EmployeePtr& e : store.employees())
             if (e->position == u"Менеджер"_s)
                 ctx.suggest(shell->employees(), e);
         if (Modal* suggest = openModal(&root))
             press(&root, suggest, "dialogAccept");
-        std::printf("  employees %zu, requirements %zu\n", store.employees.size(), store.items.size());
+        std::printf("  employees %zu, requirements %zu\n", store.employees().size(), store.items().size());
 
         // Every output.
         shell->select(0);
@@ -318,13 +318,14 @@ void walkThrough() {
         if (Modal* choice = openModal(&root))
             press(&root, choice, "restoreReplace");
         shoot(&root, u"45-walk-restored-message"_s);
-        std::printf("  restored: employees %zu, requirements %zu, org \"%s\"\n", store.employees.size(),
-                    store.items.size(), qPrintable(store.org));
+        std::printf("  restored: employees %zu, requirements %zu, org \"%s\"\n", store.employees().size(),
+                    store.items().size(), qPrintable(store.org()));
         picker.picks.push_back(backupPath);
         press(&root, shell->settings(), "backupLoad");
         if (Modal* choice = openModal(&root))
             press(&root, choice, "restoreMerge");
-        std::printf("  merged again: employees %zu, requirements %zu\n", store.employees.size(), store.items.size());
+        std::printf("  merged again: employees %zu, requirements %zu\n", store.employees().size(),
+                    store.items().size());
         shell->select(0);
         shoot(&root, u"46-walk-restored-home"_s);
     }
@@ -370,7 +371,7 @@ void desktopShots(QSize size) {
 
     // An employee: a tile's sheet with a typed date that does not exist.
     EmployeePtr electrician;
-    for (const auto& e : store.employees)
+    for (const auto& e : store.employees())
         if (e->position == u"Электромонтёр"_s)
             electrician = e;
     shell->openEmployee(electrician->id);
@@ -398,7 +399,7 @@ void desktopShots(QSize size) {
     shoot(&root, prefix + u"05-deleted-with-undo"_s);
     if (auto* undo = root.findChild<QPushButton*>(u"toastAction"_s))
         undo->click();
-    std::printf("  after undo: employees %zu\n", store.employees.size());
+    std::printf("  after undo: employees %zu\n", store.employees().size());
 
     // Settings: reminders as they really work, autostart, the reports folder.
     shell->select(2);
@@ -511,7 +512,7 @@ int main(int argc, char** argv) {
         closeModals(&root);
 
         EmployeePtr electrician;
-        for (const auto& e : store.employees)
+        for (const auto& e : store.employees())
             if (e->position == u"Электромонтёр"_s)
                 electrician = e;
         shell->openEmployee(electrician->id);

@@ -254,15 +254,16 @@ Dialog* EmployeePage::_rename() {
         if (!accepted || !self)
             return;
         const QString newName = trimmed(name->text());
-        const EmployeePtr e = self->m_ctx.store.employee(self->m_id);
-        if (newName.isEmpty() || !e)
+        const EmployeePtr stored = self->m_ctx.store.employee(self->m_id);
+        if (newName.isEmpty() || !stored)
             return;
-        e->name = newName;
-        e->position = trimmed(position->text());
+        Employee e = *stored;
+        e.name = newName;
+        e.position = trimmed(position->text());
         // A stored class outside the list shows no choice and stays as it is unless one is picked.
         if (workClass->currentIndex() >= 0)
-            e->workClass = workClass->currentData().toString();
-        guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.saveImported(); });
+            e.workClass = workClass->currentData().toString();
+        guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(e); });
     });
     dialog->open();
     return dialog;

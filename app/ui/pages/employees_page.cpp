@@ -273,11 +273,11 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EmployeesPage::_redraw() {
-    const auto& employees = m_ctx.store.employees;
+    const auto& employees = m_ctx.store.employees();
     // One pass over the requirements instead of one query per employee keeps 10,000 rows quick.
     QHash<QString, EmployeeRow> counts;
     counts.reserve(qsizetype(employees.size()));
-    for (const ItemPtr& item : m_ctx.store.items) {
+    for (const ItemPtr& item : m_ctx.store.items()) {
         EmployeeRow& row = counts[item->employeeId];
         ++row.total;
         const DueStatus status = item->status(m_now);

@@ -296,8 +296,8 @@ void HomePage::_redraw() {
             shown.push_back({item, status, days});
     }
     QHash<QString, QString> names;
-    names.reserve(qsizetype(m_ctx.store.employees.size()));
-    for (const EmployeePtr& e : m_ctx.store.employees)
+    names.reserve(qsizetype(m_ctx.store.employees().size()));
+    for (const EmployeePtr& e : m_ctx.store.employees())
         names.insert(e->id, e->name);
 
     m_counters[0]->setText(QString::number(overdue));
