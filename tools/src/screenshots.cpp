@@ -72,16 +72,15 @@ DateTime fixedNow() {
 
 ItemPtr addItem(AppStore& store, const EmployeePtr& e, const char* kind, DateTime passed, int period,
                 const QString& note = {}) {
-    auto item = std::make_shared<ControlItem>();
-    item->id = newId();
-    item->employeeId = e->id;
-    item->kind = QString::fromLatin1(kind);
-    item->title = presetByKind(item->kind).title;
-    item->passedAt = passed;
-    item->periodMonths = period;
-    item->note = note;
-    store.saveItem(item);
-    return item;
+    ControlItem item;
+    item.id = newId();
+    item.employeeId = e->id;
+    item.kind = QString::fromLatin1(kind);
+    item.title = presetByKind(item.kind).title;
+    item.passedAt = passed;
+    item.periodMonths = period;
+    item.note = note;
+    return store.saveItem(item);
 }
 
 void richDemo(AppStore& store) {
@@ -91,8 +90,9 @@ void richDemo(AppStore& store) {
     const auto e1 = store.addEmployee(u"Кузнецова Мария Викторовна"_s, u"Бухгалтер"_s);
     const auto e2 = store.addEmployee(u"Смирнов Алексей Павлович"_s, u"Электромонтёр"_s);
     const auto e3 = store.addEmployee(u"Волков Дмитрий Олегович"_s, u"Кладовщик"_s);
-    e2->workClass = u"3.2"_s;
-    store.saveImported();
+    Employee classed = *e2;
+    classed.workClass = u"3.2"_s;
+    store.updateEmployee(classed);
     addItem(store, e1, "ot_training", addMonths(now, -37), 36);
     addItem(store, e1, "medosmotr", DateTime{2026, 1, 10}, 12, u"Клиника на Ленина, договор № 7"_s);
     addItem(store, e2, "medosmotr", addMonths(now, -12), 12);
@@ -530,19 +530,19 @@ int main(int argc, char** argv) {
         closeModals(&root);
 
         // An existing requirement with two documents and a history of changes.
-        ItemPtr item = store.itemsFor(electrician->id).front();
+        ControlItem edited = *store.itemsFor(electrician->id).front();
         for (const QString& name : {u"Заключение медосмотра.pdf"_s, u"Скан удостоверения.jpg"_s}) {
-            QFile file(Attachments::dir(store.dataDir(), *item) + u"/"_s + name);
+            QFile file(Attachments::dir(store.dataDir(), edited) + u"/"_s + name);
             file.open(QIODevice::WriteOnly);
             file.write(QByteArray(name.size() * 4000, 'x'));
-            item->files.append(name);
+            edited.files.append(name);
         }
-        store.saveItem(item);
+        store.saveItem(edited);
         for (int i = 0; i < 3; ++i) {
-            const ControlItem before = *item;
-            item->note = u"Клиника №%1"_s.arg(i + 2);
-            store.saveItem(item, before);
+            edited.note = u"Клиника №%1"_s.arg(i + 2);
+            store.saveItem(edited);
         }
+        const ItemPtr item = store.item(edited.id);
         BottomSheet* sheet = showItemSheet(page, ctx, electrician->id, item);
         shoot(&root, u"19-sheet-existing"_s);
         if (auto* history = sheet->findChild<CollapsibleSection*>())
