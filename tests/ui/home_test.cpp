@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -114,6 +115,20 @@ TEST_F(HomeTest, ACardOpensTheSheetOfItsRequirement) {
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_NE(openModal<BottomSheet>(), nullptr);
+}
+
+// The list is rebuilt for changes of requirements and people, not for a setting.
+TEST_F(HomeTest, OnlyChangesOfRecordsRebuildTheList) {
+    const auto e = employee(u"Абрамов"_s);
+    const auto i = item(e, u"Медосмотр"_s, 5);
+    QAbstractItemModel* model = page()->list()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    store.setOrg(u"ООО"_s);
+    store.setNotifyDays({7});
+    EXPECT_EQ(resets.count(), 0);
+    editItem(store, i, [](ControlItem& x) { x.title = u"Периодический медосмотр"_s; });
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_TRUE(model->index(0, 0).data(Qt::AccessibleTextRole).toString().contains(u"Периодический медосмотр"_s));
 }
 
 TEST_F(HomeTest, StatusesMoveOnOnlyWhenTheFilterIsChosen) {

@@ -147,7 +147,11 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
     m_fab->setToolTip(u"Новое требование (Ctrl+N)"_s);
     connect(m_fab, &QPushButton::clicked, this, &EmployeePage::addItem);
 
-    connect(&m_ctx.store, &AppStore::changed, this, &EmployeePage::_redraw);
+    connect(&m_ctx.store, &AppStore::changed, this, [this](const StoreChange& change) {
+        // This person and requirements (any of which may be theirs); not other people, not the settings.
+        if (change.whole || change.touches(StoreChange::items) || change.employeeIds.contains(m_id))
+            _redraw();
+    });
     _redraw();
 }
 

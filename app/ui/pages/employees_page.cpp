@@ -223,7 +223,11 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     m_fab->setToolTip(u"Новый сотрудник (Ctrl+N)"_s);
     connect(m_fab, &QPushButton::clicked, this, [this] { _add(); });
 
-    connect(&m_ctx.store, &AppStore::changed, this, &EmployeesPage::_redraw);
+    connect(&m_ctx.store, &AppStore::changed, this, [this](const StoreChange& change) {
+        // People and the state of their requirements; a setting changes nothing here.
+        if (change.touches(StoreChange::items) || change.touches(StoreChange::employees))
+            _redraw();
+    });
     _redraw();
 }
 

@@ -262,7 +262,10 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
     m_body->addWidget(empty);
     root->addWidget(m_body, 1);
 
-    connect(&m_ctx.store, &AppStore::changed, this, [this] {
+    connect(&m_ctx.store, &AppStore::changed, this, [this](const StoreChange& change) {
+        // The list shows requirements and their people; a setting changes nothing in it.
+        if (!change.touches(StoreChange::items) && !change.touches(StoreChange::employees))
+            return;
         m_sorted.reset();
         _redraw();
     });
