@@ -140,8 +140,8 @@ public:
         Statement st(m_db, kSelectRows[int(table)]);
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            // The text as stored, without a copy: the reader parses it in place.
-            const auto* json = static_cast<const char*>(sqlite3_column_blob(st.get(), 1));
+            // The text as stored, without a copy, followed by a zero byte: the reader parses it in place.
+            const auto* json = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
             row(sqlite3_column_int64(st.get(), 0), QByteArrayView(json, sqlite3_column_bytes(st.get(), 1)));
         }
         if (rc != SQLITE_DONE)

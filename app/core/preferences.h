@@ -46,7 +46,8 @@ public:
     virtual ~Preferences() = default;
     // Every stored entry. Throws StoreError when the store cannot be read.
     virtual PrefEntries readAll() = 0;
-    // Calls `row` with each row of `table` in the order of their places; the text is valid during the call only.
+    // Calls `row` with each row of `table` in the order of their places; the text is followed by a zero byte and
+    // valid during the call only.
     // Throws StoreError when the table cannot be read.
     using RowReader = std::function<void(qint64 place, QByteArrayView json)>;
     virtual void readRows(RecordTable table, const RowReader& row) = 0;

@@ -19,6 +19,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -96,13 +97,19 @@ template <class Record> QByteArray rowJson(const Record& record) {
 
 // Reads one row with a parser whose memory is on the stack: rows are small and there may be 600,000 of them.
 template <class Read> auto readRow(QByteArrayView json, Read read) {
+    // The parse stack starts well within its buffer: a first block that does not fit would take a heap chunk of
+    // 64 KiB for every row.
     char valueBuffer[8192];
-    char parseBuffer[2048];
+    char parseBuffer[4096];
     rapidjson::MemoryPoolAllocator<> values(valueBuffer, sizeof valueBuffer);
     rapidjson::MemoryPoolAllocator<> parse(parseBuffer, sizeof parseBuffer);
     rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>, rapidjson::MemoryPoolAllocator<>>
-        doc(&values, sizeof parseBuffer, &parse);
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), size_t(json.size()));
+        doc(&values, 1024, &parse);
+    // Read up to the zero byte after the text, the faster of RapidJSON's two inputs; a row with a zero byte of its
+    // own would be read only up to it, so it does not read at all.
+    if (std::memchr(json.data(), 0, size_t(json.size())))
+        throw FormatError(u"Сохранённые данные повреждены."_s);
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data());
     if (doc.HasParseError())
         throw FormatError(QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError())));
     return read(static_cast<const rapidjson::Value&>(doc));
@@ -288,7 +295,7 @@ void AppStore::_readRows() {
         m_prefs->readRows(table, [&w](qint64, QByteArrayView json) {
             rapidjson::Document probe;
             probe.Parse<rapidjson::kParseIterativeFlag>(json.data(), size_t(json.size()));
-            if (probe.HasParseError())
+            if (probe.HasParseError() || std::memchr(json.data(), 0, size_t(json.size())))
                 w.String(json.data(), rapidjson::SizeType(json.size()));
             else
                 probe.Accept(w);

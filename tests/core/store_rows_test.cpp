@@ -264,6 +264,8 @@ TEST(StoreRows, AnUnreadableRowIsSkippedKeptAsideOnceAndDroppedByTheNextSave) {
         db.exec("UPDATE employees SET json = '{\"id\":\"" + second.toUtf8() +
                 "\",\"name\":12}' WHERE json LIKE '%Борисов%'");
         db.exec("UPDATE items SET json = 'не JSON' WHERE place = (SELECT min(place) FROM items)");
+        // Whole JSON up to a zero byte, and more after it.
+        db.exec("UPDATE changes SET json = json || char(0) || '{' WHERE place = (SELECT max(place) FROM changes)");
     }
     QString copyPath;
     for (int n = 0; n < 2; ++n) {
@@ -272,7 +274,7 @@ TEST(StoreRows, AnUnreadableRowIsSkippedKeptAsideOnceAndDroppedByTheNextSave) {
         ASSERT_EQ(store.employees().size(), 2u);
         EXPECT_EQ(store.employees()[1]->name, u"Власов"_s);
         EXPECT_EQ(store.items().size(), 2u);
-        EXPECT_EQ(store.changes().size(), 3u);
+        EXPECT_EQ(store.changes().size(), 2u);
         ASSERT_TRUE(store.unreadData().has_value());
         const UnreadData& unread = *store.unreadData();
         EXPECT_EQ(unread.readEmployees, 2);
@@ -288,8 +290,8 @@ TEST(StoreRows, AnUnreadableRowIsSkippedKeptAsideOnceAndDroppedByTheNextSave) {
     QFile copyFile(copyPath);
     ASSERT_TRUE(copyFile.open(QIODevice::ReadOnly));
     const BackupData copy = Backup::parseBytes(copyFile.readAll(), fixedNow());
-    EXPECT_EQ(copy.unreadable, 2);
-    EXPECT_EQ(copy.changes.size(), 3u);
+    EXPECT_EQ(copy.unreadable, 3);
+    EXPECT_EQ(copy.changes.size(), 2u);
 
     {
         AppStore store(dir.path(), &fixedNow);
