@@ -10,6 +10,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -78,6 +80,34 @@ void RapidJsonWriteAndSync(benchmark::State& state) {
     }
 }
 BENCHMARK(RapidJsonWriteAndSync)->Unit(benchmark::kMillisecond);
+
+// The anchor of an edit: SQLite alone updating one row of a table as large as the requirements (70,000 rows of
+// about 250 bytes) and committing, in the store's own settings (WAL, synchronous=FULL). An edit of the store
+// should cost a small multiple of this, whatever the size of the organisation.
+void SingleRowUpdate(benchmark::State& state) {
+    QTemporaryDir dir;
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(dir.filePath(QStringLiteral("anchor.sqlite3"))).constData(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                 "CREATE TABLE t(place INTEGER PRIMARY KEY, json TEXT NOT NULL); BEGIN; "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000) "
+                 "INSERT INTO t SELECT i * 1024, printf('%.250c', 'x') FROM n; COMMIT;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE t SET json = printf('%.250c', ?) WHERE place = 35000 * 1024", -1, &update, nullptr);
+    int n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(update, 1, (++n % 2) ? "a" : "b", 1, SQLITE_STATIC);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+}
+BENCHMARK(SingleRowUpdate)->Unit(benchmark::kMillisecond);
 
 // One edit of one requirement as the requirement sheet saves it: its row and its change-log entry, in one
 // transaction, whatever the size of the organisation.

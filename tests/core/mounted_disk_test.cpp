@@ -151,7 +151,7 @@ TEST(FullDisk, NothingIsReportedSavedAndTheNextChangeSavesAllOnceThereIsRoom) {
         AppStore store(d.data, [] { return kNow; });
         store.load();
         QSignalSpy saved(&store, &AppStore::changed);
-        // Each save writes the whole document, which grows by some 8 KB a person: the disk runs out.
+        // Each person takes some 8 KB of rows: the disk runs out.
         QString why;
         for (int n = 0; n < 1000 && why.isEmpty(); ++n) {
             try {
