@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/store.h"
+#include "support/memory_preferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,33 +15,7 @@
 namespace tolvik::fuzz {
 
 // Preferences held in memory: a fuzzed document goes in without a file, and saves cost nothing.
-class MemoryPreferences : public Preferences {
-public:
-    explicit MemoryPreferences(PrefEntries entries = {})
-        : m_entries(std::move(entries)) {}
-    PrefEntries readAll() override { return m_entries; }
-    void readRows(RecordTable table, const RowReader& row) override {
-        for (const auto& [place, json] : m_rows[int(table)])
-            row(place, json);
-    }
-    void write(const PrefWrite& change) override {
-        if (change.replaceRows)
-            for (auto& rows : m_rows)
-                rows.clear();
-        for (const auto& [table, place] : change.dropRows)
-            m_rows[int(table)].erase(place);
-        for (const PrefWrite::Row& row : change.rows)
-            m_rows[int(row.table)][row.place] = row.json;
-        for (const QString& key : change.dropEntries)
-            m_entries.erase(key);
-        for (const auto& [key, value] : change.entries)
-            m_entries[key] = value;
-    }
-
-private:
-    PrefEntries m_entries;
-    std::map<qint64, QByteArray> m_rows[std::size(kRecordTables)];
-};
+using MemoryPreferences = test::MemoryPreferences;
 
 // A data folder of this process, for the lock file and documents kept aside.
 inline QString dataDir() {

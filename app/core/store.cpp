@@ -666,50 +666,45 @@ void AppStore::_addChange(const ControlItem& item, const QString& text, PrefWrit
     }
 }
 
+namespace {
+// Replaces the records of `list` whose ids come again in `records` and appends the others (at places from
+// `append`), the rows to write going into `write`. One pass over the list finds them all.
+template <class T, class Append>
+void upsert(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, const std::vector<T>& records,
+            RecordTable table, Append append, PrefWrite& write, QStringList& ids) {
+    QHash<QString, size_t> at;
+    for (const T& r : records)
+        at.insert(r.id, std::numeric_limits<size_t>::max());
+    for (size_t n = 0; n < list.size(); ++n)
+        if (const auto it = at.find(list[n]->id); it != at.end())
+            *it = n;
+    list.reserve(list.size() + records.size());
+    places.reserve(list.capacity());
+    for (const T& r : records) {
+        size_t& index = at[r.id];
+        if (index < list.size()) {
+            list[index] = std::make_shared<const T>(r);
+        } else {
+            index = list.size();
+            list.push_back(std::make_shared<const T>(r));
+            places.push_back(append());
+        }
+        write.rows.push_back({table, places[index], rowJson(r)});
+        ids << r.id;
+    }
+}
+} // namespace
+
 void AppStore::applyImport(const RecordBatch& batch) {
     PrefWrite write;
     StoreChange change{StoreChange::employees | StoreChange::items, true, {}, {}};
-    // Ids of the batch found by one pass over each list rather than a search per record.
-    QHash<QString, size_t> employeeAt, itemAt;
-    for (const Employee& e : batch.employees)
-        employeeAt.insert(e.id, std::numeric_limits<size_t>::max());
-    for (const ControlItem& i : batch.items)
-        itemAt.insert(i.id, std::numeric_limits<size_t>::max());
-    for (size_t n = 0; n < m_employees.size(); ++n)
-        if (const auto it = employeeAt.find(m_employees[n]->id); it != employeeAt.end())
-            *it = n;
-    for (size_t n = 0; n < m_items.size(); ++n)
-        if (const auto it = itemAt.find(m_items[n]->id); it != itemAt.end())
-            *it = n;
-    m_employees.reserve(m_employees.size() + batch.employees.size());
-    m_employeePlaces.reserve(m_employees.capacity());
-    m_items.reserve(m_items.size() + batch.items.size());
-    m_itemPlaces.reserve(m_items.capacity());
     write.rows.reserve(batch.employees.size() + batch.items.size());
-    for (const Employee& e : batch.employees) {
-        size_t& at = employeeAt[e.id];
-        if (at < m_employees.size()) {
-            m_employees[at] = std::make_shared<const Employee>(e);
-        } else {
-            at = m_employees.size();
-            m_employees.push_back(std::make_shared<const Employee>(e));
-            m_employeePlaces.push_back(_appendPlace(RecordTable::employees));
-        }
-        _putEmployee(at, write);
-        change.employeeIds << e.id;
-    }
-    for (const ControlItem& i : batch.items) {
-        size_t& at = itemAt[i.id];
-        if (at < m_items.size()) {
-            m_items[at] = std::make_shared<const ControlItem>(i);
-        } else {
-            at = m_items.size();
-            m_items.push_back(std::make_shared<const ControlItem>(i));
-            m_itemPlaces.push_back(_appendPlace(RecordTable::items));
-        }
-        _putItem(at, write);
-        change.itemIds << i.id;
-    }
+    upsert(
+        m_employees, m_employeePlaces, batch.employees, RecordTable::employees,
+        [this] { return _appendPlace(RecordTable::employees); }, write, change.employeeIds);
+    upsert(
+        m_items, m_itemPlaces, batch.items, RecordTable::items, [this] { return _appendPlace(RecordTable::items); },
+        write, change.itemIds);
     _commit(std::move(write), std::move(change));
 }
 

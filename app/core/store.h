@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>

@@ -2,6 +2,7 @@
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/store.h"
+#include "support/memory_preferences.h"
 #include "support/temp_dir.h"
 
 #include <QCryptographicHash>
@@ -57,32 +58,15 @@ ControlItem newItem(const QString& employeeId, const QString& title, DateTime pa
 }
 
 // A preferences backend that fails on demand, to see what a full or broken disk does to the store.
-class FlakyPreferences : public Preferences {
+class FlakyPreferences : public test::MemoryPreferences {
 public:
     bool fail = false;
     int writes = 0;
-    PrefEntries stored;
-    std::map<qint64, QByteArray> rows[std::size(kRecordTables)];
-    PrefEntries readAll() override { return stored; }
-    void readRows(RecordTable table, const RowReader& row) override {
-        for (const auto& [place, json] : rows[int(table)])
-            row(place, json);
-    }
     void write(const PrefWrite& change) override {
         if (fail)
             throw StoreError(u"на диске нет места"_s);
         ++writes;
-        if (change.replaceRows)
-            for (auto& table : rows)
-                table.clear();
-        for (const auto& [table, place] : change.dropRows)
-            rows[int(table)].erase(place);
-        for (const PrefWrite::Row& row : change.rows)
-            rows[int(row.table)][row.place] = row.json;
-        for (const QString& key : change.dropEntries)
-            stored.erase(key);
-        for (const auto& [key, value] : change.entries)
-            stored[key] = value;
+        MemoryPreferences::write(change);
     }
     bool holds(RecordTable table, const QString& text) const {
         return std::any_of(rows[int(table)].begin(), rows[int(table)].end(),
