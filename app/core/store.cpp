@@ -431,7 +431,7 @@ void AppStore::_write(PrefWrite write) {
     m_unreadRows.clear();
 }
 
-void AppStore::_commit(PrefWrite write, StoreChange change) {
+void AppStore::_commit(PrefWrite write, const StoreChange& change) {
     _write(std::move(write));
     emit changed(change);
 }

@@ -177,7 +177,7 @@ private:
     // Writes `write`, or everything when an earlier write failed or the data is still one document.
     void _write(PrefWrite write);
     // _write, then changed(change).
-    void _commit(PrefWrite write, StoreChange change);
+    void _commit(PrefWrite write, const StoreChange& change);
 
     QString m_dataDir;
     Clock m_clock;
