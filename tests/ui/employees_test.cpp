@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,28 @@ TEST_F(EmployeesTest, RowsAreOrderedByCodeUnitsAndSummarised) {
     EXPECT_EQ(rows().value(0), u"Ёлкин, 0 требований"_s);
     EXPECT_EQ(rows().value(2), u"Яковлев, Слесарь · 5 требований · просрочено: 1 · в 30 днях: 2"_s);
     EXPECT_EQ(child<QLabel>(page(), "employeeCount")->text(), u"Сотрудников: 4"_s);
+}
+
+// A requirement saved from the sheet redraws its person's row alone; a new person rebuilds the list.
+TEST_F(EmployeesTest, ARequirementSavedRedrawsOnlyItsPersonsRow) {
+    const auto a = employee(u"Абрамов"_s);
+    const auto b = employee(u"Борисов"_s);
+    const auto due = item(b, u"Медосмотр"_s, 40);
+    QAbstractItemModel* model = page()->list()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy rowsChanged(model, &QAbstractItemModel::dataChanged);
+    editItem(store, due, [](ControlItem& x) { x.passedAt = DateTime{2020, 1, 1}; });
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(rowsChanged.count(), 1);
+    EXPECT_EQ(rowsChanged[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(rows(), (QStringList{u"Абрамов, 0 требований"_s, u"Борисов, 1 требований · просрочено: 1"_s}));
+    item(a, u"СИЗ"_s, 5);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(rows().value(0), u"Абрамов, 1 требований · в 30 днях: 1"_s);
+
+    employee(u"Власов"_s);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(rows().size(), 3);
 }
 
 TEST_F(EmployeesTest, SearchFiltersByNameOrPositionCaseAndYoAside) {
