@@ -25,35 +25,38 @@ void fillLargeOrganisation(AppStore& store, int count) {
     const QStringList notes = {QString(), QString(), u"Направление выдано, клиника «Здоровье», каб. 12"_s,
                                u"Пройдено в учебном центре, удостоверение № 1234"_s};
     const auto& catalogue = presets();
+    std::vector<Employee> employees;
+    std::vector<ControlItem> items;
+    std::vector<ChangeRecord> changes;
+    employees.reserve(size_t(count));
+    items.reserve(size_t(count) * 6);
     for (int n = 0; n < count; ++n) {
-        auto e = std::make_shared<Employee>();
-        e->id = newId();
-        e->name = surnames[n % surnames.size()] + u' ' + names[(n / 10) % names.size()] + u' ' + QString::number(n);
-        e->position = positions[random() % positions.size()];
-        e->workClass = classes[random() % classes.size()];
-        store.employees.push_back(e);
+        Employee& e = employees.emplace_back();
+        e.id = newId();
+        e.name = surnames[n % surnames.size()] + u' ' + names[(n / 10) % names.size()] + u' ' + QString::number(n);
+        e.position = positions[random() % positions.size()];
+        e.workClass = classes[random() % classes.size()];
         for (int k = 0; k < 6; ++k) {
             const Preset& p = catalogue[size_t(k + random() % 2)];
-            auto i = std::make_shared<ControlItem>();
-            i->id = newId();
-            i->employeeId = e->id;
-            i->kind = p.kind;
-            i->title = p.title;
-            i->passedAt = addMonths(DateTime{2026, 12, 1}, -int(random() % 48));
-            i->passedAt.day = 1 + int(random() % 28);
-            i->periodMonths = p.defaultMonths;
-            i->note = notes[random() % notes.size()];
+            ControlItem& i = items.emplace_back();
+            i.id = newId();
+            i.employeeId = e.id;
+            i.kind = p.kind;
+            i.title = p.title;
+            i.passedAt = addMonths(DateTime{2026, 12, 1}, -int(random() % 48));
+            i.passedAt.day = 1 + int(random() % 28);
+            i.periodMonths = p.defaultMonths;
+            i.note = notes[random() % notes.size()];
             if (random() % 10 == 0)
-                i->files = QStringList{u"скан заключения.pdf"_s};
-            store.items.push_back(i);
+                i.files = QStringList{u"скан заключения.pdf"_s};
         }
     }
     for (int n = 0; n < AppStore::kMaxChanges; ++n) {
-        const auto& i = store.items[size_t(random() % store.items.size())];
-        store.changes.push_back(
-            ChangeRecord{i->id, i->employeeId, DateTime{2026, 11, 30, 14, 3, 27, 123456},
-                         u"дата прохождения 15.03.2024 → 20.03.2025; периодичность 1 год → 2 года"_s});
+        const ControlItem& i = items[size_t(random() % items.size())];
+        changes.push_back(ChangeRecord{i.id, i.employeeId, DateTime{2026, 11, 30, 14, 3, 27, 123456},
+                                       u"дата прохождения 15.03.2024 → 20.03.2025; периодичность 1 год → 2 года"_s});
     }
+    store.replaceAll(std::move(employees), std::move(items), std::move(changes), QString());
 }
 
 double peakMemoryMiB() {

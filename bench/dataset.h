@@ -4,8 +4,8 @@
 
 namespace tolvik::bench {
 
-// Fills an empty store with a large organisation: `employees` people with six requirements each on average,
-// realistic Russian texts and a full change log (about 14 MB stored for 10,000 people). Deterministic.
+// Fills an empty store with a large organisation (one replaceAll, saved): `employees` people with six requirements each
+// on average, realistic Russian texts and a full change log (about 14 MB stored for 10,000 people). Deterministic.
 void fillLargeOrganisation(AppStore& store, int employees = 10'000);
 
 // Peak resident memory of this process so far, in MiB (0 where the system does not tell).

@@ -25,13 +25,12 @@ struct Large {
         store = std::make_unique<AppStore>(dir.filePath(u"data"_s), [] { return DateTime{2026, 12, 15, 10, 30}; });
         store->load();
         bench::fillLargeOrganisation(*store);
-        store->saveImported();
 
         QHash<QString, const Employee*> byId;
-        for (const auto& e : store->employees)
+        for (const auto& e : store->employees())
             byId.insert(e->id, e.get());
         csvText = u"ФИО;Должность;Требование;Дата;Периодичность\n"_s;
-        for (const auto& i : store->items) {
+        for (const auto& i : store->items()) {
             const Employee* e = byId.value(i->employeeId);
             csvText += e->name + u';' + e->position + u';' + i->title + u';' + formatDate(i->passedAt) + u';' +
                        periodLabel(i->periodMonths) + u'\n';

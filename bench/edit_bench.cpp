@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 
 using namespace tolvik;
 
@@ -94,7 +95,6 @@ struct Organisation {
         store = std::make_unique<AppStore>(dir.path());
         store->load();
         bench::fillLargeOrganisation(*store, people);
-        store->saveImported();
     }
     static Organisation& get(int people) {
         static std::map<int, std::unique_ptr<Organisation>> made;
@@ -107,20 +107,40 @@ struct Organisation {
     }
 };
 
-void AddOneEmployee(benchmark::State& state) {
+// Runs `edit` once per iteration on the organisation of state.range(0) people and reports, beside the time, the
+// bytes written per edit, the multiple of the anchor and the peak memory.
+template <typename Edit> void measureEdits(benchmark::State& state, Edit edit) {
     AppStore& store = *Organisation::get(int(state.range(0))).store;
     const double anchor = Anchor::get().secondsPerUpdate();
     const double before = writtenBytes();
     int n = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        store.addEmployee(QStringLiteral("Новиков Олег %1").arg(++n), QStringLiteral("Кладовщик"));
+        edit(store, ++n);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["bytesPerEdit"] = (writtenBytes() - before) / double(state.iterations());
     state.counters["xAnchor"] = seconds / double(state.iterations()) / anchor;
     state.counters["peakMiB"] = bench::peakMemoryMiB();
 }
+
+void AddOneEmployee(benchmark::State& state) {
+    measureEdits(state, [](AppStore& store, int n) {
+        store.addEmployee(QStringLiteral("Новиков Олег %1").arg(n), QStringLiteral("Кладовщик"));
+    });
+}
 BENCHMARK(AddOneEmployee)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One requirement edited as its sheet saves it: its row and its change-log entry.
+void EditOneItem(benchmark::State& state) {
+    std::optional<ControlItem> item;
+    measureEdits(state, [&item](AppStore& store, int n) {
+        if (!item)
+            item = *store.items()[store.items().size() / 2];
+        item->note = QString::number(n);
+        store.saveItem(*item);
+    });
+}
+BENCHMARK(EditOneItem)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -29,10 +29,10 @@ void ReminderPlanOfLargeOrganisation(benchmark::State& state) {
     const ShownReminders shown;
     ReminderPlan plan;
     for (auto _ : state) {
-        plan.reschedule(store->items, {30, 7, 1}, true, now, shown);
+        plan.reschedule(store->items(), {30, 7, 1}, true, now, shown);
         benchmark::DoNotOptimize(plan.nextMoment());
     }
-    state.counters["items"] = double(store->items.size());
+    state.counters["items"] = double(store->items().size());
     state.counters["today"] = double(plan.today().size());
 }
 BENCHMARK(ReminderPlanOfLargeOrganisation)->Unit(benchmark::kMillisecond);
@@ -43,11 +43,11 @@ void ReminderScheduleOfLargeOrganisation(benchmark::State& state) {
     const DateTime now = DateTime::currentLocal();
     size_t count = 0;
     for (auto _ : state) {
-        const auto schedule = reminderSchedule(store->items, {30, 7, 1}, true, now);
+        const auto schedule = reminderSchedule(store->items(), {30, 7, 1}, true, now);
         count = schedule.size();
         benchmark::DoNotOptimize(schedule.data());
     }
-    state.counters["items"] = double(store->items.size());
+    state.counters["items"] = double(store->items().size());
     state.counters["reminders"] = double(count);
 }
 BENCHMARK(ReminderScheduleOfLargeOrganisation)->Unit(benchmark::kMillisecond);

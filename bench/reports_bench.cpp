@@ -24,8 +24,9 @@ struct Large {
 
     Large() {
         store = std::make_unique<AppStore>(dir.path(), [] { return kNow; });
+        store->load();
         bench::fillLargeOrganisation(*store);
-        store->org = QStringLiteral("ООО «Северо-Западная ремонтно-строительная компания»");
+        store->setOrg(QStringLiteral("ООО «Северо-Западная ремонтно-строительная компания»"));
         baseMiB = bench::peakMemoryMiB();
     }
     static Large& get() {
@@ -42,7 +43,7 @@ template <class Build> void runReport(benchmark::State& state, Build build) {
         bytes = pdf.size();
         benchmark::DoNotOptimize(pdf.constData());
     }
-    state.counters["items"] = double(large.store->items.size());
+    state.counters["items"] = double(large.store->items().size());
     state.counters["pdfMB"] = double(bytes) / 1e6;
     state.counters["storeMiB"] = large.baseMiB;
     state.counters["peakMiB"] = bench::peakMemoryMiB();

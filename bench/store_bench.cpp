@@ -10,6 +10,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +27,6 @@ struct Large {
         store = std::make_unique<AppStore>(dir.path());
         store->load();
         bench::fillLargeOrganisation(*store);
-        store->saveImported();
         document = store->document();
     }
     static Large& get() {
@@ -55,10 +55,10 @@ void Load(benchmark::State& state) {
         state.ResumeTiming();
         large.store = std::make_unique<AppStore>(large.dir.path());
         large.store->load();
-        benchmark::DoNotOptimize(large.store->items.size());
+        benchmark::DoNotOptimize(large.store->items().size());
         peak = bench::peakMemoryMiB();
     }
-    state.counters["items"] = double(large.store->items.size());
+    state.counters["items"] = double(large.store->items().size());
     state.counters["peakMiB"] = peak;
 }
 BENCHMARK(Load)->Unit(benchmark::kMillisecond);
@@ -80,13 +80,6 @@ void RapidJsonWriteAndSync(benchmark::State& state) {
 }
 BENCHMARK(RapidJsonWriteAndSync)->Unit(benchmark::kMillisecond);
 
-void Persist(benchmark::State& state) {
-    AppStore& store = *Large::get().store;
-    for (auto _ : state)
-        store.saveImported();
-}
-BENCHMARK(Persist)->Unit(benchmark::kMillisecond);
-
 void SortedItems(benchmark::State& state) {
     const AppStore& store = *Large::get().store;
     for (auto _ : state)
@@ -97,7 +90,7 @@ BENCHMARK(SortedItems)->Unit(benchmark::kMillisecond);
 void ItemsForEveryEmployee(benchmark::State& state) {
     const AppStore& store = *Large::get().store;
     for (auto _ : state)
-        for (const auto& e : store.employees)
+        for (const auto& e : store.employees())
             benchmark::DoNotOptimize(store.itemsFor(e->id).size());
 }
 BENCHMARK(ItemsForEveryEmployee)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -114,7 +107,7 @@ void StatusOfEveryItem(benchmark::State& state) {
     const DateTime now = DateTime::currentLocal();
     for (auto _ : state) {
         int overdue = 0;
-        for (const auto& i : store.items)
+        for (const auto& i : store.items())
             overdue += i->status(now) == DueStatus::overdue;
         benchmark::DoNotOptimize(overdue);
     }

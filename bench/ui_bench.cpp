@@ -73,7 +73,7 @@ void RedrawAfterStoreChange(benchmark::State& state) {
     root.resize(1280, 720);
     root.show();
     for (auto _ : state) {
-        emit large.store->changed();
+        emit large.store->changed(StoreChange{StoreChange::everything, true, {}, {}});
         const QPixmap frame = root.grab();
         benchmark::DoNotOptimize(frame.cacheKey());
     }

@@ -228,7 +228,7 @@ int runList(const Options& o) {
     const auto store = openStore(o, false);
     const DateTime now = store->now();
     QHash<QString, const Employee*> byId;
-    for (const EmployeePtr& e : store->employees)
+    for (const EmployeePtr& e : store->employees())
         if (!byId.contains(e->id))
             byId.insert(e->id, e.get());
     QFile stdOut;
@@ -302,7 +302,7 @@ int runExport(const Options& o) {
     const auto store = openStore(o, false);
     const DateTime now = store->now();
     const bool csv = kind == u"csv";
-    if (pdf && pdf->needsEmployees && store->employees.empty())
+    if (pdf && pdf->needsEmployees && store->employees().empty())
         throw Failure{u"Сначала добавьте сотрудников."_s};
     if (kind == u"ics" && CalendarExport::count(*store) == 0)
         throw Failure{u"Нет требований со сроком — добавлять в календарь нечего."_s};

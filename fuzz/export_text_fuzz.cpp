@@ -74,19 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     AppStore store(fuzz::dataDir(), [] { return fuzz::kNow; });
-    auto employee = std::make_shared<Employee>();
-    employee->id = u"e1"_s;
-    employee->name = texts[0];
-    employee->position = texts[1];
-    auto item = std::make_shared<ControlItem>();
-    item->id = u"i1"_s;
-    item->employeeId = employee->id;
-    item->title = texts[2];
-    item->note = texts[3];
-    item->passedAt = DateTime{2024, 5, 10};
-    item->periodMonths = 12;
-    store.employees.push_back(employee);
-    store.items.push_back(item);
+    store.setPreferences(std::make_unique<fuzz::MemoryPreferences>());
+    store.load();
+    RecordBatch batch;
+    Employee& employee = batch.employees.emplace_back();
+    employee.id = u"e1"_s;
+    employee.name = texts[0];
+    employee.position = texts[1];
+    ControlItem& item = batch.items.emplace_back();
+    item.id = u"i1"_s;
+    item.employeeId = employee.id;
+    item.title = texts[2];
+    item.note = texts[3];
+    item.passedAt = DateTime{2024, 5, 10};
+    item.periodMonths = 12;
+    store.applyImport(batch);
 
     const QByteArray calendar = CalendarExport::bytes(store);
     FUZZ_CHECK(QUtf8StringView(calendar).isValidUtf8());

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/store.h"
+#include "support/memory_preferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,19 +15,7 @@
 namespace tolvik::fuzz {
 
 // Preferences held in memory: a fuzzed document goes in without a file, and saves cost nothing.
-class MemoryPreferences : public Preferences {
-public:
-    explicit MemoryPreferences(PrefEntries entries = {})
-        : m_entries(std::move(entries)) {}
-    PrefEntries readAll() override { return m_entries; }
-    void writeAll(const PrefEntries& entries) override {
-        for (const auto& [key, value] : entries)
-            m_entries[key] = value;
-    }
-
-private:
-    PrefEntries m_entries;
-};
+using MemoryPreferences = test::MemoryPreferences;
 
 // A data folder of this process, for the lock file and documents kept aside.
 inline QString dataDir() {

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s->load();
         return s;
     }();
-    store->employees.clear();
-    store->items.clear();
+    store->replaceAll({}, {}, {}, QString());
     const QString text = decodeImportBytes(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     try {
         const ImportResult result = importCsv(*store, text);
@@ -30,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return std::none_of(text.cbegin(), text.cend(),
                             [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F); });
     };
-    for (const EmployeePtr& e : store->employees)
+    for (const EmployeePtr& e : store->employees())
         FUZZ_CHECK(clean(e->name) && clean(e->position));
-    for (const ItemPtr& item : store->items) {
+    for (const ItemPtr& item : store->items()) {
         FUZZ_CHECK(store->employee(item->employeeId) != nullptr);
         FUZZ_CHECK(clean(item->title));
         const auto due = item->dueAt();

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     second[u"lirva.data.v1"_s] = written;
     again.setPreferences(std::make_unique<fuzz::MemoryPreferences>(std::move(second)));
     again.load();
-    FUZZ_CHECK(again.employees.size() == store.employees.size());
-    FUZZ_CHECK(again.items.size() == store.items.size());
+    FUZZ_CHECK(again.employees().size() == store.employees().size());
+    FUZZ_CHECK(again.items().size() == store.items().size());
     FUZZ_CHECK(again.document() == written);
     return 0;
 }

@@ -18,8 +18,10 @@ namespace {
 // NUL (which cuts the path short in the system calls) and nothing that Windows reads as "." or "..", which
 // includes names made only of dots and spaces because it strips those from the end of a name.
 bool isPlainEntry(const QString& part) {
-    if (part.isEmpty() || part.contains(u'/') || part.contains(u'\\') || part.contains(QChar(0))) return false;
-    if (part.size() >= 2 && part.at(1) == u':' && part.at(0).isLetter()) return false;
+    if (part.isEmpty() || part.contains(u'/') || part.contains(u'\\') || part.contains(QChar(0)))
+        return false;
+    if (part.size() >= 2 && part.at(1) == u':' && part.at(0).isLetter())
+        return false;
     bool onlyDotsAndSpaces = true;
     for (const QChar c : part) {
         if (c != u'.' && c != u' ') {
@@ -38,12 +40,14 @@ QString shown(const QString& part) {
 
 // The requirement's folder without touching the disk.
 QString folderOf(const QString& dataDir, const ControlItem& item) {
-    if (!isPlainEntry(item.id)) throw IoError(u"Недопустимый идентификатор требования «"_s + shown(item.id) + u"»."_s);
+    if (!isPlainEntry(item.id))
+        throw IoError(u"Недопустимый идентификатор требования «"_s + shown(item.id) + u"»."_s);
     return dataDir + u"/files/"_s + item.id;
 }
 
 QString fileIn(const QString& folder, const QString& name) {
-    if (!isPlainEntry(name)) throw IoError(u"Недопустимое имя файла «"_s + shown(name) + u"»."_s);
+    if (!isPlainEntry(name))
+        throw IoError(u"Недопустимое имя файла «"_s + shown(name) + u"»."_s);
     return folder + u'/' + name;
 }
 
@@ -74,10 +78,12 @@ QString Attachments::pathOf(const QString& dataDir, const ControlItem& item, con
 QStringList Attachments::add(const QString& dataDir, ControlItem& item, platform::FilePicker& picker) {
     const std::vector<platform::PickedFile> picked = picker.pickFiles(QString(), QStringList(), true);
     QStringList added;
-    if (picked.empty()) return added;
+    if (picked.empty())
+        return added;
     const QString folder = dir(dataDir, item);
     for (const platform::PickedFile& file : picked) {
-        if (!file.uri.isLocalFile()) continue;
+        if (!file.uri.isLocalFile())
+            continue;
         const QString source = file.uri.toLocalFile();
         QString candidate = file.name;
         QString target = fileIn(folder, candidate);
@@ -85,7 +91,8 @@ QStringList Attachments::add(const QString& dataDir, ControlItem& item, platform
             candidate = numbered(file.name, counter);
             target = fileIn(folder, candidate);
         }
-        if (!QFileInfo(source).isFile()) throw IoError(u"Файл «"_s + file.name + u"» не найден."_s);
+        if (!QFileInfo(source).isFile())
+            throw IoError(u"Файл «"_s + file.name + u"» не найден."_s);
         if (!QFile::copy(source, target))
             throw IoError(u"Не удалось скопировать файл «"_s + file.name + u"» в папку вложений."_s);
         item.files.append(candidate);
@@ -106,9 +113,12 @@ qint64 Attachments::sizeOf(const QString& dataDir, const ControlItem& item, cons
 QString Attachments::sizeLabel(qint64 bytes) {
     constexpr qint64 kKb = 1024;
     constexpr qint64 kMb = 1024 * 1024;
-    if (bytes <= 0) return QString();
-    if (bytes < kKb) return QString::number(bytes) + u" Б"_s;
-    if (bytes < kMb) return QString::number((bytes + kKb / 2) / kKb) + u" КБ"_s;
+    if (bytes <= 0)
+        return QString();
+    if (bytes < kKb)
+        return QString::number(bytes) + u" Б"_s;
+    if (bytes < kMb)
+        return QString::number((bytes + kKb / 2) / kKb) + u" КБ"_s;
     // Whole megabytes and the rounded tenths of the remainder, so that no product can overflow.
     const qint64 tenths = bytes / kMb * 10 + (bytes % kMb * 10 + kMb / 2) / kMb;
     return QString::number(tenths / 10) + u'.' + QString::number(tenths % 10) + u" МБ"_s;
@@ -117,7 +127,8 @@ QString Attachments::sizeLabel(qint64 bytes) {
 void Attachments::open(const QString& dataDir, const ControlItem& item, const QString& name,
                        platform::Launcher& launcher) {
     const QString path = pathOf(dataDir, item, name);
-    if (!QFileInfo(path).isFile()) return;
+    if (!QFileInfo(path).isFile())
+        return;
     launcher.openFile(path);
 }
 
@@ -140,7 +151,8 @@ void Attachments::removeAll(const QString& dataDir, ControlItem& item) {
         const QFileInfo info(folder);
         // A link planted in place of the folder is removed itself; following it would empty its target.
         if (info.isSymLink() || info.isJunction()) {
-            if (!QDir().rmdir(folder)) QFile::remove(folder);
+            if (!QDir().rmdir(folder))
+                QFile::remove(folder);
         } else if (info.isDir())
             QDir(folder).removeRecursively();
     } catch (const IoError&) {

@@ -169,7 +169,7 @@ QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employe
 } // namespace
 
 QByteArray Backup::toJson(const AppStore& store) {
-    return backupJson(store.now(), store.org, store.employees, store.items, store.changes);
+    return backupJson(store.now(), store.org(), store.employees(), store.items(), store.changes());
 }
 
 Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, const DateTime& now) {
@@ -292,57 +292,50 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
 void Backup::apply(AppStore& store, const BackupData& data) {
     QSet<QString> ids;
     ids.reserve(qsizetype(data.employees.size()));
-    store.employees.clear();
-    store.employees.reserve(data.employees.size());
-    for (const Employee& e : data.employees) {
+    for (const Employee& e : data.employees)
         ids.insert(e.id);
-        store.employees.push_back(std::make_shared<Employee>(e));
-    }
-    store.items.clear();
-    store.items.reserve(data.items.size());
+    std::vector<ControlItem> items;
+    items.reserve(data.items.size());
     for (const ControlItem& item : data.items)
         if (ids.contains(item.employeeId))
-            store.items.push_back(std::make_shared<ControlItem>(item));
-    store.changes = data.changes;
-    if (!data.org.isEmpty())
-        store.org = data.org;
-    store.saveImported();
+            items.push_back(item);
+    store.replaceAll(data.employees, std::move(items), data.changes, data.org);
 }
 
 int Backup::merge(AppStore& store, const BackupData& data) {
-    QHash<QString, EmployeePtr> byName;
-    byName.reserve(qsizetype(store.employees.size() + data.employees.size()));
-    for (const EmployeePtr& e : store.employees)
-        byName.insert(normalizedName(e->name), e);
+    QHash<QString, QString> byName; // normalised name -> employee id
+    byName.reserve(qsizetype(store.employees().size() + data.employees.size()));
+    for (const EmployeePtr& e : store.employees())
+        byName.insert(normalizedName(e->name), e->id);
 
-    int added = 0;
+    RecordBatch batch;
     QHash<QString, QString> idMap; // copy's employee id -> store's employee id
     for (const Employee& e : data.employees) {
         const QString key = normalizedName(e.name);
-        EmployeePtr target = byName.value(key);
-        if (!target) {
-            target = std::make_shared<Employee>(Employee{newId(), e.name, e.position, e.workClass});
-            store.employees.push_back(target);
+        QString target = byName.value(key);
+        if (target.isEmpty()) {
+            target = newId();
+            batch.employees.push_back(Employee{target, e.name, e.position, e.workClass});
             byName.insert(key, target);
-            ++added;
         }
-        idMap.insert(e.id, target->id);
+        idMap.insert(e.id, target);
     }
     for (const ControlItem& item : data.items) {
         const auto mapped = idMap.constFind(item.employeeId);
         if (mapped == idMap.cend())
             continue;
-        auto copy = std::make_shared<ControlItem>();
-        copy->id = newId();
-        copy->employeeId = *mapped;
-        copy->kind = item.kind;
-        copy->title = item.title;
-        copy->passedAt = item.passedAt;
-        copy->periodMonths = item.periodMonths;
-        copy->note = item.note;
-        store.items.push_back(std::move(copy));
+        ControlItem copy;
+        copy.id = newId();
+        copy.employeeId = *mapped;
+        copy.kind = item.kind;
+        copy.title = item.title;
+        copy.passedAt = item.passedAt;
+        copy.periodMonths = item.periodMonths;
+        copy.note = item.note;
+        batch.items.push_back(std::move(copy));
     }
-    store.saveImported();
+    const int added = int(batch.employees.size());
+    store.applyImport(batch);
     return added;
 }
 

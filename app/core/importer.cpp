@@ -382,10 +382,16 @@ ImportResult importCsv(AppStore& store, QStringView text) {
     if (isHeaderRow(rows.front()))
         first = 1;
 
-    QHash<QString, EmployeePtr> byName;
-    byName.reserve(qsizetype(store.employees.size() + rows.size()));
-    for (const EmployeePtr& e : store.employees)
-        byName.insert(normalizedName(e->name), e); // a later namesake replaces an earlier one
+    // People met so far: the store's own record, or a new or changed one in the batch.
+    struct Person {
+        EmployeePtr stored;
+        size_t staged = std::numeric_limits<size_t>::max(); // index in batch.employees
+    };
+    RecordBatch batch;
+    QHash<QString, Person> byName;
+    byName.reserve(qsizetype(store.employees().size() + rows.size()));
+    for (const EmployeePtr& e : store.employees())
+        byName.insert(normalizedName(e->name), Person{e}); // a later namesake replaces an earlier one
 
     const QString empty;
     for (std::size_t r = first; r < rows.size(); ++r) {
@@ -413,15 +419,25 @@ ImportResult importCsv(AppStore& store, QStringView text) {
         }
         const QString position = text(1);
         const QString key = normalizedName(name);
-        EmployeePtr employee = byName.value(key);
-        if (!employee) {
-            employee = std::make_shared<Employee>(Employee{newId(), name, position, QString()});
-            store.employees.push_back(employee);
-            byName.insert(key, employee);
+        const auto found = byName.find(key);
+        QString employeeId;
+        if (found == byName.end()) {
+            employeeId = newId();
+            byName.insert(key, Person{nullptr, batch.employees.size()});
+            batch.employees.push_back(Employee{employeeId, name, position, QString()});
             ++result.newEmployees;
         } else {
-            if (employee->position.isEmpty() && !position.isEmpty())
-                employee->position = position;
+            Person& person = *found;
+            const Employee& current = person.stored ? *person.stored : batch.employees[person.staged];
+            employeeId = current.id;
+            if (current.position.isEmpty() && !position.isEmpty()) {
+                if (person.staged >= batch.employees.size()) {
+                    person.staged = batch.employees.size();
+                    batch.employees.push_back(*person.stored);
+                    person.stored = nullptr;
+                }
+                batch.employees[person.staged].position = position;
+            }
             ++result.foundEmployees;
         }
 
@@ -434,19 +450,19 @@ ImportResult importCsv(AppStore& store, QStringView text) {
             result.problems << u"Строка "_s + number() + u": не понятна дата «"_s + dateText + u"»."_s;
             continue;
         }
-        auto item = std::make_shared<ControlItem>();
-        item->id = newId();
-        item->employeeId = employee->id;
-        item->kind = _kindByTitle(title);
-        item->title = title;
-        item->passedAt = *passed;
-        item->periodMonths = periodWithinCalendar(*passed, parsePeriod(cell(4)));
-        store.items.push_back(std::move(item));
+        ControlItem item;
+        item.id = newId();
+        item.employeeId = employeeId;
+        item.kind = _kindByTitle(title);
+        item.title = title;
+        item.passedAt = *passed;
+        item.periodMonths = periodWithinCalendar(*passed, parsePeriod(cell(4)));
+        batch.items.push_back(std::move(item));
         ++result.newItems;
     }
 
-    if (result.newEmployees > 0 || result.newItems > 0)
-        store.saveImported();
+    if (!batch.employees.empty() || !batch.items.empty())
+        store.applyImport(batch);
     return result;
 }
 

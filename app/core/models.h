@@ -108,8 +108,9 @@ struct ChangeRecord {
     QString text;
 };
 
-using EmployeePtr = std::shared_ptr<Employee>;
-using ItemPtr = std::shared_ptr<ControlItem>;
+// Records as the store hands them out: shared and read-only; a change goes through a store operation.
+using EmployeePtr = std::shared_ptr<const Employee>;
+using ItemPtr = std::shared_ptr<const ControlItem>;
 
 // Whole days from the date of `now` to the date of `due`, both taken as local midnights; where the local
 // clock shifts in between, the span is shorter or longer than whole days and truncates toward zero.

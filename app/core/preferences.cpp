@@ -44,6 +44,34 @@ QString reason(sqlite3* db, int rc) {
     }
 }
 
+// The layout version kept in PRAGMA user_version: 0 is the single stored document, 1 adds the record tables.
+constexpr int kSchemaVersion = 1;
+
+// One table per kind of record. The place in its list is the row id: rows come back in list order without a sort
+// or a second index, and an edit finds its row by it.
+const char* const kCreateTables[] = {
+    "CREATE TABLE IF NOT EXISTS employees(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS items(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS changes(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
+};
+const char* const kTableNames[] = {"employees", "items", "changes"};
+const char* const kSelectRows[] = {
+    "SELECT place, json FROM employees ORDER BY place",
+    "SELECT place, json FROM items ORDER BY place",
+    "SELECT place, json FROM changes ORDER BY place",
+};
+const char* const kPutRow[] = {
+    "INSERT OR REPLACE INTO employees(place, json) VALUES(?, ?)",
+    "INSERT OR REPLACE INTO items(place, json) VALUES(?, ?)",
+    "INSERT OR REPLACE INTO changes(place, json) VALUES(?, ?)",
+};
+const char* const kDeleteRow[] = {
+    "DELETE FROM employees WHERE place = ?",
+    "DELETE FROM items WHERE place = ?",
+    "DELETE FROM changes WHERE place = ?",
+};
+const char* const kDeleteAllRows[] = {"DELETE FROM employees", "DELETE FROM items", "DELETE FROM changes"};
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql)
@@ -106,9 +134,36 @@ public:
         return out;
     }
 
-    void writeAll(const PrefEntries& entries) override {
+    void readRows(RecordTable table, const RowReader& row) override {
+        if (m_schemaVersion < 1)
+            return; // a file of the single-document layout opened for reading only: no record tables yet
+        Statement st(m_db, kSelectRows[int(table)]);
+        int rc;
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            // The text as stored, without a copy, followed by a zero byte: the reader parses it in place.
+            const auto* json = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+            row(sqlite3_column_int64(st.get(), 0), QByteArrayView(json, sqlite3_column_bytes(st.get(), 1)));
+        }
+        if (rc != SQLITE_DONE)
+            throw StoreError(reason(m_db, rc));
+    }
+
+    void readTogether(const std::function<void()>& body) override {
+        if (sqlite3_get_autocommit(m_db) == 0)
+            return body();
+        exec("BEGIN");
         try {
-            writeOnce(entries);
+            body();
+        } catch (...) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        exec("COMMIT");
+    }
+
+    void write(const PrefWrite& change) override {
+        try {
+            writeOnce(change);
         } catch (const StoreError&) {
             if ((m_lastError & 0xff) != SQLITE_FULL)
                 throw;
@@ -116,7 +171,7 @@ public:
             // and try once more. If the disk is full all the same, the first error stands.
             if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
                 throw;
-            writeOnce(entries);
+            writeOnce(change);
         }
     }
 
@@ -154,15 +209,17 @@ private:
             checkSchema();
             if (readOnly)
                 return;
-            // Large pages keep the multi-megabyte document in few overflow pages. WAL with synchronous=FULL
-            // makes every commit durable: after a crash or power loss the file holds either the state
-            // before or after the interrupted save.
-            exec("PRAGMA page_size=65536");
+            // Records are rows of a few hundred bytes and an edit rewrites the pages of its rows only: small pages
+            // keep that write small. (Files made when the whole document was one value keep their 64 KiB pages.)
+            // WAL with synchronous=FULL makes every commit durable: after a crash or power loss the file holds
+            // either the state before or after the interrupted save.
+            exec("PRAGMA page_size=4096");
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=FULL");
             exec("PRAGMA journal_size_limit=67108864");
             exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value BLOB NOT NULL, "
                  "is_flag INTEGER NOT NULL)");
+            upgradeSchema();
         } catch (const StoreError& e) {
             if (m_lastError == SQLITE_OK)
                 m_lastError = sqlite3_extended_errcode(m_db); // a statement that could not even be prepared
@@ -182,6 +239,13 @@ private:
     // instead of adding a whole copy of them, and a trigger could change or refuse what is written. A file of
     // another layout is refused before anything is written to it. A new, empty file has no table yet.
     void checkSchema() {
+        {
+            Statement st(m_db, "PRAGMA user_version");
+            if (sqlite3_step(st.get()) == SQLITE_ROW)
+                m_schemaVersion = sqlite3_column_int(st.get(), 0);
+        }
+        if (m_schemaVersion > kSchemaVersion)
+            throw StoreError(u"он записан более новой версией Толвика; обновите Толвик"_s);
         bool table = false;
         {
             Statement st(m_db, "SELECT type FROM sqlite_master WHERE name = 'prefs' OR "
@@ -196,17 +260,31 @@ private:
             if (rc != SQLITE_DONE)
                 fail(rc);
         }
-        if (!table)
+        if (!table) {
+            if (m_schemaVersion > 0)
+                foreignLayout();
             return;
-        struct Column {
-            const char* name;
-            const char* type;
-            int notNull;
-            int key;
-        };
-        static constexpr Column kColumns[] = {
+        }
+        static constexpr Column kPrefs[] = {
             {"key", "TEXT", 0, 1}, {"value", "BLOB", 1, 0}, {"is_flag", "INTEGER", 1, 0}};
-        Statement st(m_db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('prefs')");
+        checkColumns("prefs", kPrefs);
+        if (m_schemaVersion < 1)
+            return;
+        static constexpr Column kRecords[] = {{"place", "INTEGER", 0, 1}, {"json", "TEXT", 1, 0}};
+        for (const char* name : kTableNames)
+            checkColumns(name, kRecords);
+    }
+
+    struct Column {
+        const char* name;
+        const char* type;
+        int notNull;
+        int key;
+    };
+
+    template <size_t N> void checkColumns(const char* table, const Column (&columns)[N]) {
+        Statement st(m_db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?)");
+        sqlite3_bind_text(st.get(), 1, table, -1, SQLITE_STATIC);
         size_t n = 0;
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
@@ -214,15 +292,15 @@ private:
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), column));
                 return QByteArray(t ? t : "");
             };
-            if (n == std::size(kColumns) || text(0) != kColumns[n].name || text(1).toUpper() != kColumns[n].type ||
-                sqlite3_column_int(st.get(), 2) != kColumns[n].notNull ||
-                sqlite3_column_int(st.get(), 3) != kColumns[n].key)
+            if (n == N || text(0) != columns[n].name || text(1).toUpper() != columns[n].type ||
+                sqlite3_column_int(st.get(), 2) != columns[n].notNull ||
+                sqlite3_column_int(st.get(), 3) != columns[n].key)
                 foreignLayout();
             ++n;
         }
         if (rc != SQLITE_DONE)
             fail(rc);
-        if (n != std::size(kColumns))
+        if (n != N)
             foreignLayout();
     }
 
@@ -230,12 +308,44 @@ private:
         throw StoreError(u"в нём не таблица Толвика (файл создан другой программой или изменён вручную)"_s);
     }
 
-    void writeOnce(const PrefEntries& entries) {
+    void writeOnce(const PrefWrite& change) {
         m_lastError = SQLITE_OK;
         exec("BEGIN IMMEDIATE");
         try {
+            if (change.replaceRows)
+                for (const char* sql : kDeleteAllRows)
+                    exec(sql);
+            if (!change.dropRows.empty()) {
+                std::unique_ptr<Statement> drop[std::size(kRecordTables)];
+                for (const auto& [table, place] : change.dropRows) {
+                    auto& st = drop[int(table)];
+                    if (!st)
+                        st = std::make_unique<Statement>(m_db, kDeleteRow[int(table)]);
+                    sqlite3_bind_int64(st->get(), 1, place);
+                    step(st->get());
+                }
+            }
+            if (!change.rows.empty()) {
+                std::unique_ptr<Statement> put[std::size(kRecordTables)];
+                for (const PrefWrite::Row& row : change.rows) {
+                    auto& st = put[int(row.table)];
+                    if (!st)
+                        st = std::make_unique<Statement>(m_db, kPutRow[int(row.table)]);
+                    sqlite3_bind_int64(st->get(), 1, row.place);
+                    sqlite3_bind_text(st->get(), 2, row.json.constData(), int(row.json.size()), SQLITE_STATIC);
+                    step(st->get());
+                }
+            }
+            if (!change.dropEntries.isEmpty()) {
+                Statement st(m_db, "DELETE FROM prefs WHERE key = ?");
+                for (const QString& key : change.dropEntries) {
+                    const QByteArray k = key.toUtf8();
+                    sqlite3_bind_text(st.get(), 1, k.constData(), int(k.size()), SQLITE_STATIC);
+                    step(st.get());
+                }
+            }
             Statement st(m_db, "INSERT OR REPLACE INTO prefs(key, value, is_flag) VALUES(?, ?, ?)");
-            for (const auto& [key, value] : entries) {
+            for (const auto& [key, value] : change.entries) {
                 const QByteArray k = key.toUtf8();
                 const bool isFlag = std::holds_alternative<bool>(value);
                 const QByteArray v =
@@ -277,6 +387,32 @@ private:
         return bytes;
     }
 
+    // Runs a statement that returns no rows, and resets it for the next binding.
+    void step(sqlite3_stmt* st) {
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE)
+            fail(rc);
+    }
+
+    // Version 1 adds the record tables; a file of version 0 keeps the whole document as one entry, which the
+    // store moves into them (and removes) in one transaction of its own.
+    void upgradeSchema() {
+        if (m_schemaVersion >= kSchemaVersion)
+            return;
+        exec("BEGIN IMMEDIATE");
+        try {
+            for (const char* sql : kCreateTables)
+                exec(sql);
+            exec("PRAGMA user_version=1");
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        m_schemaVersion = kSchemaVersion;
+    }
+
     void exec(const char* sql) {
         const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
@@ -289,6 +425,7 @@ private:
     }
 
     sqlite3* m_db = nullptr;
+    int m_schemaVersion = 0;
     int m_lastError = SQLITE_OK;
     bool m_readOnly = false;
     QString m_readOnlyReason;

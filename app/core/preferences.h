@@ -3,10 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QByteArrayView>
+#include <QStringList>
+
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace tolvik {
 
@@ -15,15 +20,43 @@ namespace tolvik {
 using PrefValue = std::variant<QByteArray, bool>;
 using PrefEntries = std::map<QString, PrefValue>;
 
-// The key-value preferences store that keeps the user's data between runs.
+// The lists of records, each a table of its own beside the entries.
+enum class RecordTable { employees, items, changes };
+inline constexpr RecordTable kRecordTables[] = {RecordTable::employees, RecordTable::items, RecordTable::changes};
+
+// One write: every part of it is stored in one atomic step, or nothing is.
+struct PrefWrite {
+    // A record row: its place in its list (rows are read back in the order of their places) and its JSON text.
+    struct Row {
+        RecordTable table;
+        qint64 place;
+        QByteArray json;
+    };
+    PrefEntries entries;                                  // set
+    QStringList dropEntries;                              // removed
+    bool replaceRows = false;                             // every record table emptied before `rows` go in
+    std::vector<std::pair<RecordTable, qint64>> dropRows; // removed by place, before `rows` go in
+    std::vector<Row> rows;                                // added, or replacing the row at the same place
+};
+
+// The preferences store that keeps the user's data between runs: named entries (settings, and the whole document
+// as older versions stored it) and the record tables.
 class Preferences {
 public:
     virtual ~Preferences() = default;
     // Every stored entry. Throws StoreError when the store cannot be read.
     virtual PrefEntries readAll() = 0;
-    // Writes all given entries in one atomic step: afterwards either all of them or none are stored.
+    // Calls `row` with each row of `table` in the order of their places; the text is followed by a zero byte and
+    // valid during the call only.
+    // Throws StoreError when the table cannot be read.
+    using RowReader = std::function<void(qint64 place, QByteArrayView json)>;
+    virtual void readRows(RecordTable table, const RowReader& row) = 0;
+    // Runs `body` (readAll and readRows calls) on one state of the store, however others write meanwhile.
+    virtual void readTogether(const std::function<void()>& body) { body(); }
     // Throws StoreError; the previous state stays readable.
-    virtual void writeAll(const PrefEntries& entries) = 0;
+    virtual void write(const PrefWrite& change) = 0;
+    // Writes the given entries in one atomic step.
+    void writeAll(const PrefEntries& entries) { write(PrefWrite{entries, {}, false, {}, {}}); }
     // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
     // writeAll then fails.
     virtual bool readOnly() const { return false; }

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -18,6 +19,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -62,16 +64,55 @@ bool isDataKey(const QString& key) {
            key == kNotifyDaysKey;
 }
 
-// A fingerprint of the data's own entries, to tell whether another copy saved since they were read.
-size_t dataDigest(const PrefEntries& entries) {
+// Rows are placed this far apart, so that a record put back where it was finds a free place between its
+// neighbours without moving them.
+constexpr qint64 kPlaceStep = 1024;
+
+// A fingerprint of the stored data (the data's own entries and every record row), to tell whether another copy
+// saved since it was read. Reads everything on one state of the file.
+size_t storedDigest(Preferences& prefs) {
     size_t digest = 0;
-    for (const auto& [key, value] : entries) {
-        if (!isDataKey(key))
-            continue;
-        digest = qHashMulti(digest, key, value.index());
-        digest = std::visit([digest](const auto& v) { return qHash(v, digest); }, value);
-    }
+    prefs.readTogether([&] {
+        for (const auto& [key, value] : prefs.readAll()) {
+            if (!isDataKey(key))
+                continue;
+            digest = qHashMulti(digest, key, value.index());
+            digest = std::visit([digest](const auto& v) { return qHash(v, digest); }, value);
+        }
+        for (const RecordTable table : kRecordTables)
+            prefs.readRows(table, [&](qint64 place, QByteArrayView json) {
+                digest = qHashMulti(digest, int(table), place, qHash(json));
+            });
+    });
     return digest;
+}
+
+// The compact JSON of one record, as a row keeps it.
+template <class Record> QByteArray rowJson(const Record& record) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    json::write(w, record);
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+// Reads one row with a parser whose memory is on the stack: rows are small and there may be 600,000 of them.
+template <class Read> auto readRow(QByteArrayView json, Read read) {
+    // The parse stack starts well within its buffer: a first block that does not fit would take a heap chunk of
+    // 64 KiB for every row.
+    char valueBuffer[8192];
+    char parseBuffer[4096];
+    rapidjson::MemoryPoolAllocator<> values(valueBuffer, sizeof valueBuffer);
+    rapidjson::MemoryPoolAllocator<> parse(parseBuffer, sizeof parseBuffer);
+    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>, rapidjson::MemoryPoolAllocator<>>
+        doc(&values, 1024, &parse);
+    // Read up to the zero byte after the text, the faster of RapidJSON's two inputs; a row with a zero byte of its
+    // own would be read only up to it, so it does not read at all.
+    if (std::memchr(json.data(), 0, size_t(json.size())))
+        throw FormatError(u"Сохранённые данные повреждены."_s);
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data());
+    if (doc.HasParseError())
+        throw FormatError(QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError())));
+    return read(static_cast<const rapidjson::Value&>(doc));
 }
 
 template <class T> const T* entry(const PrefEntries& entries, const QString& key) {
@@ -111,35 +152,73 @@ void AppStore::load() {
 
     if (!m_prefs)
         m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
-    const PrefEntries stored = m_prefs->readAll();
-    m_readDigest = m_locked ? 0 : dataDigest(stored);
-
-    // The settings first: a copy of a damaged document carries the organisation's name.
-    const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
-    org = orgText ? QString::fromUtf8(*orgText) : QString();
-    const bool* flag = entry<bool>(stored, kOnboardedKey);
-    onboarded = flag && *flag;
-    flag = entry<bool>(stored, kNotificationsKey);
-    notifications = !flag || *flag;
-    if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
-        notifyDays.clear();
-        for (const QByteArray& piece : days->split(','))
-            if (const auto n = parseDayCount(piece))
-                notifyDays.append(*n);
-    }
+    m_employees.clear(), m_employeePlaces.clear();
+    m_items.clear(), m_itemPlaces.clear();
+    m_changes.clear(), m_changePlaces.clear();
+    std::fill(std::begin(m_lastPlace), std::end(m_lastPlace), 0);
+    m_unreadRows.clear();
     m_unread.reset();
-    if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey); doc && !doc->isEmpty()) {
-        try {
-            _readDocument(*doc);
-        } catch (const Error&) {
-            _keepAside(*doc);
+    m_rewrite = false;
+    m_unsaved = false;
+    PrefEntries stored;
+    bool damagedDocument = false;
+    m_prefs->readTogether([&] {
+        stored = m_prefs->readAll();
+        m_readDigest = m_locked ? 0 : storedDigest(*m_prefs);
+
+        // The settings first: a copy of damaged data carries the organisation's name.
+        const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
+        m_org = orgText ? QString::fromUtf8(*orgText) : QString();
+        const bool* flag = entry<bool>(stored, kOnboardedKey);
+        m_onboarded = flag && *flag;
+        flag = entry<bool>(stored, kNotificationsKey);
+        m_notifications = !flag || *flag;
+        m_notifyDays = {30, 7, 1};
+        if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
+            m_notifyDays.clear();
+            for (const QByteArray& piece : days->split(','))
+                if (const auto n = parseDayCount(piece))
+                    m_notifyDays.append(*n);
         }
-    }
+        // The whole document as one entry is the layout before the record tables. It is removed in the same
+        // transaction that fills them, so while it is there it is the data.
+        if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey)) {
+            m_rewrite = true;
+            if (!doc->isEmpty()) {
+                try {
+                    _readDocument(*doc);
+                } catch (const Error&) {
+                    damagedDocument = true;
+                    _keepAside(*doc);
+                }
+            }
+            const auto place = [](auto& places, size_t n) {
+                places.resize(n);
+                for (size_t i = 0; i < n; ++i)
+                    places[i] = qint64(i + 1) * kPlaceStep;
+            };
+            place(m_employeePlaces, m_employees.size());
+            place(m_itemPlaces, m_items.size());
+            place(m_changePlaces, m_changes.size());
+        } else {
+            _readRows();
+        }
+    });
     m_extras.clear();
     for (const auto& [key, value] : stored)
         if (const auto* bytes = std::get_if<QByteArray>(&value); bytes && !isDataKey(key))
             m_extras[key] = *bytes;
-    emit changed();
+    // A document read whole moves into the tables now. One that could not be read whole stays as it is until the
+    // next save, as it always did: the user sees first what was kept aside.
+    if (m_rewrite && !damagedDocument && canWrite()) {
+        try {
+            _write(PrefWrite{});
+        } catch (const StoreError&) {
+            // The disk is full or the file cannot be written after all: the document stays the data, and the
+            // next save tries again (and tells why it fails).
+        }
+    }
+    emit changed(StoreChange{StoreChange::everything, true, {}, {}});
 }
 
 void AppStore::_readDocument(const QByteArray& utf8) {
@@ -159,25 +238,72 @@ void AppStore::_readDocument(const QByteArray& utf8) {
             throw FormatError(u"Сохранённые данные повреждены."_s);
         return &it->value;
     };
-    // Lists are replaced one after another, so a fault keeps what was read before it.
-    employees.clear();
+    // Lists are filled one after another, so a fault keeps what was read before it.
     if (const auto* list = array("employees")) {
-        employees.reserve(list->Size());
+        m_employees.reserve(list->Size());
         for (const auto& v : list->GetArray())
-            employees.push_back(std::make_shared<Employee>(json::readEmployee(v)));
+            m_employees.push_back(std::make_shared<Employee>(json::readEmployee(v)));
     }
-    items.clear();
     if (const auto* list = array("items")) {
-        items.reserve(list->Size());
+        m_items.reserve(list->Size());
         for (const auto& v : list->GetArray())
-            items.push_back(std::make_shared<ControlItem>(json::readItem(v, now)));
+            m_items.push_back(std::make_shared<ControlItem>(json::readItem(v, now)));
     }
-    changes.clear();
     if (const auto* list = array("changes")) {
-        changes.reserve(list->Size());
+        m_changes.reserve(list->Size());
         for (const auto& v : list->GetArray())
-            changes.push_back(json::readChange(v, now));
+            m_changes.push_back(json::readChange(v, now));
     }
+}
+
+void AppStore::_readRows() {
+    const DateTime now = m_clock();
+    // Each table in one pass; a row that does not read is skipped and the rest loads.
+    const auto each = [this](RecordTable table, auto read) {
+        m_prefs->readRows(table, [&](qint64 place, QByteArrayView json) {
+            m_lastPlace[int(table)] = std::max(m_lastPlace[int(table)], place);
+            try {
+                read(place, json);
+            } catch (const Error&) {
+                m_unreadRows.emplace_back(table, place);
+            }
+        });
+    };
+    each(RecordTable::employees, [&](qint64 place, QByteArrayView json) {
+        m_employees.push_back(std::make_shared<Employee>(readRow(json, &json::readEmployee)));
+        m_employeePlaces.push_back(place);
+    });
+    each(RecordTable::items, [&](qint64 place, QByteArrayView json) {
+        m_items.push_back(std::make_shared<ControlItem>(
+            readRow(json, [&](const rapidjson::Value& v) { return json::readItem(v, now); })));
+        m_itemPlaces.push_back(place);
+    });
+    each(RecordTable::changes, [&](qint64 place, QByteArrayView json) {
+        m_changes.push_back(readRow(json, [&](const rapidjson::Value& v) { return json::readChange(v, now); }));
+        m_changePlaces.push_back(place);
+    });
+    if (m_unreadRows.empty())
+        return;
+    // Everything as one document, each row as it is stored (a row that is no JSON at all as a string), for the
+    // copy kept aside: the same rows give the same document, so the copy is made once.
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    for (const RecordTable table : kRecordTables) {
+        w.Key(table == RecordTable::employees ? "employees" : table == RecordTable::items ? "items" : "changes");
+        w.StartArray();
+        m_prefs->readRows(table, [&w](qint64, QByteArrayView json) {
+            rapidjson::Document probe;
+            probe.Parse<rapidjson::kParseIterativeFlag>(json.data(), size_t(json.size()));
+            if (probe.HasParseError() || std::memchr(json.data(), 0, size_t(json.size())))
+                w.String(json.data(), rapidjson::SizeType(json.size()));
+            else
+                probe.Accept(w);
+        });
+        w.EndArray();
+    }
+    w.EndObject();
+    _keepAside(QByteArray(buffer.GetString(), qsizetype(buffer.GetSize())));
 }
 
 void AppStore::_keepAside(const QByteArray& utf8) {
@@ -185,8 +311,8 @@ void AppStore::_keepAside(const QByteArray& utf8) {
     // beside the data, as a backup the program restores, so nothing is lost for good. If even that fails, refuse
     // to write rather than destroy it.
     const DateTime now = m_clock();
-    const Backup::Salvage salvage = Backup::salvage(utf8, org, now);
-    UnreadData unread{QString(), int(employees.size()), int(items.size()), salvage.employees, salvage.items};
+    const Backup::Salvage salvage = Backup::salvage(utf8, m_org, now);
+    UnreadData unread{QString(), int(m_employees.size()), int(m_items.size()), salvage.employees, salvage.items};
     // One copy per distinct document, found again by the digest in its name: the same damaged document is read
     // on every start and by every command until something is saved over it.
     const QString digest =
@@ -227,17 +353,17 @@ QByteArray AppStore::document() const {
     w.StartObject();
     w.Key("employees");
     w.StartArray();
-    for (const auto& e : employees)
+    for (const auto& e : m_employees)
         json::write(w, *e);
     w.EndArray();
     w.Key("items");
     w.StartArray();
-    for (const auto& i : items)
+    for (const auto& i : m_items)
         json::write(w, *i);
     w.EndArray();
     w.Key("changes");
     w.StartArray();
-    for (const auto& c : changes)
+    for (const auto& c : m_changes)
         json::write(w, c);
     w.EndArray();
     w.EndObject();
@@ -245,19 +371,81 @@ QByteArray AppStore::document() const {
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
 }
 
-void AppStore::_persist() {
-    _openForWriting();
+PrefEntries AppStore::_settingsEntries() const {
     QByteArray days;
-    for (qsizetype i = 0; i < notifyDays.size(); ++i) {
+    for (qsizetype i = 0; i < m_notifyDays.size(); ++i) {
         if (i > 0)
             days += ',';
-        days += QByteArray::number(notifyDays[i]);
+        days += QByteArray::number(m_notifyDays[i]);
     }
-    const PrefEntries entries{
-        {kDataKey, document()}, {kOrgKey, org.toUtf8()}, {kOnboardedKey, onboarded}, {kNotificationsKey, notifications},
+    return PrefEntries{
+        {kOrgKey, m_org.toUtf8()},
+        {kOnboardedKey, m_onboarded},
+        {kNotificationsKey, m_notifications},
         {kNotifyDaysKey, days},
     };
-    m_prefs->writeAll(entries);
+}
+
+PrefWrite AppStore::_everything() {
+    // Every record anew, at evenly spaced places again.
+    PrefWrite write;
+    write.entries = _settingsEntries();
+    write.dropEntries = QStringList{kDataKey};
+    write.replaceRows = true;
+    write.rows.reserve(m_employees.size() + m_items.size() + m_changes.size());
+    const auto renumber = [](std::vector<qint64>& places, RecordTable table, qint64* last) {
+        for (size_t i = 0; i < places.size(); ++i)
+            places[i] = qint64(i + 1) * kPlaceStep;
+        last[int(table)] = qint64(places.size()) * kPlaceStep;
+    };
+    renumber(m_employeePlaces, RecordTable::employees, m_lastPlace);
+    renumber(m_itemPlaces, RecordTable::items, m_lastPlace);
+    renumber(m_changePlaces, RecordTable::changes, m_lastPlace);
+    for (size_t i = 0; i < m_employees.size(); ++i)
+        write.rows.push_back({RecordTable::employees, m_employeePlaces[i], rowJson(*m_employees[i])});
+    for (size_t i = 0; i < m_items.size(); ++i)
+        write.rows.push_back({RecordTable::items, m_itemPlaces[i], rowJson(*m_items[i])});
+    for (size_t i = 0; i < m_changes.size(); ++i)
+        write.rows.push_back({RecordTable::changes, m_changePlaces[i], rowJson(m_changes[i])});
+    return write;
+}
+
+void AppStore::_write(PrefWrite write) {
+    try {
+        _openForWriting();
+        if (m_rewrite) {
+            write = _everything();
+        } else {
+            // Rows that could not be read were kept aside by load(); they go with the first save, as the part of
+            // a document that could not be read went with the next save of the whole.
+            write.dropRows.insert(write.dropRows.begin(), m_unreadRows.begin(), m_unreadRows.end());
+        }
+        m_prefs->write(write);
+    } catch (...) {
+        m_unsaved = true;
+        m_rewrite = true;
+        throw;
+    }
+    m_unsaved = false;
+    m_rewrite = false;
+    m_unreadRows.clear();
+}
+
+void AppStore::_commit(PrefWrite write, const StoreChange& change) {
+    _write(std::move(write));
+    emit changed(change);
+}
+
+qint64 AppStore::_appendPlace(RecordTable table) {
+    return m_lastPlace[int(table)] += kPlaceStep;
+}
+
+void AppStore::_putEmployee(size_t index, PrefWrite& write) {
+    write.rows.push_back({RecordTable::employees, m_employeePlaces[index], rowJson(*m_employees[index])});
+}
+
+void AppStore::_putItem(size_t index, PrefWrite& write) {
+    write.rows.push_back({RecordTable::items, m_itemPlaces[index], rowJson(*m_items[index])});
 }
 
 void AppStore::_openForWriting() {
@@ -269,7 +457,7 @@ void AppStore::_openForWriting() {
             try {
                 if (!m_prefs || m_prefs->readOnly())
                     m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
-                if (dataDigest(m_prefs->readAll()) != m_readDigest)
+                if (storedDigest(*m_prefs) != m_readDigest)
                     throw StoreError(u"данные изменены в другой копии Толвика; перезапустите Толвик"_s);
             } catch (...) {
                 m_lock->unlock();
@@ -318,17 +506,6 @@ void AppStore::setExtra(const QString& key, const QByteArray& value) {
     m_extras[key] = value;
 }
 
-void AppStore::_commit() {
-    try {
-        _persist();
-    } catch (...) {
-        m_unsaved = true;
-        throw;
-    }
-    m_unsaved = false;
-    emit changed();
-}
-
 namespace {
 
 // Orders by due date, as day numbers; `undated` is the key of requirements without one. Sorting pointers to
@@ -358,76 +535,110 @@ const qint64 kUndatedForPerson = dayNumber(DateTime{9999, 1, 1});
 } // namespace
 
 std::vector<ItemPtr> AppStore::itemsFor(const QString& employeeId) const {
-    return sortedByDue(items, kUndatedForPerson, [&](const ControlItem& i) { return i.employeeId == employeeId; });
+    return sortedByDue(m_items, kUndatedForPerson, [&](const ControlItem& i) { return i.employeeId == employeeId; });
 }
 
 std::unordered_map<QString, std::vector<ItemPtr>> AppStore::itemsByEmployee() const {
     std::unordered_map<QString, std::vector<ItemPtr>> out;
-    for (ItemPtr& item : sortedByDue(items, kUndatedForPerson, [](const ControlItem&) { return true; }))
+    for (ItemPtr& item : sortedByDue(m_items, kUndatedForPerson, [](const ControlItem&) { return true; }))
         out[item->employeeId].push_back(std::move(item));
     return out;
 }
 
 std::vector<ItemPtr> AppStore::sortedItems() const {
-    return sortedByDue(items, std::numeric_limits<qint64>::max(), [](const ControlItem&) { return true; });
+    return sortedByDue(m_items, std::numeric_limits<qint64>::max(), [](const ControlItem&) { return true; });
 }
 
 EmployeePtr AppStore::employee(const QString& id) const {
-    for (const auto& e : employees)
+    for (const auto& e : m_employees)
         if (e->id == id)
             return e;
     return nullptr;
 }
 
+ItemPtr AppStore::item(const QString& id) const {
+    for (const auto& i : m_items)
+        if (i->id == id)
+            return i;
+    return nullptr;
+}
+
 std::vector<ChangeRecord> AppStore::changesFor(const QString& itemId) const {
     std::vector<ChangeRecord> out;
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+    for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it)
         if (it->itemId == itemId)
             out.push_back(*it);
     return out;
 }
 
+namespace {
+StoreChange settingsChange() {
+    return StoreChange{StoreChange::settings, false, {}, {}};
+}
+} // namespace
+
 void AppStore::setOrg(const QString& text) {
-    org = trimmed(text);
-    _commit();
+    m_org = trimmed(text);
+    _commit(PrefWrite{{{kOrgKey, m_org.toUtf8()}}, {}, false, {}, {}}, settingsChange());
 }
 
 void AppStore::setNotifications(bool flag) {
-    notifications = flag;
-    _commit();
+    m_notifications = flag;
+    _commit(PrefWrite{{{kNotificationsKey, flag}}, {}, false, {}, {}}, settingsChange());
 }
 
 void AppStore::setNotifyDays(const QList<int>& days) {
-    notifyDays = days;
-    std::stable_sort(notifyDays.begin(), notifyDays.end(), std::greater<>());
-    _commit();
+    m_notifyDays = days;
+    std::stable_sort(m_notifyDays.begin(), m_notifyDays.end(), std::greater<>());
+    PrefWrite write;
+    write.entries[kNotifyDaysKey] = _settingsEntries().at(kNotifyDaysKey);
+    _commit(std::move(write), settingsChange());
 }
 
 EmployeePtr AppStore::addEmployee(const QString& name, const QString& position) {
-    auto e = std::make_shared<Employee>(Employee{newId(), trimmed(name), trimmed(position), {}});
-    employees.push_back(e);
-    _commit();
+    auto e = std::make_shared<const Employee>(Employee{newId(), trimmed(name), trimmed(position), {}});
+    m_employees.push_back(e);
+    m_employeePlaces.push_back(_appendPlace(RecordTable::employees));
+    PrefWrite write;
+    _putEmployee(m_employees.size() - 1, write);
+    _commit(std::move(write), StoreChange{StoreChange::employees, false, {e->id}, {}});
     return e;
 }
 
-void AppStore::saveItem(const ItemPtr& item, const std::optional<ControlItem>& before) {
-    const auto it = std::find_if(items.begin(), items.end(), [&](const ItemPtr& i) { return i->id == item->id; });
-    if (it == items.end()) {
-        _addChange(*item, u"создано: "_s + item->title);
-        items.push_back(item);
-    } else {
-        // Without `before`, an edit made in place compares the record with itself and logs nothing: that is
-        // how saves after attaching or removing documents stay out of the log.
-        if (before)
-            _logChanges(*before, *item);
-        else if (it->get() != item.get())
-            _logChanges(**it, *item);
-        *it = item;
-    }
-    _commit();
+bool AppStore::updateEmployee(const Employee& employee) {
+    const auto it = std::find_if(m_employees.begin(), m_employees.end(),
+                                 [&](const EmployeePtr& e) { return e->id == employee.id; });
+    if (it == m_employees.end())
+        return false;
+    *it = std::make_shared<const Employee>(employee);
+    PrefWrite write;
+    _putEmployee(size_t(it - m_employees.begin()), write);
+    _commit(std::move(write), StoreChange{StoreChange::employees, false, {employee.id}, {}});
+    return true;
 }
 
-void AppStore::_logChanges(const ControlItem& old, const ControlItem& now) {
+ItemPtr AppStore::saveItem(const ControlItem& item) {
+    auto stored = std::make_shared<const ControlItem>(item);
+    PrefWrite write;
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const ItemPtr& i) { return i->id == item.id; });
+    size_t index;
+    if (it == m_items.end()) {
+        _addChange(item, u"создано: "_s + item.title, write);
+        m_items.push_back(stored);
+        m_itemPlaces.push_back(_appendPlace(RecordTable::items));
+        index = m_items.size() - 1;
+    } else {
+        // Attaching or removing documents changes nothing the log follows, so such saves stay out of it.
+        _logChanges(**it, item, write);
+        *it = stored;
+        index = size_t(it - m_items.begin());
+    }
+    _putItem(index, write);
+    _commit(std::move(write), StoreChange{StoreChange::items | StoreChange::changes, false, {}, {item.id}});
+    return stored;
+}
+
+void AppStore::_logChanges(const ControlItem& old, const ControlItem& now, PrefWrite& write) {
     QStringList parts;
     const QString oldDate = formatDate(old.passedAt), newDate = formatDate(now.passedAt);
     if (oldDate != newDate)
@@ -439,13 +650,82 @@ void AppStore::_logChanges(const ControlItem& old, const ControlItem& now) {
     if (old.note != now.note)
         parts << (now.note.isEmpty() ? u"заметка удалена"_s : u"заметка изменена"_s);
     if (!parts.isEmpty())
-        _addChange(now, parts.join(u"; "_s));
+        _addChange(now, parts.join(u"; "_s), write);
 }
 
-void AppStore::_addChange(const ControlItem& item, const QString& text) {
-    changes.push_back(ChangeRecord{item.id, item.employeeId, m_clock(), text});
-    if (changes.size() > size_t(kMaxChanges))
-        changes.erase(changes.begin(), changes.end() - kMaxChanges);
+void AppStore::_addChange(const ControlItem& item, const QString& text, PrefWrite& write) {
+    m_changes.push_back(ChangeRecord{item.id, item.employeeId, m_clock(), text});
+    m_changePlaces.push_back(_appendPlace(RecordTable::changes));
+    write.rows.push_back({RecordTable::changes, m_changePlaces.back(), rowJson(m_changes.back())});
+    if (m_changes.size() > size_t(kMaxChanges)) {
+        const auto over = std::ptrdiff_t(m_changes.size()) - kMaxChanges;
+        for (auto place = m_changePlaces.begin(); place != m_changePlaces.begin() + over; ++place)
+            write.dropRows.emplace_back(RecordTable::changes, *place);
+        m_changes.erase(m_changes.begin(), m_changes.begin() + over);
+        m_changePlaces.erase(m_changePlaces.begin(), m_changePlaces.begin() + over);
+    }
+}
+
+namespace {
+// Replaces the records of `list` whose ids come again in `records` and appends the others (at places from
+// `append`), the rows to write going into `write`. One pass over the list finds them all.
+template <class T, class Append>
+void upsert(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, const std::vector<T>& records,
+            RecordTable table, Append append, PrefWrite& write, QStringList& ids) {
+    QHash<QString, size_t> at;
+    for (const T& r : records)
+        at.insert(r.id, std::numeric_limits<size_t>::max());
+    for (size_t n = 0; n < list.size(); ++n)
+        if (const auto it = at.find(list[n]->id); it != at.end())
+            *it = n;
+    list.reserve(list.size() + records.size());
+    places.reserve(list.capacity());
+    for (const T& r : records) {
+        size_t& index = at[r.id];
+        if (index < list.size()) {
+            list[index] = std::make_shared<const T>(r);
+        } else {
+            index = list.size();
+            list.push_back(std::make_shared<const T>(r));
+            places.push_back(append());
+        }
+        write.rows.push_back({table, places[index], rowJson(r)});
+        ids << r.id;
+    }
+}
+} // namespace
+
+void AppStore::applyImport(const RecordBatch& batch) {
+    PrefWrite write;
+    StoreChange change{StoreChange::employees | StoreChange::items, true, {}, {}};
+    write.rows.reserve(batch.employees.size() + batch.items.size());
+    upsert(
+        m_employees, m_employeePlaces, batch.employees, RecordTable::employees,
+        [this] { return _appendPlace(RecordTable::employees); }, write, change.employeeIds);
+    upsert(
+        m_items, m_itemPlaces, batch.items, RecordTable::items, [this] { return _appendPlace(RecordTable::items); },
+        write, change.itemIds);
+    _commit(std::move(write), std::move(change));
+}
+
+void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
+                          std::vector<ChangeRecord> changes, const QString& org) {
+    m_employees.clear();
+    m_employees.reserve(employees.size());
+    for (Employee& e : employees)
+        m_employees.push_back(std::make_shared<const Employee>(std::move(e)));
+    m_items.clear();
+    m_items.reserve(items.size());
+    for (ControlItem& i : items)
+        m_items.push_back(std::make_shared<const ControlItem>(std::move(i)));
+    m_changes = std::move(changes);
+    m_employeePlaces.assign(m_employees.size(), 0);
+    m_itemPlaces.assign(m_items.size(), 0);
+    m_changePlaces.assign(m_changes.size(), 0);
+    if (!org.isEmpty())
+        m_org = org;
+    m_rewrite = true; // every row anew, at fresh places
+    _commit(PrefWrite{}, StoreChange{StoreChange::everything, true, {}, {}});
 }
 
 void AppStore::deleteItem(const QString& id) {
@@ -457,76 +737,128 @@ void AppStore::deleteEmployee(const QString& id) {
 }
 
 namespace {
-// Takes the matching records out of `list`, remembering where each stood.
+// Takes the matching records out of `list` and their places out of `places`, remembering where each stood;
+// the rows to drop go into `write`.
 template <typename T, typename Pred>
-std::vector<std::pair<size_t, std::shared_ptr<T>>> takeOut(std::vector<std::shared_ptr<T>>& list, Pred matches) {
-    std::vector<std::pair<size_t, std::shared_ptr<T>>> taken;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (matches(*list[i]))
+std::vector<std::pair<size_t, std::shared_ptr<const T>>> takeOut(std::vector<std::shared_ptr<const T>>& list,
+                                                                 std::vector<qint64>& places, RecordTable table,
+                                                                 PrefWrite& write, QStringList& ids, Pred matches) {
+    std::vector<std::pair<size_t, std::shared_ptr<const T>>> taken;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (matches(*list[i])) {
             taken.emplace_back(i, list[i]);
-    std::erase_if(list, [&](const std::shared_ptr<T>& r) { return matches(*r); });
-    return taken;
-}
-
-// Puts records back at their places (ascending, so each earlier place is filled before a later one counts).
-template <typename T>
-void putBack(std::vector<std::shared_ptr<T>>& list, const std::vector<std::pair<size_t, std::shared_ptr<T>>>& taken) {
-    for (const auto& [index, record] : taken) {
-        if (std::any_of(list.cbegin(), list.cend(), [&](const auto& r) { return r->id == record->id; }))
+            write.dropRows.emplace_back(table, places[i]);
+            ids << list[i]->id;
             continue;
-        list.insert(list.begin() + std::ptrdiff_t(std::min(index, list.size())), record);
+        }
+        list[kept] = std::move(list[i]);
+        places[kept] = places[i];
+        ++kept;
     }
+    list.resize(kept);
+    places.resize(kept);
+    return taken;
 }
 } // namespace
 
 Deletion AppStore::removeItem(const QString& id) {
     Deletion deletion;
-    deletion.items = takeOut(items, [&](const ControlItem& i) { return i.id == id; });
-    _commit();
+    PrefWrite write;
+    StoreChange change{StoreChange::items, false, {}, {}};
+    deletion.items = takeOut(m_items, m_itemPlaces, RecordTable::items, write, change.itemIds,
+                             [&](const ControlItem& i) { return i.id == id; });
+    _commit(std::move(write), std::move(change));
     return deletion;
 }
 
 Deletion AppStore::removeEmployee(const QString& id) {
     Deletion deletion;
-    deletion.employees = takeOut(employees, [&](const Employee& e) { return e.id == id; });
-    deletion.items = takeOut(items, [&](const ControlItem& i) { return i.employeeId == id; });
-    _commit();
+    PrefWrite write;
+    StoreChange change{StoreChange::employees | StoreChange::items, false, {}, {}};
+    deletion.employees = takeOut(m_employees, m_employeePlaces, RecordTable::employees, write, change.employeeIds,
+                                 [&](const Employee& e) { return e.id == id; });
+    deletion.items = takeOut(m_items, m_itemPlaces, RecordTable::items, write, change.itemIds,
+                             [&](const ControlItem& i) { return i.employeeId == id; });
+    _commit(std::move(write), std::move(change));
     return deletion;
 }
 
+namespace {
+// Puts records back at their places (ascending, so each earlier place is filled before a later one counts), each
+// at a free row between its neighbours. False when two neighbours have no free row between them: the rows are
+// then to be numbered anew.
+template <typename T>
+bool putBack(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, qint64& last,
+             const std::vector<std::pair<size_t, std::shared_ptr<const T>>>& taken, QStringList& ids) {
+    bool room = true;
+    for (const auto& [index, record] : taken) {
+        if (std::any_of(list.cbegin(), list.cend(), [&](const auto& r) { return r->id == record->id; }))
+            continue;
+        const size_t at = std::min(index, list.size());
+        qint64 place;
+        if (at == list.size()) {
+            place = last += kPlaceStep;
+        } else {
+            const qint64 after = places[at];
+            const qint64 before = at > 0 ? places[at - 1] : after - 2 * kPlaceStep;
+            place = before + (after - before) / 2;
+            room = room && place != before;
+        }
+        list.insert(list.begin() + std::ptrdiff_t(at), record);
+        places.insert(places.begin() + std::ptrdiff_t(at), place);
+        ids << record->id;
+    }
+    return room;
+}
+} // namespace
+
 void AppStore::restore(const Deletion& deletion) {
-    putBack(employees, deletion.employees);
-    putBack(items, deletion.items);
-    _commit();
+    StoreChange change{StoreChange::employees | StoreChange::items, false, {}, {}};
+    const size_t employeesBefore = m_employees.size(), itemsBefore = m_items.size();
+    // Both lists go back whatever room the first had.
+    if (!putBack(m_employees, m_employeePlaces, m_lastPlace[int(RecordTable::employees)], deletion.employees,
+                 change.employeeIds))
+        m_rewrite = true;
+    if (!putBack(m_items, m_itemPlaces, m_lastPlace[int(RecordTable::items)], deletion.items, change.itemIds))
+        m_rewrite = true;
+    PrefWrite write;
+    const auto put = [&](const auto& list, const QStringList& ids, auto putOne) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (ids.contains(list[i]->id))
+                putOne(i);
+    };
+    if (m_employees.size() != employeesBefore)
+        put(m_employees, change.employeeIds, [&](size_t i) { _putEmployee(i, write); });
+    if (m_items.size() != itemsBefore)
+        put(m_items, change.itemIds, [&](size_t i) { _putItem(i, write); });
+    _commit(std::move(write), std::move(change));
 }
 
 void AppStore::purge(const Deletion& deletion) {
     for (const auto& [index, item] : deletion.items) {
         // Restored meanwhile (undo raced the message's end): its files are in use again.
-        if (std::any_of(items.cbegin(), items.cend(), [&](const ItemPtr& i) { return i == item; }))
+        if (std::any_of(m_items.cbegin(), m_items.cend(), [&](const ItemPtr& i) { return i == item; }))
             continue;
         try {
-            Attachments::removeAll(m_dataDir, *item);
+            ControlItem gone = *item;
+            Attachments::removeAll(m_dataDir, gone);
         } catch (...) {
             // The requirement is gone regardless; a leftover file is harmless.
         }
     }
 }
 
-void AppStore::saveImported() {
-    _commit();
-}
-
 void AppStore::completeOnboarding() {
     // After a failed save the flag is already set in memory; pressing the button again must still save.
-    if (onboarded && !m_unsaved)
+    if (m_onboarded && !m_unsaved)
         return;
-    onboarded = true;
-    _commit();
+    m_onboarded = true;
+    _commit(PrefWrite{{{kOnboardedKey, true}}, {}, false, {}, {}}, settingsChange());
 }
 
 void AppStore::seedDemo() {
-    if (!employees.empty())
+    if (!m_employees.empty())
         return;
     const DateTime now = m_clock();
     struct Person {
@@ -536,10 +868,9 @@ void AppStore::seedDemo() {
     const Person people[] = {{u"Иванов Иван Иванович", u"Слесарь"},
                              {u"Петрова Анна Сергеевна", u"Менеджер"},
                              {u"Сидоров Пётр Алексеевич", u"Водитель"}};
-    std::vector<EmployeePtr> added;
+    RecordBatch batch;
     for (const auto& p : people)
-        added.push_back(std::make_shared<Employee>(
-            Employee{newId(), QString::fromUtf16(p.name), QString::fromUtf16(p.position), {}}));
+        batch.employees.push_back(Employee{newId(), QString::fromUtf16(p.name), QString::fromUtf16(p.position), {}});
     struct Demo {
         int person;
         const char* kind;
@@ -549,17 +880,16 @@ void AppStore::seedDemo() {
     const Demo demo[] = {
         {0, "medosmotr", 12, 12}, {0, "ot_training", 35, 36}, {1, "ot_instr_workplace", 5, 6}, {2, "siz", 11, 12}};
     for (const auto& d : demo) {
-        auto item = std::make_shared<ControlItem>();
-        item->id = newId();
-        item->employeeId = added[size_t(d.person)]->id;
-        item->kind = QString::fromLatin1(d.kind);
-        item->title = presetByKind(item->kind).title;
-        item->passedAt = addMonths(now, -d.monthsAgo);
-        item->periodMonths = d.period;
-        items.push_back(item);
+        ControlItem item;
+        item.id = newId();
+        item.employeeId = batch.employees[size_t(d.person)].id;
+        item.kind = QString::fromLatin1(d.kind);
+        item.title = presetByKind(item.kind).title;
+        item.passedAt = addMonths(now, -d.monthsAgo);
+        item.periodMonths = d.period;
+        batch.items.push_back(std::move(item));
     }
-    employees.insert(employees.end(), added.begin(), added.end());
-    _commit();
+    applyImport(batch);
 }
 
 } // namespace tolvik

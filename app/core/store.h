@@ -5,8 +5,11 @@
 #include "core/preferences.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QObject>
+#include <QStringList>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,9 +31,10 @@ struct Deletion {
 // data folder for Толвик.
 QString defaultDataDir();
 
-// What load() found when the stored document could not be read whole. Memory then holds what was read before the
-// fault (the rest would be replaced by the next save); everything that can be read of the document is kept in a
-// backup file beside the data, once per distinct document.
+// What load() found when the stored data could not be read whole. Memory then holds what could be read: of a
+// document in the old single-entry layout what was read before the fault, of the record tables every row that
+// reads (the rows that do not are removed by the next save). Everything that can be read is kept in a backup file
+// beside the data, once per distinct state.
 struct UnreadData {
     QString copyPath;      // the backup file; empty when it could not be written (saving is then refused)
     int readEmployees = 0; // in memory after load()
@@ -43,12 +47,31 @@ struct UnreadData {
     QString notice() const;
 };
 
+// What one store operation changed, so that a screen redraws only that. `whole` is set when too much changed to
+// name (a load, a restore, an import): then everything in `parts` is to be drawn afresh.
+struct StoreChange {
+    enum Part : unsigned { settings = 1, employees = 2, items = 4, changes = 8, everything = 15 };
+    unsigned parts = 0;
+    bool whole = false;
+    QStringList employeeIds; // added, changed or removed
+    QStringList itemIds;
+
+    bool touches(Part part) const { return (parts & part) != 0; }
+};
+
+// New and changed records of an import or a merge: a record whose id the store holds replaces it, the others are
+// appended in this order.
+struct RecordBatch {
+    std::vector<Employee> employees;
+    std::vector<ControlItem> items;
+};
+
 // Owns every record and setting of the running program. Every mutating operation changes memory, writes the
-// whole state in one transaction (_persist) and only then emits changed(). A failed write throws StoreError,
-// keeps the change in memory and does not notify.
+// rows and entries it changed in one transaction and only then emits changed(). A failed write throws StoreError,
+// keeps the change in memory and does not notify; the next write then stores everything.
 //
-// The lists are public on purpose: the importer and the backup restore change them directly and then commit
-// with saveImported().
+// Records are handed out read-only and shared: to change one, copy it, change the copy and pass it to an
+// operation, which puts a new record in its place.
 class TOLVIK_CORE_EXPORT AppStore : public QObject {
     Q_OBJECT
 public:
@@ -57,7 +80,8 @@ public:
     ~AppStore() override;
 
     // Reads the preferences file. Throws StoreError when it cannot be opened or read, so start-up never
-    // silently begins with an empty list over existing data.
+    // silently begins with an empty list over existing data. A file that still keeps the whole document as one
+    // entry has it moved into the record tables, in one transaction, when this copy may write.
     void load();
     // Replaces the preferences backend (tests inject failing ones). Without it, load() opens the SQLite file.
     void setPreferences(std::unique_ptr<Preferences> prefs) { m_prefs = std::move(prefs); }
@@ -67,17 +91,17 @@ public:
     // False when another running copy holds the data folder, or the folder or its disk cannot take a save;
     // every write then throws StoreError saying why.
     bool canWrite() const;
-    // Set by load() when part of the stored document could not be read.
+    // Set by load() when part of the stored data could not be read.
     const std::optional<UnreadData>& unreadData() const { return m_unread; }
 
-    // --- contents ---
-    std::vector<EmployeePtr> employees;
-    std::vector<ItemPtr> items;
-    std::vector<ChangeRecord> changes;
-    QString org;
-    bool notifications = true;
-    QList<int> notifyDays{30, 7, 1};
-    bool onboarded = false;
+    // --- contents, read-only ---
+    const std::vector<EmployeePtr>& employees() const { return m_employees; }
+    const std::vector<ItemPtr>& items() const { return m_items; }
+    const std::vector<ChangeRecord>& changes() const { return m_changes; }
+    const QString& org() const { return m_org; }
+    bool notifications() const { return m_notifications; }
+    const QList<int>& notifyDays() const { return m_notifyDays; }
+    bool onboarded() const { return m_onboarded; }
 
     // --- queries: fresh lists of the store's own records ---
     std::vector<ItemPtr> itemsFor(const QString& employeeId) const;
@@ -86,6 +110,7 @@ public:
     // scan all requirements once per person.
     std::unordered_map<QString, std::vector<ItemPtr>> itemsByEmployee() const;
     EmployeePtr employee(const QString& id) const;
+    ItemPtr item(const QString& id) const;
     std::vector<ChangeRecord> changesFor(const QString& itemId) const;
 
     // --- settings ---
@@ -95,7 +120,18 @@ public:
 
     // --- edits ---
     EmployeePtr addEmployee(const QString& name, const QString& position);
-    void saveItem(const ItemPtr& item, const std::optional<ControlItem>& before = std::nullopt);
+    // Replaces the employee with the same id; false (and nothing written) when there is none.
+    bool updateEmployee(const Employee& employee);
+    // Adds a requirement with an id the store does not hold (logged as created), or replaces the one with the
+    // same id, logging what changed against the stored one: the date passed, the period, the title, the note.
+    // Returns the stored record.
+    ItemPtr saveItem(const ControlItem& item);
+    // Adds and replaces records in one write (import, merge).
+    void applyImport(const RecordBatch& batch);
+    // Replaces every employee, requirement and change-log entry (a restored backup), and the organisation name
+    // unless `org` is empty.
+    void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
+                    const QString& org);
     void deleteItem(const QString& id);
     void deleteEmployee(const QString& id);
     // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
@@ -106,13 +142,13 @@ public:
     void restore(const Deletion& deletion);
     // Deletes the attachments of a deletion that stays.
     void purge(const Deletion& deletion);
-    void saveImported();
     void completeOnboarding();
     void seedDemo();
 
     static constexpr int kMaxChanges = 500;
 
-    // The stored document, exactly as written under "lirva.data.v1".
+    // All records as one compact JSON document: the layout the data had when it was one stored entry, and the
+    // interchange form of tests and tools.
     QByteArray document() const;
 
     // --- further entries of the preferences file, beside the data (which reminders were shown) ---
@@ -123,17 +159,25 @@ public:
     void setExtra(const QString& key, const QByteArray& value);
 
 signals:
-    void changed();
+    void changed(const tolvik::StoreChange& change);
 
 private:
-    void _persist();
     void _openForWriting(); // throws StoreError when this copy may not write
-    void _addChange(const ControlItem& item, const QString& text);
-    void _logChanges(const ControlItem& before, const ControlItem& after);
+    void _addChange(const ControlItem& item, const QString& text, PrefWrite& write);
+    void _logChanges(const ControlItem& before, const ControlItem& after, PrefWrite& write);
     void _readDocument(const QByteArray& utf8);
+    void _readRows();
     void _keepAside(const QByteArray& utf8);
     QString _whyNotWritable() const;
-    void _commit(); // _persist, then changed()
+    qint64 _appendPlace(RecordTable table);
+    void _putEmployee(size_t index, PrefWrite& write);
+    void _putItem(size_t index, PrefWrite& write);
+    PrefEntries _settingsEntries() const;
+    PrefWrite _everything();
+    // Writes `write`, or everything when an earlier write failed or the data is still one document.
+    void _write(PrefWrite write);
+    // _write, then changed(change).
+    void _commit(PrefWrite write, const StoreChange& change);
 
     QString m_dataDir;
     Clock m_clock;
@@ -141,12 +185,28 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     bool m_locked = false;
     bool m_unsaved = false;    // the last save failed: memory holds changes the file does not
+    bool m_rewrite = false;    // the next save writes every record: the file lags behind memory or has the old layout
     size_t m_readDigest = 0;   // of the data as read when this copy could not take the folder
     bool m_lockDenied = false; // the lock file could not be made: the folder cannot be written, nobody holds it
     QString m_readOnlyReason;  // set when writing could destroy data that was not read
     mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
     std::map<QString, QByteArray> m_extras;
     std::optional<UnreadData> m_unread;
+
+    std::vector<EmployeePtr> m_employees;
+    std::vector<qint64> m_employeePlaces; // the row of each employee, side by side with the list
+    std::vector<ItemPtr> m_items;
+    std::vector<qint64> m_itemPlaces;
+    std::vector<ChangeRecord> m_changes;
+    std::vector<qint64> m_changePlaces;
+    qint64 m_lastPlace[std::size(kRecordTables)] = {};        // highest place in each table, unread rows included
+    std::vector<std::pair<RecordTable, qint64>> m_unreadRows; // set aside by load(), removed by the next save
+    QString m_org;
+    bool m_notifications = true;
+    QList<int> m_notifyDays{30, 7, 1};
+    bool m_onboarded = false;
 };
 
 } // namespace tolvik
+
+Q_DECLARE_METATYPE(tolvik::StoreChange)

@@ -31,7 +31,7 @@ QString AdmissionRow::reason() const {
 std::vector<AdmissionRow> Admission::rows(const AppStore& store, const DateTime& now) {
     // Each employee's requirements in their own order (earliest due first), gathered in one pass.
     const auto byEmployee = store.itemsByEmployee();
-    std::vector<EmployeePtr> sorted = store.employees;
+    std::vector<EmployeePtr> sorted = store.employees();
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const EmployeePtr& a, const EmployeePtr& b) { return nameLess(a->name, b->name); });
 
@@ -68,7 +68,7 @@ QByteArray Admission::pdfBytes(const AppStore& store, const DateTime& now) {
     frame.orientation = QPageLayout::Portrait;
     frame.margin = 30;
     frame.title = u"Лист допуска к работе"_s;
-    frame.orgLine = store.org;
+    frame.orgLine = store.org();
     frame.subLine = u"на "_s + formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Сведения вводятся вручную. Решение о допуске принимает уполномоченное лицо."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, u"Лист допуска"_s);

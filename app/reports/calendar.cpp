@@ -117,7 +117,7 @@ QString CalendarExport::_fold(QStringView line) {
 
 int CalendarExport::count(const AppStore& store) {
     int n = 0;
-    for (const ItemPtr& item : store.items)
+    for (const ItemPtr& item : store.items())
         if (item->periodMonths > 0)
             ++n;
     return n;
@@ -128,7 +128,7 @@ QString CalendarExport::build(const AppStore& store) {
 }
 
 QByteArray CalendarExport::bytes(const AppStore& store) {
-    Utf8Writer out(qsizetype(store.items.size()) * 1100 + 256);
+    Utf8Writer out(qsizetype(store.items().size()) * 1100 + 256);
     _write(store, out);
     return out.take();
 }
@@ -148,8 +148,8 @@ void CalendarExport::_write(const AppStore& store, Utf8Writer& out) {
         const Employee* employee = nullptr;
     };
     QHash<QString, Person> people;
-    people.reserve(qsizetype(store.employees.size()));
-    for (const EmployeePtr& e : store.employees)
+    people.reserve(qsizetype(store.employees().size()));
+    for (const EmployeePtr& e : store.employees())
         if (!people.contains(e->id))
             people.insert(e->id, Person{escaped(e->name), escaped(e->position), e->position.endsWith(u'\r'), e.get()});
     std::unordered_map<int, QByteArray> periods;
@@ -162,7 +162,7 @@ void CalendarExport::_write(const AppStore& store, Utf8Writer& out) {
     appendLine(out, (u"X-WR-CALNAME:"_s + _esc(u"Толвик — сроки")).toUtf8());
 
     Utf8Writer line(1024), summary(512);
-    for (const ItemPtr& item : store.items) {
+    for (const ItemPtr& item : store.items()) {
         const auto due = item->dueAt();
         if (!due)
             continue;

@@ -90,8 +90,8 @@ void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
         QByteArray name, position;
     };
     QHash<QString, PersonCells> people;
-    people.reserve(qsizetype(store.employees.size()));
-    for (const EmployeePtr& e : store.employees)
+    people.reserve(qsizetype(store.employees().size()));
+    for (const EmployeePtr& e : store.employees())
         if (!people.contains(e->id)) // the first one of an id counts
             people.insert(e->id, PersonCells{cellBytes(e->name), cellBytes(e->position)});
     const PersonCells nobody{cellBytes(u"—"), QByteArray()};
@@ -150,7 +150,7 @@ void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
 } // namespace
 
 QByteArray Exporter::csvBytes(const AppStore& store, const DateTime& now) {
-    Utf8Writer out(qsizetype(store.items.size()) * 200 + 256);
+    Utf8Writer out(qsizetype(store.items().size()) * 200 + 256);
     writeCsvRows(store, now, out);
     return out.take();
 }

@@ -1,5 +1,5 @@
-#include "reports/save_io.h"
 #include "reports/journal_pdf.h"
+#include "reports/save_io.h"
 
 #include "core/store.h"
 
@@ -46,7 +46,7 @@ QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
     pdf::PageFrame frame;
     frame.orientation = QPageLayout::Landscape;
     frame.margin = 28;
-    frame.title = store.org.isEmpty() ? u"Журнал сроков"_s : u"Журнал сроков — "_s + store.org;
+    frame.title = store.org().isEmpty() ? u"Журнал сроков"_s : u"Журнал сроков — "_s + store.org();
     frame.subLine = u"Сформирован "_s + formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Данные вводятся вручную: перед проверкой сверьте сроки с документами."_s;
     pdf::Document doc(pdfTheme(), frame, u"Журнал сроков"_s);
@@ -59,8 +59,8 @@ QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
 
     // The first employee with the id wins, as everywhere else.
     QHash<QString, const Employee*> byId;
-    byId.reserve(qsizetype(store.employees.size()));
-    for (const EmployeePtr& e : store.employees)
+    byId.reserve(qsizetype(store.employees().size()));
+    for (const EmployeePtr& e : store.employees())
         if (!byId.contains(e->id))
             byId.insert(e->id, e.get());
 

@@ -23,7 +23,7 @@ std::vector<PlanGroup> Plan::groups(const AppStore& store, const DateTime& now) 
     // Each employee's requirements in their own order, gathered in one pass over all of them.
     const auto byEmployee = store.itemsByEmployee();
     std::vector<PlanEntry> entries;
-    for (const EmployeePtr& person : store.employees) {
+    for (const EmployeePtr& person : store.employees()) {
         const auto it = byEmployee.find(person->id);
         if (it == byEmployee.end())
             continue;
@@ -89,7 +89,7 @@ QByteArray Plan::pdfBytes(const AppStore& store, const DateTime& now) {
     frame.orientation = QPageLayout::Portrait;
     frame.margin = 30;
     frame.title = u"План периодических медосмотров"_s;
-    frame.orgLine = store.org;
+    frame.orgLine = store.org();
     frame.subLine =
         u"с "_s + formatDate(now) + u" по "_s + formatDate(addMonths(monthStart, 12)) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Сроки рассчитаны по данным приложения. Даты уточняйте по заключениям медкомиссии."_s;

@@ -98,7 +98,7 @@ OnboardingPage* LirvaApp::onboarding() const {
 }
 
 void LirvaApp::_choose() {
-    if (m_ctx.store.onboarded) {
+    if (m_ctx.store.onboarded()) {
         if (m_shell)
             return;
         m_shell = new Shell(m_ctx, this);

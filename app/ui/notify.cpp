@@ -49,7 +49,7 @@ ReminderRuntime::ReminderRuntime(AppStore& store, platform::Notifications* notif
 }
 
 void ReminderRuntime::rescheduleFromStore() {
-    reschedule(m_store.items, storeNames(m_store), m_store.notifyDays, m_store.notifications);
+    reschedule(m_store.items(), storeNames(m_store), m_store.notifyDays(), m_store.notifications());
 }
 
 void ReminderRuntime::reschedule(const std::vector<ItemPtr>& items, NameOf nameOf, const QList<int>& notifyDays,

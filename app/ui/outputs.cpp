@@ -70,7 +70,7 @@ void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
     switch (output) {
     case HomeOutput::admission:
     case HomeOutput::plan:
-        if (store.employees.empty()) {
+        if (store.employees().empty()) {
             showToast(anchor, u"Сначала добавьте сотрудников."_s);
             return;
         }

@@ -183,7 +183,7 @@ void Shell::select(int index) {
 
 void Shell::_redraw() {
     m_title->setTitle(destinations()[size_t(m_current)].title);
-    m_title->setSubtitle(m_current != 2 ? m_ctx.store.org : QString());
+    m_title->setSubtitle(m_current != 2 ? m_ctx.store.org() : QString());
 }
 
 void Shell::push(QWidget* page) {

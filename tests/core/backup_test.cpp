@@ -23,11 +23,22 @@ struct BackupFixture : ::testing::Test {
     EmployeePtr person(const QString& id, const QString& name, const QString& position = {}) {
         return test::addPerson(store, name, position, id);
     }
-    ItemPtr item(const QString& id, const QString& employeeId, const QString& title, QStringList files = {}) {
-        auto i = test::addItem(store, employeeId, title, DateTime::localDate(2024, 11, 13), 12, {}, id);
-        i->kind = u"medosmotr"_s;
-        i->files = std::move(files);
-        return i;
+    ItemPtr item(const QString& id, const QString& employeeId, const QString& title, QStringList files = {},
+                 const QString& note = {}) {
+        const auto i = test::addItem(store, employeeId, title, DateTime::localDate(2024, 11, 13), 12, note, id);
+        return test::editItem(store, i, [&](ControlItem& x) { x.kind = u"medosmotr"_s, x.files = std::move(files); });
+    }
+    // A change-log entry as an older session wrote it: only a restore puts entries in from outside.
+    void addChange(const ChangeRecord& change) {
+        std::vector<Employee> employees;
+        for (const auto& e : store.employees())
+            employees.push_back(*e);
+        std::vector<ControlItem> items;
+        for (const auto& i : store.items())
+            items.push_back(*i);
+        std::vector<ChangeRecord> changes = store.changes();
+        changes.push_back(change);
+        store.replaceAll(employees, items, changes, QString());
     }
     QString message(const QString& text) {
         try {
@@ -41,7 +52,7 @@ struct BackupFixture : ::testing::Test {
 
 QStringList names(const AppStore& s) {
     QStringList out;
-    for (const auto& e : s.employees)
+    for (const auto& e : s.employees())
         out << e->name;
     return out;
 }
@@ -49,8 +60,9 @@ QStringList names(const AppStore& s) {
 } // namespace
 
 TEST_F(BackupFixture, ExactBytesOfASmallCopy) {
-    store.org = u"ООО «Ромашка»"_s;
-    person(u"e1"_s, u"Иванов Иван"_s, u"Слесарь"_s)->workClass = u"3.1"_s;
+    store.setOrg(u"ООО «Ромашка»"_s);
+    test::editEmployee(store, person(u"e1"_s, u"Иванов Иван"_s, u"Слесарь"_s),
+                       [](Employee& e) { e.workClass = u"3.1"_s; });
     item(u"i1"_s, u"e1"_s, u"Медосмотр \"годовой\""_s, {u"скан.pdf"_s});
     const QByteArray expected = u"{\n"
                                 u"  \"app\": \"tolvik\",\n"
@@ -86,12 +98,12 @@ TEST_F(BackupFixture, ExactBytesOfASmallCopy) {
 }
 
 TEST_F(BackupFixture, RoundTripDropsOnlyTheScans) {
-    store.org = u"Артель"_s;
+    store.setOrg(u"Артель"_s);
     person(u"e1"_s, u"Иванов Иван"_s, u"Слесарь"_s);
     person(u"e2"_s, u"Петрова Анна"_s);
     item(u"i1"_s, u"e1"_s, u"Медосмотр"_s, {u"a.pdf"_s, u"b.jpg"_s});
-    item(u"i2"_s, u"e2"_s, u"СИЗ"_s, {u"c.pdf"_s})->note = u"две строки\nи \"кавычки\""_s;
-    store.changes.push_back(ChangeRecord{u"i1"_s, u"e1"_s, DateTime{2025, 1, 2, 3, 4, 5, 6}, u"создано: Медосмотр"_s});
+    item(u"i2"_s, u"e2"_s, u"СИЗ"_s, {u"c.pdf"_s}, u"две строки\nи \"кавычки\""_s);
+    addChange(ChangeRecord{u"i1"_s, u"e1"_s, DateTime{2025, 1, 2, 3, 4, 5, 6}, u"создано: Медосмотр"_s});
 
     const BackupData data = Backup::parseBytes(Backup::toJson(store), kNow);
     EXPECT_EQ(data.org, u"Артель"_s);
@@ -99,8 +111,8 @@ TEST_F(BackupFixture, RoundTripDropsOnlyTheScans) {
     EXPECT_EQ(data.employees[0].name, u"Иванов Иван"_s);
     EXPECT_EQ(data.employees[0].position, u"Слесарь"_s);
     ASSERT_EQ(data.items.size(), 2u);
-    EXPECT_EQ(data.items[1].note, store.items[1]->note);
-    EXPECT_EQ(data.items[0].passedAt, store.items[0]->passedAt);
+    EXPECT_EQ(data.items[1].note, store.items()[1]->note);
+    EXPECT_EQ(data.items[0].passedAt, store.items()[0]->passedAt);
     EXPECT_TRUE(data.items[0].files.isEmpty());
     ASSERT_EQ(data.changes.size(), 1u);
     EXPECT_EQ(data.changes[0].at, (DateTime{2025, 1, 2, 3, 4, 5, 6}));
@@ -117,11 +129,11 @@ TEST_F(BackupFixture, RoundTripDropsOnlyTheScans) {
     AppStore reloaded(other.path());
     reloaded.load();
     EXPECT_EQ(reloaded.document(), [&] {
-        for (auto& i : store.items)
-            i->files.clear();
+        for (const auto& i : store.items())
+            test::editItem(store, i, [](ControlItem& x) { x.files.clear(); });
         return store.document();
     }());
-    EXPECT_EQ(reloaded.org, u"Артель"_s);
+    EXPECT_EQ(reloaded.org(), u"Артель"_s);
 }
 
 TEST_F(BackupFixture, ByteOrderMarkIsIgnored) {
@@ -154,18 +166,18 @@ TEST_F(BackupFixture, RefusalsAndBrokenFiles) {
 }
 
 TEST_F(BackupFixture, EmptyCopyReplacesListsButKeepsTheOrganisation) {
-    store.org = u"Артель"_s;
+    store.setOrg(u"Артель"_s);
     person(u"e1"_s, u"Иванов Иван"_s);
     item(u"i1"_s, u"e1"_s, u"Медосмотр"_s);
-    store.changes.push_back(ChangeRecord{u"i1"_s, u"e1"_s, kNow, u"создано: Медосмотр"_s});
+    addChange(ChangeRecord{u"i1"_s, u"e1"_s, kNow, u"создано: Медосмотр"_s});
 
     const BackupData data = Backup::parse(u"{\"app\": \"tolvik\", \"format\": 2, \"savedAt\": \"вчера\"}"_s, kNow);
     EXPECT_EQ(data.summary(), u"сотрудников: 0, требований: 0"_s);
     Backup::apply(store, data);
-    EXPECT_TRUE(store.employees.empty());
-    EXPECT_TRUE(store.items.empty());
-    EXPECT_TRUE(store.changes.empty());
-    EXPECT_EQ(store.org, u"Артель"_s);
+    EXPECT_TRUE(store.employees().empty());
+    EXPECT_TRUE(store.items().empty());
+    EXPECT_TRUE(store.changes().empty());
+    EXPECT_EQ(store.org(), u"Артель"_s);
 }
 
 TEST_F(BackupFixture, OrphansAreCountedDroppedAndSkipped) {
@@ -179,13 +191,13 @@ TEST_F(BackupFixture, OrphansAreCountedDroppedAndSkipped) {
               u"сотрудников: 1, требований: 2, копия от 07.03.2025, без сотрудника: 1, сканов в файл не входит: 1"_s);
 
     Backup::merge(store, data);
-    ASSERT_EQ(store.items.size(), 1u);
-    EXPECT_EQ(store.items[0]->title, u"Медосмотр"_s);
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.items()[0]->title, u"Медосмотр"_s);
 
     Backup::apply(store, data);
-    ASSERT_EQ(store.items.size(), 1u);
-    EXPECT_EQ(store.items[0]->id, u"1"_s); // identifiers stay as in the file
-    EXPECT_EQ(store.changes.size(), 1u);   // the log is taken as it is
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.items()[0]->id, u"1"_s); // identifiers stay as in the file
+    EXPECT_EQ(store.changes().size(), 1u);   // the log is taken as it is
 }
 
 TEST_F(BackupFixture, MergeMatchesPeopleAndAddsRequirementsEveryTime) {
@@ -202,23 +214,23 @@ TEST_F(BackupFixture, MergeMatchesPeopleAndAddsRequirementsEveryTime) {
     EXPECT_EQ(Backup::merge(store, data), 1); // Петрова once; Иванов was there
     EXPECT_EQ(names(store), (QStringList{u"иванов иван"_s, u"Петрова Анна"_s}));
     EXPECT_EQ(existing->position, u"Слесарь"_s);
-    EXPECT_EQ(store.employees[1]->workClass, u"2"_s);
-    ASSERT_EQ(store.items.size(), 2u);
-    EXPECT_EQ(store.items[0]->employeeId, u"own"_s);
-    EXPECT_EQ(store.items[0]->note, u"н"_s);
-    EXPECT_NE(store.items[0]->id, u"1"_s);
-    EXPECT_EQ(store.items[1]->employeeId, store.employees[1]->id);
-    EXPECT_TRUE(store.items[1]->files.isEmpty());
-    EXPECT_TRUE(store.changes.empty());
-    EXPECT_EQ(store.org, QString());
+    EXPECT_EQ(store.employees()[1]->workClass, u"2"_s);
+    ASSERT_EQ(store.items().size(), 2u);
+    EXPECT_EQ(store.items()[0]->employeeId, u"own"_s);
+    EXPECT_EQ(store.items()[0]->note, u"н"_s);
+    EXPECT_NE(store.items()[0]->id, u"1"_s);
+    EXPECT_EQ(store.items()[1]->employeeId, store.employees()[1]->id);
+    EXPECT_TRUE(store.items()[1]->files.isEmpty());
+    EXPECT_TRUE(store.changes().empty());
+    EXPECT_EQ(store.org(), QString());
 
     EXPECT_EQ(Backup::merge(store, data), 0);
-    EXPECT_EQ(store.employees.size(), 2u);
-    EXPECT_EQ(store.items.size(), 4u);
+    EXPECT_EQ(store.employees().size(), 2u);
+    EXPECT_EQ(store.items().size(), 4u);
 
     AppStore reloaded(dir.path());
     reloaded.load();
-    EXPECT_EQ(reloaded.items.size(), 4u);
+    EXPECT_EQ(reloaded.items().size(), 4u);
 }
 
 // Ids name attachment folders and are what deleting goes by: two records sharing one would be deleted together,
@@ -233,31 +245,31 @@ TEST_F(BackupFixture, RepeatedIdsAreRenumberedOnRestoreAndMerge) {
     EXPECT_EQ(data.summary(), u"сотрудников: 2, требований: 2, повторявшихся идентификаторов заменено новыми: 2"_s);
 
     Backup::apply(store, data);
-    ASSERT_EQ(store.employees.size(), 2u);
-    ASSERT_EQ(store.items.size(), 2u);
-    const QString petrov = store.employees[1]->id, siz = store.items[1]->id;
-    EXPECT_EQ(store.employees[0]->id, u"e"_s);
+    ASSERT_EQ(store.employees().size(), 2u);
+    ASSERT_EQ(store.items().size(), 2u);
+    const QString petrov = store.employees()[1]->id, siz = store.items()[1]->id;
+    EXPECT_EQ(store.employees()[0]->id, u"e"_s);
     EXPECT_NE(petrov, u"e"_s);
-    EXPECT_EQ(store.items[0]->id, u"i"_s);
+    EXPECT_EQ(store.items()[0]->id, u"i"_s);
     EXPECT_NE(siz, u"i"_s);
-    EXPECT_EQ(store.items[1]->employeeId, u"e"_s);
-    for (const ItemPtr& i : store.items)
+    EXPECT_EQ(store.items()[1]->employeeId, u"e"_s);
+    for (const ItemPtr& i : store.items())
         ASSERT_TRUE(QDir().mkpath(dir.path() + u"/files/"_s + i->id));
 
     store.deleteItem(u"i"_s);
-    ASSERT_EQ(store.items.size(), 1u);
-    EXPECT_EQ(store.items[0]->title, u"СИЗ"_s);
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.items()[0]->title, u"СИЗ"_s);
     EXPECT_TRUE(QDir(dir.path() + u"/files/"_s + siz).exists());
     store.deleteEmployee(petrov);
     EXPECT_EQ(names(store), QStringList{u"Иванов Иван"_s});
-    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items().size(), 1u);
 
     AppStore other(dir.path() + u"/other"_s, [] { return kNow; });
     other.load();
     EXPECT_EQ(Backup::merge(other, data), 2);
-    ASSERT_EQ(other.items.size(), 2u);
-    EXPECT_EQ(other.items[0]->employeeId, other.employees[0]->id);
-    EXPECT_EQ(other.items[1]->employeeId, other.employees[0]->id);
+    ASSERT_EQ(other.items().size(), 2u);
+    EXPECT_EQ(other.items()[0]->employeeId, other.employees()[0]->id);
+    EXPECT_EQ(other.items()[1]->employeeId, other.employees()[0]->id);
 }
 
 // Names from a file are shown, printed and exported: control characters such as NUL go, breaks become spaces;

@@ -118,12 +118,12 @@ TEST(HostileBackup, HundredThousandEmployeesAreReadAndSaved) {
     const BackupData data = Backup::parseBytes(text, kNow);
     StoredStore s;
     Backup::apply(s.store, data);
-    ASSERT_EQ(s.store.employees.size(), size_t(kPeople));
+    ASSERT_EQ(s.store.employees().size(), size_t(kPeople));
 
     AppStore reread(s.dir.path(), [] { return kNow; });
     reread.load();
-    EXPECT_EQ(reread.employees.size(), size_t(kPeople));
-    EXPECT_EQ(reread.employees.back()->name, u"Сотрудник 99999"_s);
+    EXPECT_EQ(reread.employees().size(), size_t(kPeople));
+    EXPECT_EQ(reread.employees().back()->name, u"Сотрудник 99999"_s);
 }
 
 TEST(HostileBackup, DeepNestingIsABrokenFileNotACrash) {
@@ -148,11 +148,12 @@ TEST(HostileBackup, AttachmentNamesLeavingTheirFolderAreNeverTaken) {
                   {"id": "2", "employeeId": "a", "title": "Медосмотр", "files": ["../../../victim.txt"]}]})";
     const BackupData data = Backup::parseBytes(text, kNow);
     Backup::apply(s.store, data);
-    ASSERT_EQ(s.store.items.size(), 2u);
-    for (const ItemPtr& item : s.store.items) {
+    ASSERT_EQ(s.store.items().size(), 2u);
+    for (const ItemPtr& item : s.store.items()) {
         EXPECT_TRUE(item->files.isEmpty());
         try {
-            Attachments::removeAll(s.dir.path(), *item);
+            ControlItem copy = *item;
+            Attachments::removeAll(s.dir.path(), copy);
         } catch (const IoError&) {
             // an identifier that leaves the files folder is refused, which is just as well
         }
@@ -170,7 +171,7 @@ TEST(HostileImport, FiftyMegabytesOnOneLineBecomeOneProblem) {
     ASSERT_EQ(result.problems.size(), 1);
     EXPECT_TRUE(result.problems[0].startsWith(u"Строка 1: "_s)) << result.problems[0].left(200).toStdString();
     EXPECT_LT(result.problems[0].size(), 300);
-    EXPECT_TRUE(s.store.employees.empty());
+    EXPECT_TRUE(s.store.employees().empty());
 }
 
 TEST(HostileImport, AMillionDelimitersOnOneLine) {

@@ -24,7 +24,7 @@ struct ImportFixture : ::testing::Test {
     }
     std::vector<ItemPtr> itemsOf(const EmployeePtr& e) const {
         std::vector<ItemPtr> out;
-        for (const ItemPtr& i : store.items)
+        for (const ItemPtr& i : store.items())
             if (i->employeeId == e->id)
                 out.push_back(i);
         return out;
@@ -169,22 +169,22 @@ TEST_F(ImportFixture, RowsAreNumberedAfterBlankLinesAndTheHeader) {
     EXPECT_EQ(r.newItems, 1);
     EXPECT_EQ(r.summary(), u"новых сотрудников: 4, требований: 1"_s);
 
-    ASSERT_EQ(store.items.size(), 1u);
-    const ControlItem& item = *store.items[0];
+    ASSERT_EQ(store.items().size(), 1u);
+    const ControlItem& item = *store.items()[0];
     EXPECT_EQ(item.kind, u"medosmotr"_s);
     EXPECT_EQ(item.title, u"Периодический медосмотр"_s);
     EXPECT_EQ(item.passedAt, DateTime::localDate(2025, 11, 13));
     EXPECT_EQ(item.periodMonths, 12);
-    EXPECT_EQ(item.employeeId, store.employees[0]->id);
-    EXPECT_EQ(store.employees[3]->name, u"Орлова Ольга"_s);
-    EXPECT_EQ(store.employees[3]->position, u"Менеджер"_s);
-    EXPECT_EQ(store.employees[1]->position, QString()); // Петров Пётр: empty position cell
+    EXPECT_EQ(item.employeeId, store.employees()[0]->id);
+    EXPECT_EQ(store.employees()[3]->name, u"Орлова Ольга"_s);
+    EXPECT_EQ(store.employees()[3]->position, u"Менеджер"_s);
+    EXPECT_EQ(store.employees()[1]->position, QString()); // Петров Пётр: empty position cell
 
     // Saved: a fresh store on the same folder reads the same lists.
     AppStore again(dir.path());
     again.load();
-    EXPECT_EQ(again.employees.size(), 4u);
-    EXPECT_EQ(again.items.size(), 1u);
+    EXPECT_EQ(again.employees().size(), 4u);
+    EXPECT_EQ(again.items().size(), 1u);
 }
 
 TEST_F(ImportFixture, NamesMatchIgnoringCaseAndSpacingButNotYo) {
@@ -196,11 +196,10 @@ TEST_F(ImportFixture, NamesMatchIgnoringCaseAndSpacingButNotYo) {
                                             u"Иван Иванов\n"_s);
     EXPECT_EQ(r.foundEmployees, 2);
     EXPECT_EQ(r.newEmployees, 2); // "Федоров Федор" and "Иван Иванов" are other people
-    EXPECT_EQ(ivanov->name, u"Иванов Иван"_s);  // the stored spelling stays
-    EXPECT_EQ(ivanov->position, u"Слесарь"_s);  // a known position is never overwritten
-    EXPECT_EQ(fedorov->position, u"Грузчик"_s); // an empty one is filled
+    EXPECT_EQ(store.employee(ivanov->id), ivanov); // the stored spelling and a known position stay untouched
+    EXPECT_EQ(store.employee(fedorov->id)->position, u"Грузчик"_s); // an empty one is filled
     ASSERT_EQ(itemsOf(ivanov).size(), 1u);
-    EXPECT_EQ(store.employees.size(), 4u);
+    EXPECT_EQ(store.employees().size(), 4u);
 }
 
 TEST_F(ImportFixture, ANewPersonOnTwoRowsIsCreatedOnce) {
@@ -208,8 +207,8 @@ TEST_F(ImportFixture, ANewPersonOnTwoRowsIsCreatedOnce) {
                          u"смирнова анна\t\tВыдача СИЗ\t2025-01-10\t1 год\n"_s;
     ImportResult r = importCsv(store, text);
     EXPECT_EQ(r.summary(), u"новых сотрудников: 1, найдено в списке: 1, требований: 2"_s);
-    ASSERT_EQ(store.employees.size(), 1u);
-    const auto items = itemsOf(store.employees[0]);
+    ASSERT_EQ(store.employees().size(), 1u);
+    const auto items = itemsOf(store.employees()[0]);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->periodMonths, 6);
     EXPECT_EQ(items[1]->kind, u"siz"_s);
@@ -218,7 +217,7 @@ TEST_F(ImportFixture, ANewPersonOnTwoRowsIsCreatedOnce) {
     // The same text again: nobody new, every requirement again.
     r = importCsv(store, text);
     EXPECT_EQ(r.summary(), u"найдено в списке: 2, требований: 2"_s);
-    EXPECT_EQ(store.items.size(), 4u);
+    EXPECT_EQ(store.items().size(), 4u);
 }
 
 TEST_F(ImportFixture, HeadersAndEmptyTexts) {
@@ -233,10 +232,10 @@ TEST_F(ImportFixture, HeadersAndEmptyTexts) {
     r = importCsv(store, u"Фиолетова Анна;Кассир\n"
                          u"ФИО;Должность;Требование;Дата;Периодичность\n"_s);
     EXPECT_EQ(r.newEmployees, 2);
-    EXPECT_EQ(store.employees.back()->name, u"ФИО"_s);
-    EXPECT_EQ(store.employees.back()->position, u"Должность"_s);
+    EXPECT_EQ(store.employees().back()->name, u"ФИО"_s);
+    EXPECT_EQ(store.employees().back()->position, u"Должность"_s);
     EXPECT_EQ(r.problems, QStringList{u"Строка 2: не понятна дата «Дата»."_s});
-    EXPECT_TRUE(store.items.empty());
+    EXPECT_TRUE(store.items().empty());
 }
 
 // A NUL or an escape sequence in a pasted name would be kept and printed raw in every list and report.
@@ -245,14 +244,14 @@ TEST_F(ImportFixture, ControlCharactersAreTakenOutOfTheTexts) {
                                             u"Петров\vПётр;Кассир\x85\n"
                                             u"\x01\x02;Кассир\n"_s);
     EXPECT_EQ(r.problems, QStringList{u"Строка 3: не указано ФИО."_s});
-    ASSERT_EQ(store.employees.size(), 2u);
-    EXPECT_EQ(store.employees[0]->name, u"Иванов Иван"_s);
-    EXPECT_EQ(store.employees[0]->position, u"[31mСлесарь"_s);
-    EXPECT_EQ(store.employees[1]->name, u"Петров Пётр"_s);
-    EXPECT_EQ(store.employees[1]->position, u"Кассир"_s);
-    ASSERT_EQ(store.items.size(), 1u);
-    EXPECT_EQ(store.items[0]->title, u"Медосмотр"_s);
-    EXPECT_EQ(store.items[0]->kind, u"medosmotr"_s);
+    ASSERT_EQ(store.employees().size(), 2u);
+    EXPECT_EQ(store.employees()[0]->name, u"Иванов Иван"_s);
+    EXPECT_EQ(store.employees()[0]->position, u"[31mСлесарь"_s);
+    EXPECT_EQ(store.employees()[1]->name, u"Петров Пётр"_s);
+    EXPECT_EQ(store.employees()[1]->position, u"Кассир"_s);
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.items()[0]->title, u"Медосмотр"_s);
+    EXPECT_EQ(store.items()[0]->kind, u"medosmotr"_s);
 }
 
 TEST_F(ImportFixture, FirstRowIsAHeaderOnlyWhenItNamesColumns) {
@@ -275,24 +274,26 @@ TEST_F(ImportFixture, FirstRowIsAHeaderOnlyWhenItNamesColumns) {
         fresh.load();
         const ImportResult r = importCsv(fresh, first + u"\nСидоров Сидор;Водитель\n"_s);
         EXPECT_EQ(r.newEmployees, header ? 1 : 2) << first.toStdString();
-        EXPECT_EQ(fresh.employees.back()->name, u"Сидоров Сидор"_s) << first.toStdString();
+        EXPECT_EQ(fresh.employees().back()->name, u"Сидоров Сидор"_s) << first.toStdString();
         if (!header) {
-            EXPECT_EQ(fresh.employees.front()->name, first.split(QRegularExpression(u"[;,]"_s)).front())
+            EXPECT_EQ(fresh.employees().front()->name, first.split(QRegularExpression(u"[;,]"_s)).front())
                 << first.toStdString();
         }
     }
 }
 
-TEST_F(ImportFixture, OnlyFilledPositionsAreNotSaved) {
+// A person found whose position was empty takes the file's one, written with the import like every other record.
+TEST_F(ImportFixture, FilledPositionsAreSavedLikeNewRecords) {
     add(u"Иванов Иван"_s);
-    store.saveImported();
-    const ImportResult r = importCsv(store, u"Иванов Иван;Слесарь"_s);
-    EXPECT_EQ(r.summary(), u"найдено в списке: 1"_s);
+    add(u"Петров Пётр"_s, u"Кассир"_s);
+    const ImportResult r = importCsv(store, u"Иванов Иван;Слесарь\nПетров Пётр;Повар"_s);
+    EXPECT_EQ(r.summary(), u"найдено в списке: 2"_s);
     AppStore again(dir.path());
     again.load();
-    ASSERT_EQ(again.employees.size(), 1u);
-    EXPECT_EQ(again.employees[0]->position, QString()); // stays in memory until the next save
-    EXPECT_EQ(store.employees[0]->position, u"Слесарь"_s);
+    ASSERT_EQ(again.employees().size(), 2u);
+    EXPECT_EQ(again.employees()[0]->position, u"Слесарь"_s);
+    EXPECT_EQ(again.employees()[1]->position, u"Кассир"_s); // a position already there stays
+    EXPECT_EQ(again.document(), store.document());
 }
 
 TEST(ImportFile, Windows1251IsRecognised) {

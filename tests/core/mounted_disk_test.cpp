@@ -138,7 +138,7 @@ TEST(FullDisk, ManySmallSavesOnANearlyFullDisk) {
         ASSERT_NO_THROW(store.setOrg(u"ООО «Ромашка-%1»"_s.arg(n))) << "save " << n;
     AppStore reader(d.data, [] { return kNow; });
     reader.load();
-    EXPECT_EQ(reader.org, u"ООО «Ромашка-99»"_s);
+    EXPECT_EQ(reader.org(), u"ООО «Ромашка-99»"_s);
 }
 
 TEST(FullDisk, NothingIsReportedSavedAndTheNextChangeSavesAllOnceThereIsRoom) {
@@ -151,7 +151,7 @@ TEST(FullDisk, NothingIsReportedSavedAndTheNextChangeSavesAllOnceThereIsRoom) {
         AppStore store(d.data, [] { return kNow; });
         store.load();
         QSignalSpy saved(&store, &AppStore::changed);
-        // Each save writes the whole document, which grows by some 8 KB a person: the disk runs out.
+        // Each person takes some 8 KB of rows: the disk runs out.
         QString why;
         for (int n = 0; n < 1000 && why.isEmpty(); ++n) {
             try {
@@ -165,18 +165,18 @@ TEST(FullDisk, NothingIsReportedSavedAndTheNextChangeSavesAllOnceThereIsRoom) {
         EXPECT_EQ(why, u"на диске нет места"_s);
         EXPECT_GT(accepted, 0);
         EXPECT_EQ(saved.count(), accepted);
-        EXPECT_EQ(store.employees.size(), size_t(accepted + 1)); // the refused change stays on screen
+        EXPECT_EQ(store.employees().size(), size_t(accepted + 1)); // the refused change stays on screen
 
         // Another copy of the program reads exactly what was saved: the refused employee is not there.
         {
             AppStore reader(d.data, [] { return kNow; });
             reader.load();
-            EXPECT_EQ(reader.employees.size(), size_t(accepted));
+            EXPECT_EQ(reader.employees().size(), size_t(accepted));
         }
 
         // Still full: the next change is refused too, and still nothing is lost from memory.
         EXPECT_THROW(store.setOrg(u"ООО «Лютик»"_s), StoreError);
-        EXPECT_EQ(store.org, u"ООО «Лютик»"_s);
+        EXPECT_EQ(store.org(), u"ООО «Лютик»"_s);
 
         ASSERT_TRUE(QFile::remove(d.ballast)); // the user makes room
         store.setNotifyDays({30, 7});
@@ -184,10 +184,10 @@ TEST(FullDisk, NothingIsReportedSavedAndTheNextChangeSavesAllOnceThereIsRoom) {
     }
     AppStore reread(d.data, [] { return kNow; });
     reread.load();
-    ASSERT_EQ(reread.employees.size(), size_t(accepted + 1));
-    EXPECT_TRUE(reread.employees.back()->name.startsWith(u"Сотрудник %1 "_s.arg(accepted)));
-    EXPECT_EQ(reread.org, u"ООО «Лютик»"_s);
-    EXPECT_EQ(reread.notifyDays, (QList<int>{30, 7}));
+    ASSERT_EQ(reread.employees().size(), size_t(accepted + 1));
+    EXPECT_TRUE(reread.employees().back()->name.startsWith(u"Сотрудник %1 "_s.arg(accepted)));
+    EXPECT_EQ(reread.org(), u"ООО «Лютик»"_s);
+    EXPECT_EQ(reread.notifyDays(), (QList<int>{30, 7}));
 }
 
 // The data is whole; only saving has no room. Reading must go on, and a save must say why it is refused.
@@ -203,13 +203,13 @@ TEST(FullDisk, DataIsReadWithoutRoomAndSavedOnceThereIsRoom) {
     leaveFree(d.ballast, 4);
     AppStore store(d.data, [] { return kNow; });
     ASSERT_NO_THROW(store.load());
-    EXPECT_EQ(store.org, u"ООО «Ромашка»"_s);
-    ASSERT_EQ(store.employees.size(), 1u);
+    EXPECT_EQ(store.org(), u"ООО «Ромашка»"_s);
+    ASSERT_EQ(store.employees().size(), 1u);
     EXPECT_FALSE(store.canWrite());
     {
         AppStore reader(d.data, [] { return kNow; }); // the command line beside the program
         ASSERT_NO_THROW(reader.load());
-        EXPECT_EQ(reader.employees.size(), 1u);
+        EXPECT_EQ(reader.employees().size(), 1u);
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -225,8 +225,8 @@ TEST(FullDisk, DataIsReadWithoutRoomAndSavedOnceThereIsRoom) {
     EXPECT_TRUE(store.canWrite());
     AppStore reread(d.data, [] { return kNow; });
     reread.load();
-    EXPECT_EQ(reread.org, u"ООО «Лютик»"_s);
-    EXPECT_EQ(reread.employees.size(), 2u);
+    EXPECT_EQ(reread.org(), u"ООО «Лютик»"_s);
+    EXPECT_EQ(reread.employees().size(), 2u);
 }
 
 // The list as it is exported, written into the file as it is made: the failure names the file and the reason.
@@ -236,13 +236,15 @@ TEST(FullDisk, ExportThatDoesNotFitNamesItsFile) {
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
     AppStore store(base.file(u"data"_s), [] { return kNow; });
+    store.load();
+    std::vector<ControlItem> items(20000);
     for (int n = 0; n < 20000; ++n) {
-        auto item = std::make_shared<ControlItem>();
-        item->id = newId();
-        item->title = u"Периодический медицинский осмотр %1"_s.arg(n);
-        item->periodMonths = 12;
-        store.items.push_back(item);
+        ControlItem& item = items[size_t(n)];
+        item.id = newId();
+        item.title = u"Периодический медицинский осмотр %1"_s.arg(n);
+        item.periodMonths = 12;
     }
+    store.replaceAll({}, std::move(items), {}, QString());
     const QString target = base.file(u"disk/tolvik-2025-03-07.csv"_s);
     try {
         writeFileAtomically(target, [&](QIODevice& file) { Exporter::writeCsv(store, kNow, file); });
@@ -307,9 +309,9 @@ TEST(ReadOnlyDisk, DataIsShownChangesAreRefusedAndSavedOnceTheDiskIsWritable) {
     for (const QString& folder : {d.data, copied}) {
         AppStore reader(folder, [] { return kNow; });
         ASSERT_NO_THROW(reader.load()) << folder.toStdString();
-        EXPECT_EQ(reader.org, u"ООО «Ромашка»"_s);
-        ASSERT_EQ(reader.employees.size(), 1u) << folder.toStdString();
-        EXPECT_EQ(reader.employees[0]->name, u"Иванов Иван"_s);
+        EXPECT_EQ(reader.org(), u"ООО «Ромашка»"_s);
+        ASSERT_EQ(reader.employees().size(), 1u) << folder.toStdString();
+        EXPECT_EQ(reader.employees()[0]->name, u"Иванов Иван"_s);
     }
 
     {
@@ -324,7 +326,7 @@ TEST(ReadOnlyDisk, DataIsShownChangesAreRefusedAndSavedOnceTheDiskIsWritable) {
             EXPECT_EQ(e.message(), u"папка данных доступна только для чтения"_s);
         }
         EXPECT_EQ(saved.count(), 0);
-        EXPECT_EQ(store.employees.size(), 2u);
+        EXPECT_EQ(store.employees().size(), 2u);
 
         ASSERT_TRUE(d.disk.setReadOnly(false));
         store.setOrg(u"ООО «Лютик»"_s);
@@ -333,9 +335,9 @@ TEST(ReadOnlyDisk, DataIsShownChangesAreRefusedAndSavedOnceTheDiskIsWritable) {
     }
     AppStore reread(d.data, [] { return kNow; });
     reread.load();
-    ASSERT_EQ(reread.employees.size(), 2u);
-    EXPECT_EQ(reread.employees[1]->name, u"Петров Пётр"_s);
-    EXPECT_EQ(reread.org, u"ООО «Лютик»"_s);
+    ASSERT_EQ(reread.employees().size(), 2u);
+    EXPECT_EQ(reread.employees()[1]->name, u"Петров Пётр"_s);
+    EXPECT_EQ(reread.org(), u"ООО «Лютик»"_s);
 }
 
 // A folder copied while the program was writing, then put on a read-only disk: its last saves are in the log,
@@ -372,7 +374,7 @@ TEST(ReadOnlyDisk, DamagedDocumentThatCannotBeKeptAsideIsNotSavedOver) {
     ASSERT_TRUE(d.disk.setReadOnly(true));
     AppStore store(d.data, [] { return kNow; });
     store.load();
-    EXPECT_EQ(store.employees.size(), 1u);
+    EXPECT_EQ(store.employees().size(), 1u);
     ASSERT_TRUE(store.unreadData().has_value());
     EXPECT_EQ(store.unreadData()->copyPath, QString());
     EXPECT_EQ(store.unreadData()->notice(),

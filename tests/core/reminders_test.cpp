@@ -3,9 +3,11 @@
 #include "core/store.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace tolvik;
 using namespace Qt::StringLiterals;
@@ -49,7 +51,7 @@ const NameOf kNames = [](const QString& id) {
 } // namespace
 
 TEST(ReminderSchedule, DaysBeforeEachDueDateFromTodayOn) {
-    auto oneTime = dueOn(u"once"_s, at(2026, 3, 20));
+    auto oneTime = std::make_shared<ControlItem>(*dueOn(u"once"_s, at(2026, 3, 20)));
     oneTime->periodMonths = 0;
     const std::vector<ItemPtr> items{
         dueOn(u"far"_s, at(2026, 3, 15)),  // all three ahead
@@ -165,7 +167,20 @@ TEST(StoreExtra, WrittenAloneKeptAcrossRestartsWithoutNotifying) {
     test::TempDir dir;
     auto store = std::make_unique<AppStore>(dir.path(), [] { return at(2026, 3, 8, 9); });
     store->load();
-    store->org = u"ООО Ромашка"_s; // in memory only: writing the extra entry must not store it
+    {
+        // A change of the data kept in memory only, its write refused: writing the extra entry must not store it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QDir(dir.path()).filePath(u"tolvik.sqlite3"_s).toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'lirva.org' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_THROW(store->setOrg(u"ООО Ромашка"_s), StoreError);
+        ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_EQ(store->org(), u"ООО Ромашка"_s);
+    }
     QSignalSpy spy(store.get(), &AppStore::changed);
     store->setExtra(u"tolvik.shownReminders"_s, "2026-03-15;7;a\n");
     EXPECT_EQ(spy.count(), 0);
@@ -175,7 +190,7 @@ TEST(StoreExtra, WrittenAloneKeptAcrossRestartsWithoutNotifying) {
     store = std::make_unique<AppStore>(dir.path());
     store->load();
     EXPECT_EQ(store->extra(u"tolvik.shownReminders"_s), QByteArray("2026-03-15;7;a\n"));
-    EXPECT_TRUE(store->org.isEmpty());
+    EXPECT_TRUE(store->org().isEmpty());
     EXPECT_TRUE(store->extra(u"lirva.data.v1"_s).isEmpty());
 
     // A second copy on the same data may read it but not write it.

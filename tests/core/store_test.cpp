@@ -2,6 +2,7 @@
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/store.h"
+#include "support/memory_preferences.h"
 #include "support/temp_dir.h"
 
 #include <QCryptographicHash>
@@ -46,28 +47,30 @@ QByteArray rawText(const PrefEntries& e, const char* key) {
     return std::get<QByteArray>(e.at(QString::fromLatin1(key)));
 }
 
-ItemPtr newItem(const QString& employeeId, const QString& title, DateTime passed, int months) {
-    auto i = std::make_shared<ControlItem>();
-    i->id = newId();
-    i->employeeId = employeeId;
-    i->title = title;
-    i->passedAt = passed;
-    i->periodMonths = months;
+ControlItem newItem(const QString& employeeId, const QString& title, DateTime passed, int months) {
+    ControlItem i;
+    i.id = newId();
+    i.employeeId = employeeId;
+    i.title = title;
+    i.passedAt = passed;
+    i.periodMonths = months;
     return i;
 }
 
 // A preferences backend that fails on demand, to see what a full or broken disk does to the store.
-class FlakyPreferences : public Preferences {
+class FlakyPreferences : public test::MemoryPreferences {
 public:
     bool fail = false;
     int writes = 0;
-    PrefEntries stored;
-    PrefEntries readAll() override { return stored; }
-    void writeAll(const PrefEntries& entries) override {
+    void write(const PrefWrite& change) override {
         if (fail)
             throw StoreError(u"на диске нет места"_s);
         ++writes;
-        stored = entries;
+        MemoryPreferences::write(change);
+    }
+    bool holds(RecordTable table, const QString& text) const {
+        return std::any_of(rows[int(table)].begin(), rows[int(table)].end(),
+                           [&](const auto& row) { return row.second.contains(text.toUtf8()); });
     }
 };
 
@@ -90,19 +93,19 @@ struct StoreFixture : ::testing::Test {
 } // namespace
 
 TEST_F(StoreFixture, FirstStartHasDefaults) {
-    EXPECT_TRUE(store->employees.empty() && store->items.empty() && store->changes.empty());
-    EXPECT_TRUE(store->org.isEmpty());
-    EXPECT_FALSE(store->onboarded);
-    EXPECT_TRUE(store->notifications);
-    EXPECT_EQ(store->notifyDays, (QList<int>{30, 7, 1}));
+    EXPECT_TRUE(store->employees().empty() && store->items().empty() && store->changes().empty());
+    EXPECT_TRUE(store->org().isEmpty());
+    EXPECT_FALSE(store->onboarded());
+    EXPECT_TRUE(store->notifications());
+    EXPECT_EQ(store->notifyDays(), (QList<int>{30, 7, 1}));
     EXPECT_TRUE(store->canWrite());
 }
 
 TEST_F(StoreFixture, EverythingSurvivesARestart) {
     auto e = store->addEmployee(u"  Иванов Иван \t"_s, u" Слесарь "_s);
     auto i = newItem(e->id, u"Медосмотр"_s, DateTime{2024, 3, 15}, 12);
-    i->note = u"кабинет 5"_s;
-    i->files = QStringList{u"скан.pdf"_s};
+    i.note = u"кабинет 5"_s;
+    i.files = QStringList{u"скан.pdf"_s};
     store->saveItem(i);
     store->setOrg(u"  ООО Ромашка "_s);
     store->setNotifications(false);
@@ -113,20 +116,20 @@ TEST_F(StoreFixture, EverythingSurvivesARestart) {
     const PrefEntries raw = readRaw(dir.path());
     EXPECT_EQ(rawText(raw, "lirva.notifyDays"), "30,7,7");
     EXPECT_EQ(rawText(raw, "lirva.org"), u"ООО Ромашка"_s.toUtf8());
-    EXPECT_EQ(rawText(raw, "lirva.data.v1"), before);
+    EXPECT_FALSE(raw.count(u"lirva.data.v1"_s)); // the records are rows of their own
     EXPECT_TRUE(before.startsWith(R"({"employees":[{"id":")"));
 
     auto again = reopen();
     EXPECT_EQ(again->document(), before);
-    ASSERT_EQ(again->employees.size(), 1u);
-    EXPECT_EQ(again->employees[0]->name, u"Иванов Иван"_s);
-    EXPECT_EQ(again->employees[0]->position, u"Слесарь"_s);
-    EXPECT_EQ(again->org, u"ООО Ромашка"_s);
-    EXPECT_FALSE(again->notifications);
-    EXPECT_TRUE(again->onboarded);
-    EXPECT_EQ(again->notifyDays, (QList<int>{30, 7, 7}));
-    EXPECT_EQ(again->items[0]->files, QStringList{u"скан.pdf"_s});
-    EXPECT_EQ(again->changesFor(i->id).size(), 1u);
+    ASSERT_EQ(again->employees().size(), 1u);
+    EXPECT_EQ(again->employees()[0]->name, u"Иванов Иван"_s);
+    EXPECT_EQ(again->employees()[0]->position, u"Слесарь"_s);
+    EXPECT_EQ(again->org(), u"ООО Ромашка"_s);
+    EXPECT_FALSE(again->notifications());
+    EXPECT_TRUE(again->onboarded());
+    EXPECT_EQ(again->notifyDays(), (QList<int>{30, 7, 7}));
+    EXPECT_EQ(again->items()[0]->files, QStringList{u"скан.pdf"_s});
+    EXPECT_EQ(again->changesFor(i.id).size(), 1u);
 }
 
 TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
@@ -135,30 +138,35 @@ TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
     std::vector<ItemPtr> made;
     for (const auto& [owner, title] : {std::pair{a, u"Медосмотр"_s}, {b, u"СИЗ"_s}, {a, u"Обучение"_s}}) {
         auto i = newItem(owner->id, title, DateTime{2024, 3, 15}, 12);
-        i->files = QStringList{u"скан.pdf"_s};
-        store->saveItem(i);
-        made.push_back(i);
-        const QString file = Attachments::pathOf(dir.path(), *i, u"скан.pdf"_s);
+        i.files = QStringList{u"скан.pdf"_s};
+        made.push_back(store->saveItem(i));
+        const QString file = Attachments::pathOf(dir.path(), i, u"скан.pdf"_s);
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("scan");
     }
-    const ControlItem unedited = *made[2];
-    made[2]->note = u"исправлено"_s;
-    store->saveItem(made[2], unedited);
+    ControlItem edited = *made[2];
+    edited.note = u"исправлено"_s;
+    made[2] = store->saveItem(edited);
     const QByteArray before = store->document();
     const auto fileOf = [&](const ItemPtr& i) { return Attachments::pathOf(dir.path(), *i, u"скан.pdf"_s); };
 
     // An employee with two requirements: gone from the lists and the file, the files kept; then back in their
     // places, the same objects, the document as it was, change log included.
     const Deletion employee = store->removeEmployee(a->id);
-    EXPECT_EQ(store->employees, (std::vector<EmployeePtr>{b}));
-    EXPECT_EQ(store->items, (std::vector<ItemPtr>{made[1]}));
+    EXPECT_EQ(store->employees(), (std::vector<EmployeePtr>{b}));
+    EXPECT_EQ(store->items(), (std::vector<ItemPtr>{made[1]}));
     EXPECT_TRUE(QFile::exists(fileOf(made[0])) && QFile::exists(fileOf(made[2])));
     store->restore(employee);
-    EXPECT_EQ(store->employees, (std::vector<EmployeePtr>{a, b}));
-    EXPECT_EQ(store->items, made);
+    EXPECT_EQ(store->employees(), (std::vector<EmployeePtr>{a, b}));
+    EXPECT_EQ(store->items(), made);
     EXPECT_EQ(store->document(), before);
+    {
+        // The rows went back to their places in the file too (read by a second copy while the first holds it).
+        AppStore reader(dir.path(), &fixedNow);
+        reader.load();
+        EXPECT_EQ(reader.document(), before);
+    }
     store->purge(employee); // the message ending after the undo deletes nothing in use
     EXPECT_TRUE(QFile::exists(fileOf(made[0])) && QFile::exists(fileOf(made[2])));
 
@@ -170,10 +178,10 @@ TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
     EXPECT_TRUE(QFile::exists(fileOf(made[0])));
 
     const ItemPtr kept = made[0];
-    auto again = reopen();
-    EXPECT_EQ(again->items.size(), 2u);
-    EXPECT_EQ(again->changesFor(kept->id).size(), 1u);
-    EXPECT_EQ(again->changesFor(made[2]->id).size(), 2u);
+    auto reread = reopen();
+    EXPECT_EQ(reread->items().size(), 2u);
+    EXPECT_EQ(reread->changesFor(kept->id).size(), 1u);
+    EXPECT_EQ(reread->changesFor(made[2]->id).size(), 2u);
 }
 
 TEST_F(StoreFixture, NotifyDaysAsStored) {
@@ -184,7 +192,7 @@ TEST_F(StoreFixture, NotifyDaysAsStored) {
         store.reset();
         writeRaw(dir.path(), {{u"lirva.notifyDays"_s, QByteArray(text)}});
         // Compared as std::vector: Qt 6.4's QList == hands memcmp a null pointer for empty lists (UBSan).
-        const QList<int> read = open()->notifyDays;
+        const QList<int> read = open()->notifyDays();
         EXPECT_EQ(std::vector<int>(read.begin(), read.end()), std::vector<int>(expected.begin(), expected.end()))
             << text;
     }
@@ -213,9 +221,9 @@ TEST_F(StoreFixture, DamagedDocumentIsKeptAsideOnceAsABackupThatRestores) {
     writeRaw(dir.path(), {{u"lirva.data.v1"_s, doc}, {u"lirva.org"_s, QByteArray("ООО")}});
     for (int n = 0; n < 3; ++n) {
         const auto s = open();
-        EXPECT_EQ(s->employees.size(), 2u);
-        ASSERT_EQ(s->items.size(), 1u); // read up to the fault, as the stored-data rules have it
-        EXPECT_TRUE(s->changes.empty());
+        EXPECT_EQ(s->employees().size(), 2u);
+        ASSERT_EQ(s->items().size(), 1u); // read up to the fault, as the stored-data rules have it
+        EXPECT_TRUE(s->changes().empty());
         ASSERT_TRUE(s->unreadData().has_value());
         const UnreadData& unread = *s->unreadData();
         EXPECT_EQ(unread.readItems, 1);
@@ -247,7 +255,7 @@ TEST_F(StoreFixture, DamagedDocumentIsKeptAsideOnceAsABackupThatRestores) {
     }
     {
         const auto restored = open();
-        EXPECT_EQ(restored->items.size(), 2u);
+        EXPECT_EQ(restored->items().size(), 2u);
         EXPECT_FALSE(restored->unreadData().has_value());
         EXPECT_EQ(keptAside(dir.path()).size(), 1);
     }
@@ -256,8 +264,8 @@ TEST_F(StoreFixture, DamagedDocumentIsKeptAsideOnceAsABackupThatRestores) {
     const QByteArray broken = R"({"employees":[{"id":"a","name":"Иванов"}],"items":[{"id":"i","empl)";
     writeRaw(dir.path(), {{u"lirva.data.v1"_s, broken}, {u"lirva.onboarded"_s, true}});
     const auto s = open();
-    EXPECT_TRUE(s->employees.empty() && s->items.empty());
-    EXPECT_TRUE(s->onboarded);
+    EXPECT_TRUE(s->employees().empty() && s->items().empty());
+    EXPECT_TRUE(s->onboarded());
     ASSERT_TRUE(s->unreadData().has_value());
     EXPECT_FALSE(s->unreadData()->restorable());
     QStringList both = keptAside(dir.path());
@@ -276,17 +284,17 @@ TEST_F(StoreFixture, BadThirdItemKeepsWhatWasReadBeforeIt) {
         "changes":[{"itemId":"1","text":"создано: x"}]})";
     writeRaw(dir.path(), {{u"lirva.data.v1"_s, doc}, {u"lirva.notifyDays"_s, QByteArray("5")}});
     auto s = open();
-    EXPECT_EQ(s->employees.size(), 2u);
-    ASSERT_EQ(s->items.size(), 2u);
-    EXPECT_EQ(s->items[1]->id, u"2"_s);
-    EXPECT_TRUE(s->changes.empty());
-    EXPECT_EQ(s->notifyDays, QList<int>{5});
+    EXPECT_EQ(s->employees().size(), 2u);
+    ASSERT_EQ(s->items().size(), 2u);
+    EXPECT_EQ(s->items()[1]->id, u"2"_s);
+    EXPECT_TRUE(s->changes().empty());
+    EXPECT_EQ(s->notifyDays(), QList<int>{5});
 }
 
 TEST_F(StoreFixture, DeeplyNestedDocumentDoesNotCrash) {
     store.reset();
     writeRaw(dir.path(), {{u"lirva.data.v1"_s, QByteArray(200000, '[')}});
-    EXPECT_TRUE(open()->employees.empty());
+    EXPECT_TRUE(open()->employees().empty());
 }
 
 TEST_F(StoreFixture, QueriesOrderByDueDate) {
@@ -296,7 +304,7 @@ TEST_F(StoreFixture, QueriesOrderByDueDate) {
     auto april = newItem(e->id, u"апрель"_s, DateTime{2024, 4, 1}, 12);
     auto far = newItem(e->id, u"далеко"_s, DateTime{9998, 6, 1}, 12); // due after 1 January 9999
     auto other = newItem(u"x"_s, u"чужое"_s, DateTime{2020, 1, 1}, 1);
-    store->items = {may, none, april, far, other};
+    store->applyImport(RecordBatch{{}, {may, none, april, far, other}});
 
     auto titles = [](const std::vector<ItemPtr>& list) {
         QStringList t;
@@ -320,9 +328,8 @@ TEST_F(StoreFixture, ChangeLogTexts) {
     store->saveItem(i);
 
     auto edit = [&](auto change) {
-        const ControlItem before = *i;
-        change(*i);
-        store->saveItem(i, before);
+        change(i);
+        store->saveItem(i);
     };
     edit([](ControlItem& x) { x.passedAt = DateTime{2025, 3, 20, 10}, x.periodMonths = 24; });
     edit([](ControlItem& x) { x.note = u"кабинет 5"_s; });
@@ -330,9 +337,9 @@ TEST_F(StoreFixture, ChangeLogTexts) {
     edit([](ControlItem& x) { x.kind = u"psycho"_s, x.files << u"a.pdf"_s; }); // not logged
     edit([](ControlItem& x) { x.passedAt.hour = 15; });                        // same date: not logged
     edit([](ControlItem& x) { x.title = u"Периодический медосмотр"_s; });
-    store->saveItem(i); // in-place save without `before`: nothing to compare
+    store->saveItem(i); // saved again unchanged: nothing to log
 
-    const auto log = store->changesFor(i->id);
+    const auto log = store->changesFor(i.id);
     QStringList texts;
     for (const auto& c : log)
         texts << c.text;
@@ -343,28 +350,32 @@ TEST_F(StoreFixture, ChangeLogTexts) {
                          u"дата прохождения 15.03.2024 → 20.03.2025; периодичность 1 год → 2 года"_s,
                          u"создано: Медосмотр"_s,
                      }));
-    EXPECT_EQ(log.back().itemId, i->id);
+    EXPECT_EQ(log.back().itemId, i.id);
     EXPECT_EQ(log.back().employeeId, e->id);
     EXPECT_EQ(log.back().at, fixedNow());
     EXPECT_TRUE(store->changesFor(u"nothing"_s).empty());
 
-    // A different object with the same id is compared with the stored one.
-    auto copy = std::make_shared<ControlItem>(*i);
-    copy->periodMonths = 6;
-    store->saveItem(copy);
-    EXPECT_EQ(store->changesFor(i->id).front().text, u"периодичность 2 года → 6 месяцев"_s);
-    EXPECT_EQ(store->items[0], copy);
+    // The edit replaces the stored record: a new object in its place, the one handed out before unchanged.
+    const ItemPtr held = store->item(i.id);
+    ControlItem copy = *held;
+    copy.periodMonths = 6;
+    const ItemPtr saved = store->saveItem(copy);
+    EXPECT_EQ(store->changesFor(i.id).front().text, u"периодичность 2 года → 6 месяцев"_s);
+    EXPECT_EQ(store->items()[0], saved);
+    EXPECT_EQ(held->periodMonths, 24);
 }
 
 TEST_F(StoreFixture, ChangeLogKeepsTheNewest500) {
     auto e = store->addEmployee(u"A"_s, {});
+    std::vector<ChangeRecord> old;
     for (int n = 0; n < AppStore::kMaxChanges; ++n)
-        store->changes.push_back(ChangeRecord{u"old"_s, e->id, fixedNow(), QString::number(n)});
+        old.push_back(ChangeRecord{u"old"_s, e->id, fixedNow(), QString::number(n)});
+    store->replaceAll({*e}, {}, old, QString());
     store->saveItem(newItem(e->id, u"новое"_s, DateTime{2024, 1, 1}, 12));
-    ASSERT_EQ(store->changes.size(), 500u);
-    EXPECT_EQ(store->changes.front().text, u"1"_s);
-    EXPECT_EQ(store->changes.back().text, u"создано: новое"_s);
-    EXPECT_EQ(reopen()->changes.size(), 500u);
+    ASSERT_EQ(store->changes().size(), 500u);
+    EXPECT_EQ(store->changes().front().text, u"1"_s);
+    EXPECT_EQ(store->changes().back().text, u"создано: новое"_s);
+    EXPECT_EQ(reopen()->changes().size(), 500u);
 }
 
 TEST_F(StoreFixture, DeletingAnEmployeeTakesRequirementsAndFolders) {
@@ -373,30 +384,31 @@ TEST_F(StoreFixture, DeletingAnEmployeeTakesRequirementsAndFolders) {
     auto a = newItem(gone->id, u"a"_s, DateTime{2024, 1, 1}, 12);
     auto b = newItem(gone->id, u"b"_s, DateTime{2024, 1, 1}, 12);
     auto c = newItem(keep->id, u"c"_s, DateTime{2024, 1, 1}, 12);
+    for (auto* i : {&a, &c})
+        i->files = QStringList{u"скан.pdf"_s};
     for (const auto& i : {a, b, c})
         store->saveItem(i);
     for (const auto& i : {a, c}) {
-        const QString folder = dir.path() + u"/files/"_s + i->id;
+        const QString folder = dir.path() + u"/files/"_s + i.id;
         QDir().mkpath(folder);
         QFile f(folder + u"/скан.pdf"_s);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("pdf");
-        i->files = QStringList{u"скан.pdf"_s};
     }
 
     QSignalSpy spy(store.get(), &AppStore::changed);
     store->deleteEmployee(gone->id);
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(store->employees.size(), 1u);
-    ASSERT_EQ(store->items.size(), 1u);
-    EXPECT_EQ(store->items[0], c);
-    EXPECT_FALSE(QDir(dir.path() + u"/files/"_s + a->id).exists());
-    EXPECT_TRUE(QFile::exists(dir.path() + u"/files/"_s + c->id + u"/скан.pdf"_s));
-    EXPECT_EQ(store->changesFor(a->id).size(), 1u); // the log remembers deleted requirements
+    EXPECT_EQ(store->employees().size(), 1u);
+    ASSERT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(store->items()[0]->id, c.id);
+    EXPECT_FALSE(QDir(dir.path() + u"/files/"_s + a.id).exists());
+    EXPECT_TRUE(QFile::exists(dir.path() + u"/files/"_s + c.id + u"/скан.pdf"_s));
+    EXPECT_EQ(store->changesFor(a.id).size(), 1u); // the log remembers deleted requirements
 
-    store->deleteItem(c->id);
-    EXPECT_TRUE(store->items.empty());
-    EXPECT_FALSE(QDir(dir.path() + u"/files/"_s + c->id).exists());
+    store->deleteItem(c.id);
+    EXPECT_TRUE(store->items().empty());
+    EXPECT_FALSE(QDir(dir.path() + u"/files/"_s + c.id).exists());
     store->deleteItem(u"unknown"_s);
     EXPECT_EQ(spy.count(), 3);
 }
@@ -404,14 +416,14 @@ TEST_F(StoreFixture, DeletingAnEmployeeTakesRequirementsAndFolders) {
 TEST_F(StoreFixture, DemoDataAndOnboardingWriteOnlyWhenThereIsSomethingToDo) {
     QSignalSpy spy(store.get(), &AppStore::changed);
     store->seedDemo();
-    ASSERT_EQ(store->employees.size(), 3u);
-    ASSERT_EQ(store->items.size(), 4u);
-    EXPECT_TRUE(store->changes.empty());
-    EXPECT_EQ(store->items[0]->employeeId, store->employees[0]->id);
-    EXPECT_EQ(store->items[1]->employeeId, store->employees[0]->id);
-    EXPECT_EQ(store->items[3]->employeeId, store->employees[2]->id);
-    EXPECT_EQ(store->items[1]->passedAt, (DateTime{2022, 4, 15}));
-    EXPECT_EQ(store->items[0]->daysLeft(fixedNow()), 0);
+    ASSERT_EQ(store->employees().size(), 3u);
+    ASSERT_EQ(store->items().size(), 4u);
+    EXPECT_TRUE(store->changes().empty());
+    EXPECT_EQ(store->items()[0]->employeeId, store->employees()[0]->id);
+    EXPECT_EQ(store->items()[1]->employeeId, store->employees()[0]->id);
+    EXPECT_EQ(store->items()[3]->employeeId, store->employees()[2]->id);
+    EXPECT_EQ(store->items()[1]->passedAt, (DateTime{2022, 4, 15}));
+    EXPECT_EQ(store->items()[0]->daysLeft(fixedNow()), 0);
     store->seedDemo();
     store->completeOnboarding();
     store->completeOnboarding();
@@ -427,13 +439,13 @@ TEST_F(StoreFixture, FailedWriteKeepsTheChangeAndDoesNotNotify) {
     QSignalSpy spy(store.get(), &AppStore::changed);
     prefs->fail = true;
     EXPECT_THROW(store->addEmployee(u"Иванов"_s, {}), StoreError);
-    EXPECT_EQ(store->employees.size(), 1u);
+    EXPECT_EQ(store->employees().size(), 1u);
     EXPECT_EQ(spy.count(), 0);
     prefs->fail = false;
     store->setOrg(u"ООО"_s); // the next change writes everything, the earlier employee included
     EXPECT_EQ(prefs->writes, 1);
-    EXPECT_EQ(prefs->stored.size(), 5u);
-    EXPECT_TRUE(std::get<QByteArray>(prefs->stored.at(u"lirva.data.v1"_s)).contains("Иванов"));
+    EXPECT_EQ(prefs->stored.size(), 4u); // every setting
+    EXPECT_TRUE(prefs->holds(RecordTable::employees, u"Иванов"_s));
 }
 
 TEST_F(StoreFixture, OnboardingRepeatedAfterAFailedSaveSaves) {
@@ -452,14 +464,14 @@ TEST_F(StoreFixture, OnboardingRepeatedAfterAFailedSaveSaves) {
     store->completeOnboarding();
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(std::get<bool>(prefs->stored.at(u"lirva.onboarded"_s)), true);
-    EXPECT_TRUE(std::get<QByteArray>(prefs->stored.at(u"lirva.data.v1"_s)).contains("Иванов"));
+    EXPECT_TRUE(prefs->holds(RecordTable::employees, u"Иванов"_s));
 }
 
 TEST_F(StoreFixture, SecondCopyMayReadButNotWrite) {
     store->addEmployee(u"Иванов"_s, {});
     AppStore second(dir.path(), &fixedNow);
     second.load();
-    EXPECT_EQ(second.employees.size(), 1u);
+    EXPECT_EQ(second.employees().size(), 1u);
     EXPECT_FALSE(second.canWrite());
     try {
         second.addEmployee(u"Петров"_s, {});
@@ -467,7 +479,7 @@ TEST_F(StoreFixture, SecondCopyMayReadButNotWrite) {
     } catch (const StoreError& e) {
         EXPECT_TRUE(e.message().contains(u"другой копии"_s));
     }
-    EXPECT_EQ(reopen()->employees.size(), 1u);
+    EXPECT_EQ(reopen()->employees().size(), 1u);
 }
 
 TEST_F(StoreFixture, SecondCopyWritesOnceTheFirstIsClosedUnlessThatSavedMeanwhile) {
@@ -480,7 +492,7 @@ TEST_F(StoreFixture, SecondCopyWritesOnceTheFirstIsClosedUnlessThatSavedMeanwhil
         second.setOrg(u"ООО"_s);
         EXPECT_TRUE(second.canWrite());
     }
-    EXPECT_EQ(reopen()->org, u"ООО"_s);
+    EXPECT_EQ(reopen()->org(), u"ООО"_s);
 
     store = open();
     AppStore third(dir.path(), &fixedNow);
@@ -494,8 +506,8 @@ TEST_F(StoreFixture, SecondCopyWritesOnceTheFirstIsClosedUnlessThatSavedMeanwhil
         EXPECT_EQ(e.message(), u"данные изменены в другой копии Толвика; перезапустите Толвик"_s);
     }
     const auto fresh = reopen(); // the refused copy left the folder free
-    EXPECT_EQ(fresh->employees.size(), 2u);
-    EXPECT_EQ(fresh->org, u"ООО"_s);
+    EXPECT_EQ(fresh->employees().size(), 2u);
+    EXPECT_EQ(fresh->org(), u"ООО"_s);
 }
 
 TEST(StoreFile, UnopenableFileIsAnErrorNotAnEmptyStart) {
@@ -523,10 +535,10 @@ TEST(StoreFile, StoredValuesOfAnyTypeAreRead) {
     ASSERT_EQ(rc, SQLITE_OK);
     AppStore s(dir.path(), &fixedNow);
     s.load();
-    EXPECT_EQ(s.org, u"42"_s);
-    EXPECT_TRUE(s.onboarded);
-    ASSERT_EQ(s.employees.size(), 1u);
-    EXPECT_EQ(s.employees[0]->name, u"Иванов"_s);
+    EXPECT_EQ(s.org(), u"42"_s);
+    EXPECT_TRUE(s.onboarded());
+    ASSERT_EQ(s.employees().size(), 1u);
+    EXPECT_EQ(s.employees()[0]->name, u"Иванов"_s);
 }
 
 // Saves rely on the program's own table: without "key" as the primary key every save would add a whole copy of
@@ -568,28 +580,28 @@ TEST(StoreFile, FileOfAnotherLayoutIsRefusedAndLeftAsItWas) {
 // A save refused half-way in a way SQLite does not undo by itself (a trigger refuses one row after others went in)
 // must still end its transaction: otherwise every later save fails until the program is restarted.
 TEST_F(StoreFixture, SaveRefusedHalfWayLeavesLaterSavesFree) {
-    store->addEmployee(u"Иванов"_s, {});
+    const auto ivanov = store->addEmployee(u"Иванов"_s, {});
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(prefsPath(dir.path()).toUtf8().constData(), &db), SQLITE_OK);
-    // Entries go in by key: the document and the flags are written before the organisation is refused.
+    // The rows go in before the entries: the employees are written before the organisation is refused.
     ASSERT_EQ(sqlite3_exec(db,
                            "CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'lirva.org' AND "
                            "CAST(NEW.value AS TEXT) = 'отказ' BEGIN SELECT RAISE(ABORT, 'refused'); END",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    store->employees.push_back(std::make_shared<Employee>(Employee{newId(), u"Петров"_s, {}, {}}));
-    EXPECT_THROW(store->setOrg(u"отказ"_s), StoreError);
+    EXPECT_THROW(store->replaceAll({*ivanov, Employee{newId(), u"Петров"_s, {}, {}}}, {}, {}, u"отказ"_s), StoreError);
     ASSERT_NO_THROW(store->setOrg(u"АО"_s));
     ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     const auto again = reopen();
-    EXPECT_EQ(again->org, u"АО"_s);
-    EXPECT_EQ(again->employees.size(), 2u);
+    EXPECT_EQ(again->org(), u"АО"_s);
+    EXPECT_EQ(again->employees().size(), 2u);
 }
 
 // A writer process saves in a loop and is killed at random moments, 50 times; every time the data must load and
-// hold a whole state: the employees 0..n-1 where n is the last count the writer reported as saved, or one more
-// when the kill fell between a finished save and its report. Never fewer than before the round began.
+// hold a whole state: the employees 0..n-1, each with its requirement, where n is the last count the writer
+// reported as saved, or one more when the kill fell between a finished save and its report. Never fewer than before
+// the round began.
 TEST(StoreFile, KillDuringWritesLeavesAWholeState) {
     test::TempDir dir;
     std::mt19937 random(20261215);
@@ -607,12 +619,15 @@ TEST(StoreFile, KillDuringWritesLeavesAWholeState) {
 
         AppStore s(dir.path(), &fixedNow);
         ASSERT_NO_THROW(s.load());
-        const int count = int(s.employees.size());
+        const int count = int(s.employees().size());
         ASSERT_GE(count, std::max(reported, before)) << "round " << round;
         ASSERT_LE(count, reported + 1) << "round " << round;
         before = count;
-        for (size_t n = 0; n < s.employees.size(); ++n)
-            ASSERT_EQ(s.employees[n]->name, QString::number(n)) << "round " << round;
-        ASSERT_EQ(s.org, QString::number(s.employees.size()));
+        ASSERT_EQ(s.items().size(), s.employees().size()) << "round " << round;
+        for (size_t n = 0; n < s.employees().size(); ++n) {
+            ASSERT_EQ(s.employees()[n]->name, QString::number(n)) << "round " << round;
+            ASSERT_EQ(s.items()[n]->title, QString::number(n)) << "round " << round;
+            ASSERT_EQ(s.items()[n]->employeeId, s.employees()[n]->id) << "round " << round;
+        }
     }
 }

@@ -1,5 +1,5 @@
-// Saves in a loop until killed: employee n is named "n" and the organisation name always equals the count,
-// so a reader can tell a whole state from a mix. Prints each count once it is saved.
+// Saves in a loop until killed: employee n is named "n" and has one requirement titled "n", both written by one
+// operation, so a reader can tell a whole state from a half one. Prints each count once it is saved.
 #include "core/store.h"
 
 #include <QCoreApplication>
@@ -11,13 +11,17 @@ int main(int argc, char** argv) {
     // Qt's own arguments: on Windows argv is in the ANSI code page, which cannot hold every folder name.
     tolvik::AppStore store(QCoreApplication::arguments().at(1));
     store.load();
-    for (int n = int(store.employees.size());; ++n) {
-        store.employees.push_back(std::make_shared<tolvik::Employee>(
-            tolvik::Employee{tolvik::newId(), QString::number(n), QString(), QString()}));
-        store.org = QString::number(n + 1);
+    for (int n = int(store.employees().size());; ++n) {
         // A little bulk so that writes take long enough to be interrupted in the middle.
-        store.employees.back()->position = QString(2000, QLatin1Char('x'));
-        store.saveImported();
+        tolvik::RecordBatch batch;
+        batch.employees.push_back(
+            tolvik::Employee{tolvik::newId(), QString::number(n), QString(2000, QLatin1Char('x')), QString()});
+        tolvik::ControlItem item;
+        item.id = tolvik::newId();
+        item.employeeId = batch.employees.back().id;
+        item.title = QString::number(n);
+        batch.items.push_back(item);
+        store.applyImport(batch);
         std::printf("%d\n", n + 1);
         std::fflush(stdout);
     }

@@ -141,11 +141,14 @@ TEST_F(CalendarFixture, WhichRequirementsBecomeEvents) {
     EXPECT_TRUE(text.endsWith(u"END:VEVENT\r\nEND:VCALENDAR\r\n"_s));
 
     // A CR closing the position and the line break after it make one escaped break, as in the text as a whole.
-    a->position = u"Слесарь\r"_s;
+    test::editEmployee(store, a, [](Employee& e) { e.position = u"Слесарь\r"_s; });
     EXPECT_TRUE(CalendarExport::build(store).contains(u"DESCRIPTION:Должность: Слесарь\\nПериодичность: 1 год\\n"_s));
 
     // Without an employee nothing is left but the frame.
-    store.employees.clear();
+    std::vector<ControlItem> items;
+    for (const auto& i : store.items())
+        items.push_back(*i);
+    store.replaceAll({}, std::move(items), store.changes(), QString());
     EXPECT_EQ(CalendarExport::build(store).count(u"BEGIN:VEVENT"_s), 0);
     EXPECT_EQ(CalendarExport::count(store), 2);
 }

@@ -92,8 +92,8 @@ TEST_F(CsvFixture, FormulaLikeTextsAreWrittenAsText) {
         QByteArray(kHeader) + u"\"'=HYPERLINK(\"\"http://example.org\"\",\"\"Иванов\"\")\";'@SUM(A1);"
                               u"'+1+1;15.04.2024;1 год;15.04.2025;в порядке;'-5\n"_s.toUtf8();
     EXPECT_EQ(Exporter::csvBytes(store), expected);
-    EXPECT_EQ(store.employees[0]->name, u"=HYPERLINK(\"http://example.org\",\"Иванов\")"_s);
-    EXPECT_EQ(store.items[0]->title, u"+1+1"_s);
+    EXPECT_EQ(store.employees()[0]->name, u"=HYPERLINK(\"http://example.org\",\"Иванов\")"_s);
+    EXPECT_EQ(store.items()[0]->title, u"+1+1"_s);
 }
 
 TEST_F(CsvFixture, EmptyStoreGivesTheHeaderAlone) {

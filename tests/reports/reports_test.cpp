@@ -3,6 +3,7 @@
 #include "reports/journal_pdf.h"
 #include "reports/pdf_tools.h"
 #include "reports/plan.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 
 #include <QRegularExpression>
@@ -24,32 +25,34 @@ DateTime day(int y, int m, int d) {
     return DateTime::localDate(y, m, d);
 }
 
-// A store on a temporary folder, filled directly: reports only read the lists.
+// A store on a temporary folder, filled through its operations.
 class ReportStore : public ::testing::Test {
 protected:
     test::TempDir dir;
     AppStore store{dir.path(), [] { return kNow; }};
 
+    void SetUp() override { store.load(); }
     EmployeePtr person(const QString& name, const QString& position = u"Слесарь"_s) {
-        auto e = std::make_shared<Employee>(Employee{newId(), name, position, {}});
-        store.employees.push_back(e);
-        return e;
+        return test::addPerson(store, name, position);
     }
+    void clear() { store.replaceAll({}, {}, {}, QString()); }
     // A requirement due on `due` (passed `months` earlier), or without due date when months is 0.
     ItemPtr item(const EmployeePtr& who, const QString& kind, DateTime due, int months = 12,
                  const QString& title = {}) {
-        auto i = std::make_shared<ControlItem>();
-        i->id = newId();
-        i->employeeId = who ? who->id : u"gone"_s;
-        i->kind = kind;
-        i->title = title.isEmpty() ? presetByKind(kind).title : title;
-        i->periodMonths = months;
-        i->passedAt = months > 0 ? addMonths(due, -months) : due;
+        ControlItem i;
+        i.id = newId();
+        i.employeeId = who ? who->id : u"gone"_s;
+        i.kind = kind;
+        i.title = title.isEmpty() ? presetByKind(kind).title : title;
+        i.periodMonths = months;
+        i.passedAt = months > 0 ? addMonths(due, -months) : due;
         // addMonths clamps the day; keep the intended due date exact.
-        if (months > 0 && *i->dueAt() != due)
-            i->passedAt = due, i->periodMonths = 0;
-        store.items.push_back(i);
-        return i;
+        if (months > 0 && *i.dueAt() != due)
+            i.passedAt = due, i.periodMonths = 0;
+        RecordBatch batch;
+        batch.items.push_back(i);
+        store.applyImport(batch);
+        return store.item(i.id);
     }
 };
 
@@ -72,7 +75,7 @@ TEST_F(ReportStore, JournalOfAnEmptyStore) {
 }
 
 TEST_F(ReportStore, JournalRowsCarryStatusPeriodAndDue) {
-    store.org = u"ООО «Ромашка»"_s;
+    store.setOrg(u"ООО «Ромашка»"_s);
     const auto a = person(u"Андреев Андрей"_s, u"Водитель"_s);
     item(a, u"medosmotr"_s, day(2025, 11, 12));                               // yesterday: overdue
     item(a, u"fire_minimum"_s, day(2025, 12, 13), 36);                        // 30 days ahead: soon
@@ -155,8 +158,7 @@ TEST_F(ReportStore, PlanPutsEachExaminationInItsGroup) {
         {"one-time", day(2025, 12, 5), 0, "medosmotr", nullptr},
     };
     for (const PlanCase& c : cases) {
-        store.employees.clear();
-        store.items.clear();
+        clear();
         item(person(u"Андреев"_s), QString::fromLatin1(c.kind), c.due, c.months);
         const auto groups = Plan::groups(store, kNow);
         if (!c.group) {
@@ -194,7 +196,7 @@ TEST_F(ReportStore, PlanGroupsComeOverdueFirstThenByMonthEarliestFirst) {
 }
 
 TEST_F(ReportStore, PlanPdfNumbersEachGroupAndSumsUp) {
-    store.org = u"ООО «Ромашка»"_s;
+    store.setOrg(u"ООО «Ромашка»"_s);
     const auto a = person(u"Андреев Андрей"_s, u"Водитель"_s), b = person(u"Борисов Борис"_s, u"Повар"_s);
     item(a, u"medosmotr"_s, day(2025, 10, 1));
     item(b, u"medosmotr"_s, day(2025, 11, 5));
@@ -264,8 +266,7 @@ TEST_F(ReportStore, AdmissionDecidesPerEmployee) {
          u"Выдача СИЗ (срок 01.03.2025); Выдача СИЗ (срок 30.09.2025)"_s},
     };
     for (const Case& c : cases) {
-        store.employees.clear();
-        store.items.clear();
+        clear();
         const auto a = person(u"Андреев"_s);
         for (const auto& [due, months] : c.dues)
             item(a, u"siz"_s, due, months);
@@ -297,7 +298,7 @@ TEST_F(ReportStore, AdmissionListsEveryoneByNameAndAnyKindBlocks) {
 }
 
 TEST_F(ReportStore, AdmissionPdfRowsAndTotalsAddUp) {
-    store.org = u"ООО «Ромашка»"_s;
+    store.setOrg(u"ООО «Ромашка»"_s);
     const auto a = person(u"Андреев Андрей"_s, u"Водитель"_s), b = person(u"Борисов Борис"_s, u"Повар"_s);
     person(u"Васильев Василий"_s, u"Кладовщик"_s);
     item(a, u"medosmotr"_s, day(2026, 6, 1));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,28 @@ TEST_F(EmployeesTest, RowsAreOrderedByCodeUnitsAndSummarised) {
     EXPECT_EQ(rows().value(0), u"Ёлкин, 0 требований"_s);
     EXPECT_EQ(rows().value(2), u"Яковлев, Слесарь · 5 требований · просрочено: 1 · в 30 днях: 2"_s);
     EXPECT_EQ(child<QLabel>(page(), "employeeCount")->text(), u"Сотрудников: 4"_s);
+}
+
+// A requirement saved from the sheet redraws its person's row alone; a new person rebuilds the list.
+TEST_F(EmployeesTest, ARequirementSavedRedrawsOnlyItsPersonsRow) {
+    const auto a = employee(u"Абрамов"_s);
+    const auto b = employee(u"Борисов"_s);
+    const auto due = item(b, u"Медосмотр"_s, 40);
+    QAbstractItemModel* model = page()->list()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy rowsChanged(model, &QAbstractItemModel::dataChanged);
+    editItem(store, due, [](ControlItem& x) { x.passedAt = DateTime{2020, 1, 1}; });
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(rowsChanged.count(), 1);
+    EXPECT_EQ(rowsChanged[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(rows(), (QStringList{u"Абрамов, 0 требований"_s, u"Борисов, 1 требований · просрочено: 1"_s}));
+    item(a, u"СИЗ"_s, 5);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(rows().value(0), u"Абрамов, 1 требований · в 30 днях: 1"_s);
+
+    employee(u"Власов"_s);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(rows().size(), 3);
 }
 
 TEST_F(EmployeesTest, SearchFiltersByNameOrPositionCaseAndYoAside) {
@@ -99,13 +122,13 @@ TEST_F(EmployeesTest, AddDialogRefusesABlankNameAndTrimsTheRest) {
     QTest::keyClicks(name, u"   "_s);
     click(child(dialog, "dialogAccept"));
     EXPECT_EQ(openModal<Dialog>(), dialog);
-    EXPECT_TRUE(store.employees.empty());
+    EXPECT_TRUE(store.employees().empty());
 
     name->setText(u"  Иванов  Иван "_s);
     QTest::keyClick(name, Qt::Key_Return); // Enter is the main action
     EXPECT_EQ(openModal<Dialog>(), nullptr);
-    ASSERT_EQ(store.employees.size(), 1u);
-    EXPECT_EQ(store.employees[0]->name, u"Иванов  Иван"_s);
+    ASSERT_EQ(store.employees().size(), 1u);
+    EXPECT_EQ(store.employees()[0]->name, u"Иванов  Иван"_s);
     EXPECT_TRUE(suggested.empty()); // no position, no suggestions
 
     click(child(page(), "addEmployeeFab"));
@@ -121,7 +144,7 @@ TEST_F(EmployeesTest, AddDialogRefusesABlankNameAndTrimsTheRest) {
     child<QLineEdit>(dialog, "nameField")->setText(u"Сидоров"_s);
     QTest::keyClick(child<QLineEdit>(dialog, "nameField"), Qt::Key_Escape);
     EXPECT_EQ(openModal<Dialog>(), nullptr);
-    EXPECT_EQ(store.employees.size(), 2u);
+    EXPECT_EQ(store.employees().size(), 2u);
 }
 
 TEST_F(EmployeesTest, DeletingTheLastEmployeeShowsTheEmptyState) {
@@ -136,12 +159,12 @@ TEST_F(EmployeesTest, DeletingTheLastEmployeeShowsTheEmptyState) {
               u"Абрамов\n\nВместе с ним удалятся его требования и сроки: 3.\nОтменить удаление можно, пока внизу "
               u"окна видно сообщение о нём."_s);
     click(child(dialog, "dialogCancel"));
-    EXPECT_EQ(store.employees.size(), 1u);
+    EXPECT_EQ(store.employees().size(), 1u);
 
     dialog = page()->_delete(page()->employeeAt(0));
     click(child(dialog, "dialogAccept"));
-    EXPECT_TRUE(store.employees.empty());
-    EXPECT_TRUE(store.items.empty());
+    EXPECT_TRUE(store.employees().empty());
+    EXPECT_TRUE(store.items().empty());
     EXPECT_EQ(page()->findChild<QStackedWidget*>()->currentWidget()->objectName(), u"employeesEmpty"_s);
     EXPECT_FALSE(child(page(), "importButton")->isVisible());
     EXPECT_TRUE(child(page(), "addEmployeeFab")->isVisible());
@@ -151,24 +174,21 @@ TEST_F(EmployeesTest, DeletingTheLastEmployeeShowsTheEmptyState) {
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), u"Сотрудник удалён"_s);
     click(child(toast, "toastAction"));
-    EXPECT_EQ(store.employees, (std::vector<EmployeePtr>{e}));
-    EXPECT_EQ(store.items.size(), 3u);
+    EXPECT_EQ(store.employees(), (std::vector<EmployeePtr>{e}));
+    EXPECT_EQ(store.items().size(), 3u);
     EXPECT_EQ(rows(), shown);
 }
 
 class EmployeePageTest : public UiTest {};
 
 TEST_F(EmployeePageTest, InfoLineAndTileBadges) {
-    const auto e = employee(u"Абрамов"_s);
-    e->workClass = u"3.2"_s;
-    store.saveImported();
+    const auto e = editEmployee(store, employee(u"Абрамов"_s), [](Employee& x) { x.workClass = u"3.2"_s; });
     item(e, u"вчера"_s, -1);
     item(e, u"сегодня"_s, 0);
     item(e, u"30"_s, 30);
     item(e, u"31"_s, 31);
-    const auto once = item(e, u"разовое"_s, std::nullopt);
-    once->note = u"Клиника №2"_s;
-    store.saveImported();
+    const auto once =
+        editItem(store, item(e, u"разовое"_s, std::nullopt), [](ControlItem& x) { x.note = u"Клиника №2"_s; });
 
     auto* page = show(new EmployeePage(ctx, e->id, &window));
     EXPECT_EQ(child<QLabel>(page, "employeeInfo")->text(), u"СОУТ: вредный 3.2"_s);
@@ -194,16 +214,15 @@ TEST_F(EmployeePageTest, BlankNameInTheEditDialogChangesNothing) {
     child<QLineEdit>(dialog, "positionField")->clear();
     click(child(dialog, "dialogAccept"));
     EXPECT_EQ(openModal<Dialog>(), nullptr);
-    EXPECT_EQ(e->name, u"Абрамов"_s);
-    EXPECT_EQ(e->position, u"Слесарь"_s);
+    EXPECT_EQ(store.employee(e->id), e); // not even written again
 
     dialog = page->_rename();
     child<QLineEdit>(dialog, "nameField")->setText(u" Абрамов Олег "_s);
     child<QLineEdit>(dialog, "positionField")->clear();
     child<QComboBox>(dialog, "workClassField")->setCurrentIndex(4);
     click(child(dialog, "dialogAccept"));
-    EXPECT_EQ(e->name, u"Абрамов Олег"_s);
-    EXPECT_EQ(e->workClass, u"3.2"_s);
+    EXPECT_EQ(store.employee(e->id)->name, u"Абрамов Олег"_s);
+    EXPECT_EQ(store.employee(e->id)->workClass, u"3.2"_s);
     EXPECT_EQ(child<QLabel>(page, "employeeInfo")->text(), u"СОУТ: вредный 3.2"_s);
 }
 
@@ -218,7 +237,7 @@ TEST_F(EmployeePageTest, DeleteClosesThePageAndShowsTheDeletedState) {
     Dialog* dialog = page->_delete();
     EXPECT_EQ(dialog->accessibleName(), u"Удалить Абрамов?"_s);
     click(child(dialog, "dialogAccept"));
-    EXPECT_TRUE(store.employees.empty());
+    EXPECT_TRUE(store.employees().empty());
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(child<QLabel>(page, "employeeGone")->isVisible());
     EXPECT_FALSE(child(page, "addItemFab")->isVisible());

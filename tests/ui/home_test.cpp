@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -66,14 +67,17 @@ TEST_F(HomeTest, EmptyStatesAndOutputButtons) {
 
     // The demonstration button only acts while there are no employees.
     click(child(page(), "homeDemo"));
-    EXPECT_FALSE(store.items.empty());
+    EXPECT_FALSE(store.items().empty());
     EXPECT_EQ(shownState(), u"homeList"_s);
     EXPECT_TRUE(child(page(), "outputPlan")->isVisible());
 
     // A filter with nothing to show keeps counters, chips and outputs and says so.
-    for (const ItemPtr& i : store.items)
-        i->passedAt = DateTime{2026, 6, 1}, i->periodMonths = 60;
-    store.saveImported();
+    RecordBatch later;
+    for (const ItemPtr& i : store.items()) {
+        later.items.push_back(*i);
+        later.items.back().passedAt = DateTime{2026, 6, 1}, later.items.back().periodMonths = 60;
+    }
+    store.applyImport(later);
     click(child(page(), "chip1"));
     EXPECT_EQ(shownState(), u"homeNothing"_s);
     EXPECT_TRUE(child(page(), "outputPlan")->isVisible());
@@ -86,7 +90,7 @@ TEST_F(HomeTest, OutputsWithoutEmployeesSayWhatToDoFirst) {
     store.deleteEmployee(e->id);
     // A requirement can outlive its employee only through imported data; build one directly.
     auto orphan = item(nullptr, u"Сирота"_s, 5);
-    ASSERT_TRUE(store.employees.empty());
+    ASSERT_TRUE(store.employees().empty());
     EXPECT_EQ(rows(Qt::AccessibleTextRole).value(0), u"Сирота, Сотрудник удалён, Срок до 20.06.2026, через 5 дн."_s);
 
     click(child(page(), "outputAdmission"));
@@ -127,17 +131,31 @@ TEST_F(HomeTest, DeleteOnAFocusedCardAsksAndCanBeUndone) {
     Dialog* ask = openModal<Dialog>();
     ASSERT_NE(ask, nullptr);
     click(child(ask, "dialogCancel"));
-    EXPECT_EQ(store.items.size(), 2u);
+    EXPECT_EQ(store.items().size(), 2u);
 
     QTest::keyClick(list, Qt::Key_Delete);
     click(child(openModal<Dialog>(), "dialogAccept"));
-    ASSERT_EQ(store.items.size(), 1u);
+    ASSERT_EQ(store.items().size(), 1u);
     EXPECT_FALSE(rows(Qt::DisplayRole).contains(first));
     auto* toast = window.findChild<QLabel*>(u"toast"_s);
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), u"Требование удалено"_s);
     click(child(toast, "toastAction"));
     EXPECT_EQ(rows(Qt::DisplayRole), before);
+}
+
+// The list is rebuilt for changes of requirements and people, not for a setting.
+TEST_F(HomeTest, OnlyChangesOfRecordsRebuildTheList) {
+    const auto e = employee(u"Абрамов"_s);
+    const auto i = item(e, u"Медосмотр"_s, 5);
+    QAbstractItemModel* model = page()->list()->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    store.setOrg(u"ООО"_s);
+    store.setNotifyDays({7});
+    EXPECT_EQ(resets.count(), 0);
+    editItem(store, i, [](ControlItem& x) { x.title = u"Периодический медосмотр"_s; });
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_TRUE(model->index(0, 0).data(Qt::AccessibleTextRole).toString().contains(u"Периодический медосмотр"_s));
 }
 
 TEST_F(HomeTest, StatusesMoveOnOnlyWhenTheFilterIsChosen) {
@@ -147,12 +165,12 @@ TEST_F(HomeTest, StatusesMoveOnOnlyWhenTheFilterIsChosen) {
     clocked.load();
     AppContext context{clocked, fakes.platform(), {}, {}, {}};
     const auto e = clocked.addEmployee(u"Абрамов"_s, QString());
-    auto due = std::make_shared<ControlItem>();
-    due->id = newId();
-    due->employeeId = e->id;
-    due->title = u"Медосмотр"_s;
-    due->passedAt = DateTime{2026, 5, 15};
-    due->periodMonths = 1;
+    ControlItem due;
+    due.id = newId();
+    due.employeeId = e->id;
+    due.title = u"Медосмотр"_s;
+    due.passedAt = DateTime{2026, 5, 15};
+    due.periodMonths = 1;
     clocked.saveItem(due);
     auto* home = show(new HomePage(context, &window));
     const auto badge = [&] { return home->list()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(); };

@@ -63,8 +63,8 @@ TEST_F(ItemSheetTest, NewSheetDefaultsAndKindRules) {
     click(child(sheet, "saveButton"));
 
     EXPECT_EQ(openModal(), nullptr);
-    ASSERT_EQ(store.items.size(), 1u);
-    const ControlItem& saved = *store.items[0];
+    ASSERT_EQ(store.items().size(), 1u);
+    const ControlItem& saved = *store.items()[0];
     EXPECT_EQ(saved.title, u"Инструктаж на рабочем месте"_s); // blank title falls back to the kind's
     EXPECT_EQ(saved.kind, u"ot_instr_workplace"_s);
     EXPECT_EQ(saved.periodMonths, 0);
@@ -74,10 +74,10 @@ TEST_F(ItemSheetTest, NewSheetDefaultsAndKindRules) {
 }
 
 TEST_F(ItemSheetTest, ExistingSheetKeepsTheTitleAndSaveLogsOneEntry) {
-    auto existing = item(owner, u"Мой медосмотр"_s, 10);
-    existing->periodMonths = 18; // not one of the offered periods
-    store.saveImported();
-    const size_t changesBefore = store.changes.size();
+    // Not one of the offered periods.
+    const auto existing =
+        editItem(store, item(owner, u"Мой медосмотр"_s, 10), [](ControlItem& x) { x.periodMonths = 18; });
+    const size_t changesBefore = store.changes().size();
 
     BottomSheet* sheet = open(existing);
     auto* period = child<QComboBox>(sheet, "periodField");
@@ -89,33 +89,32 @@ TEST_F(ItemSheetTest, ExistingSheetKeepsTheTitleAndSaveLogsOneEntry) {
     click(child(sheet, "saveButton"));
 
     EXPECT_EQ(openModal(), nullptr);
-    EXPECT_EQ(existing->kind, u"siz"_s);
-    EXPECT_EQ(existing->periodMonths, 12);
-    EXPECT_EQ(store.changes.size(), changesBefore + 1);
+    EXPECT_EQ(store.item(existing->id)->kind, u"siz"_s);
+    EXPECT_EQ(store.item(existing->id)->periodMonths, 12);
+    EXPECT_EQ(store.changes().size(), changesBefore + 1);
 }
 
 TEST_F(ItemSheetTest, UnchosenOddPeriodIsSavedUnchanged) {
-    auto existing = item(owner, u"Медосмотр"_s, 10);
-    existing->periodMonths = 18;
-    store.saveImported();
+    const auto existing = editItem(store, item(owner, u"Медосмотр"_s, 10), [](ControlItem& x) { x.periodMonths = 18; });
     click(child(open(existing), "saveButton"));
-    EXPECT_EQ(existing->periodMonths, 18);
+    EXPECT_EQ(store.item(existing->id)->periodMonths, 18);
 }
 
 TEST_F(ItemSheetTest, DismissingStoresNothing) {
     auto existing = item(owner, u"Медосмотр"_s, 10);
     const QByteArray before = store.document();
-    const size_t changes = store.changes.size();
+    const size_t changes = store.changes().size();
     BottomSheet* sheet = open(existing);
     child<QLineEdit>(sheet, "titleField")->setText(u"Другое"_s);
     choose(child<QComboBox>(sheet, "periodField"), u"5 лет"_s);
     QTest::keyClick(child<QLineEdit>(sheet, "titleField"), Qt::Key_Escape);
 
     EXPECT_EQ(openModal(), nullptr);
+    EXPECT_EQ(store.item(existing->id), existing);
     EXPECT_EQ(existing->title, u"Медосмотр"_s);
     EXPECT_EQ(existing->periodMonths, 1);
     EXPECT_EQ(store.document(), before);
-    EXPECT_EQ(store.changes.size(), changes);
+    EXPECT_EQ(store.changes().size(), changes);
 
     // A click on the dimmed area outside the sheet dismisses it too.
     sheet = open(existing);
@@ -123,41 +122,37 @@ TEST_F(ItemSheetTest, DismissingStoresNothing) {
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(openModal(), nullptr);
-    EXPECT_EQ(existing->title, u"Медосмотр"_s);
+    EXPECT_EQ(store.item(existing->id), existing);
 }
 
 TEST_F(ItemSheetTest, DeleteRemovesAtOnceAndTheMessageTakesItBack) {
     auto first = item(owner, u"Медосмотр"_s, 10);
-    auto existing = item(owner, u"Обучение"_s, 20);
-    const ControlItem unedited = *existing;
-    existing->note = u"протокол № 5"_s;
-    store.saveItem(existing, unedited);
+    auto existing = editItem(store, item(owner, u"Обучение"_s, 20), [](ControlItem& x) { x.note = u"протокол № 5"_s; });
     const QString path = Attachments::pathOf(store.dataDir(), *existing, u"скан.pdf"_s);
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("scan");
     }
-    existing->files = QStringList{u"скан.pdf"_s};
-    store.saveItem(existing);
+    existing = editItem(store, existing, [](ControlItem& x) { x.files = QStringList{u"скан.pdf"_s}; });
     const QByteArray before = store.document();
 
     click(child(open(existing), "deleteButton"));
     EXPECT_EQ(openModal(), nullptr);
-    EXPECT_EQ(store.items, (std::vector<ItemPtr>{first}));
+    EXPECT_EQ(store.items(), (std::vector<ItemPtr>{first}));
     auto* toast = window.findChild<QLabel*>(u"toast"_s);
     ASSERT_TRUE(toast && toast->isVisible());
     EXPECT_EQ(toast->text(), u"Требование удалено"_s);
     EXPECT_TRUE(QFile::exists(path)); // kept while the message shows
     click(child(toast, "toastAction"));
-    EXPECT_EQ(store.items, (std::vector<ItemPtr>{first, existing}));
+    EXPECT_EQ(store.items(), (std::vector<ItemPtr>{first, existing}));
     EXPECT_EQ(store.document(), before); // note, file and change log as they were
     EXPECT_TRUE(QFile::exists(path));
 
     // Deleted again, and the message replaced by another: the deletion stays, the file goes.
     click(child(open(existing), "deleteButton"));
     showToast(&window, u"другое сообщение"_s);
-    EXPECT_EQ(store.items, (std::vector<ItemPtr>{first}));
+    EXPECT_EQ(store.items(), (std::vector<ItemPtr>{first}));
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -175,12 +170,12 @@ TEST_F(ItemSheetTest, AttachShowsTheSizeAndRemoveAsksFirst) {
     // Cancelling the picker changes nothing and says nothing.
     fakes.picker.cancelNext();
     click(child(sheet, "attachButton"));
-    EXPECT_TRUE(existing->files.isEmpty());
+    EXPECT_TRUE(store.item(existing->id)->files.isEmpty());
     EXPECT_EQ(window.findChild<QLabel*>(u"toast"_s), nullptr);
 
     fakes.picker.pickPaths({source});
     click(child(sheet, "attachButton"));
-    ASSERT_EQ(existing->files, QStringList{u"Scan.PDF"_s});
+    ASSERT_EQ(store.item(existing->id)->files, QStringList{u"Scan.PDF"_s});
     EXPECT_EQ(text(sheet, "fileSize"), QString()); // not known yet
     QTRY_COMPARE(sheet->findChild<QLabel*>(u"fileSize"_s) ? sheet->findChild<QLabel*>(u"fileSize"_s)->text()
                                                           : QString(),
@@ -199,13 +194,13 @@ TEST_F(ItemSheetTest, AttachShowsTheSizeAndRemoveAsksFirst) {
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(child<QLabel>(ask, "dialogText")->text(), u"«Scan.PDF» будет удалён с компьютера вместе с записью."_s);
     click(child(ask, "dialogCancel"));
-    EXPECT_EQ(existing->files.size(), 1);
+    EXPECT_EQ(store.item(existing->id)->files.size(), 1);
     const QString path = Attachments::pathOf(store.dataDir(), *existing, u"Scan.PDF"_s);
     EXPECT_TRUE(QFile::exists(path));
 
     click(child<QToolButton>(sheet, "fileRemove"));
     click(child(openModal<Dialog>(), "dialogAccept"));
-    EXPECT_TRUE(existing->files.isEmpty());
+    EXPECT_TRUE(store.item(existing->id)->files.isEmpty());
     EXPECT_FALSE(store.document().contains("Scan.PDF"));
     // «Отменить» in the message brings the document back, file and all, without a line in the log.
     const size_t logged = store.changesFor(existing->id).size();
@@ -214,7 +209,7 @@ TEST_F(ItemSheetTest, AttachShowsTheSizeAndRemoveAsksFirst) {
     EXPECT_EQ(toast->text(), u"Документ «Scan.PDF» удалён"_s);
     EXPECT_TRUE(QFile::exists(path));
     click(child(toast, "toastAction"));
-    EXPECT_EQ(existing->files, QStringList{u"Scan.PDF"_s});
+    EXPECT_EQ(store.item(existing->id)->files, QStringList{u"Scan.PDF"_s});
     EXPECT_TRUE(store.document().contains("Scan.PDF"));
     EXPECT_EQ(store.changesFor(existing->id).size(), logged);
     ASSERT_NE(sheet->findChild<QWidget*>(u"fileRow"_s), nullptr);
@@ -223,7 +218,7 @@ TEST_F(ItemSheetTest, AttachShowsTheSizeAndRemoveAsksFirst) {
     click(child<QToolButton>(sheet, "fileRemove"));
     click(child(openModal<Dialog>(), "dialogAccept"));
     showToast(&window, u"другое сообщение"_s);
-    EXPECT_TRUE(existing->files.isEmpty());
+    EXPECT_TRUE(store.item(existing->id)->files.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -267,8 +262,8 @@ TEST_F(ItemSheetTest, DatePickerIsLimitedAndOnlyAPickedDateCounts) {
     choose(child<QComboBox>(sheet, "periodField"), u"1 месяц"_s);
     EXPECT_TRUE(text(sheet, "nextDue").startsWith(u"Следующий срок: 28.02.2025 — просрочено на "_s));
     click(child(sheet, "saveButton"));
-    ASSERT_EQ(store.items.size(), 1u);
-    EXPECT_EQ(store.items[0]->passedAt, (DateTime{2025, 1, 31}));
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.items()[0]->passedAt, (DateTime{2025, 1, 31}));
 }
 
 TEST_F(ItemSheetTest, DatesAreTypedAndImpossibleOnesRefusedBesideTheField) {
@@ -308,22 +303,19 @@ TEST_F(ItemSheetTest, DatesAreTypedAndImpossibleOnesRefusedBesideTheField) {
     }
     // Saving with a refused date saves nothing and puts the cursor back into the field.
     click(child(sheet, "saveButton"));
-    EXPECT_TRUE(store.items.empty());
+    EXPECT_TRUE(store.items().empty());
     EXPECT_TRUE(field->hasFocus());
 
     type(u"1.2.2024"_s);
     click(child(sheet, "saveButton"));
-    ASSERT_EQ(store.items.size(), 1u);
-    EXPECT_EQ(store.items[0]->passedAt, (DateTime{2024, 2, 1}));
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.items()[0]->passedAt, (DateTime{2024, 2, 1}));
 }
 
 TEST_F(ItemSheetTest, HistoryShowsTheTenNewestOfAllEntries) {
     auto existing = item(owner, u"Медосмотр"_s, 10);
-    for (int i = 0; i < 11; ++i) {
-        const ControlItem before = *existing;
-        existing->note = QString::number(i);
-        store.saveItem(existing, before);
-    }
+    for (int i = 0; i < 11; ++i)
+        existing = editItem(store, existing, [i](ControlItem& x) { x.note = QString::number(i); });
     ASSERT_EQ(store.changesFor(existing->id).size(), 12u);
     BottomSheet* sheet = open(existing);
     auto* history = sheet->findChild<CollapsibleSection*>(u"historySection"_s);
@@ -335,10 +327,12 @@ TEST_F(ItemSheetTest, HistoryShowsTheTenNewestOfAllEntries) {
     EXPECT_EQ(history->findChildren<QWidget*>(u"historyRow"_s).size(), 10);
 
     // A requirement without entries has no history section.
-    auto fresh = std::make_shared<ControlItem>(*existing);
-    fresh->id = newId();
-    store.items.push_back(fresh);
-    store.saveImported();
+    ControlItem copy = *existing;
+    copy.id = newId();
+    RecordBatch batch;
+    batch.items.push_back(copy);
+    store.applyImport(batch);
+    const ItemPtr fresh = store.item(copy.id);
     EXPECT_EQ(open(fresh)->findChild<CollapsibleSection*>(), nullptr);
 }
 

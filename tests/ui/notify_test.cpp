@@ -2,6 +2,7 @@
 
 #include "core/store.h"
 #include "support/fake_notifications.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 #include "ui/app_context.h"
 #include "ui/lirva_app.h"
@@ -42,18 +43,17 @@ struct Reminders : ::testing::Test {
     // One employee with a requirement due on `due`.
     ItemPtr addDue(DateTime due, const QString& name = u"Иванов Иван Иванович"_s,
                    const QString& title = u"Периодический медосмотр"_s) {
-        EmployeePtr e = store->employees.empty() || name != store->employees.front()->name
+        EmployeePtr e = store->employees().empty() || name != store->employees().front()->name
                             ? store->addEmployee(name, u"Слесарь"_s)
-                            : store->employees.front();
-        auto item = std::make_shared<ControlItem>();
-        item->id = newId();
-        item->employeeId = e->id;
-        item->kind = u"medosmotr"_s;
-        item->title = title;
-        item->passedAt = DateTime{due.year - 1, due.month, due.day};
-        item->periodMonths = 12;
-        store->saveItem(item);
-        return item;
+                            : store->employees().front();
+        ControlItem item;
+        item.id = newId();
+        item.employeeId = e->id;
+        item.kind = u"medosmotr"_s;
+        item.title = title;
+        item.passedAt = DateTime{due.year - 1, due.month, due.day};
+        item.periodMonths = 12;
+        return store->saveItem(item);
     }
     // The timer runs out: the clock stands at `now`.
     void wakeAt(DateTime now) {
@@ -64,7 +64,7 @@ struct Reminders : ::testing::Test {
     // The whole schedule by the store's data and settings now, as the runtime plans it day by day.
     QStringList planned() {
         QStringList out;
-        for (const Reminder& r : reminderSchedule(store->items, store->notifyDays, store->notifications, clock))
+        for (const Reminder& r : reminderSchedule(store->items(), store->notifyDays(), store->notifications(), clock))
             out << formatDate(reminderMoment(r.day)) + u"/"_s + QString::number(r.daysBefore);
         return out;
     }
@@ -111,24 +111,25 @@ TEST_F(Reminders, SwitchingOffClearsAndOnShowsTodaysStill) {
 
 TEST_F(Reminders, EditImportAndRestoreMoveTheSchedule) {
     ItemPtr item = addDue(DateTime{2026, 3, 15});
-    // The requirement sheet writes into the stored record and saves it.
-    const ControlItem before = *item;
-    item->passedAt = DateTime{2025, 4, 15};
-    store->saveItem(item, before);
+    // The requirement sheet saves an edited copy.
+    item = test::editItem(*store, item, [](ControlItem& x) { x.passedAt = DateTime{2025, 4, 15}; });
     EXPECT_EQ(planned(), (QStringList{u"16.03.2026/30"_s, u"08.04.2026/7"_s, u"14.04.2026/1"_s}));
     EXPECT_EQ(next(), (DateTime{2026, 3, 16, 9}));
 
-    // An import or a restore changes the lists directly and commits them.
-    store->items.clear();
-    store->saveImported();
+    // A restore replaces the lists.
+    std::vector<Employee> people;
+    for (const auto& e : store->employees())
+        people.push_back(*e);
+    store->replaceAll(people, {}, {}, QString());
     EXPECT_EQ(next(), std::nullopt);
 
     // A setting of the days, and the settings screen's own call, which names people itself.
-    store->items.push_back(item);
+    store->applyImport(RecordBatch{{}, {*item}});
+    EXPECT_EQ(next(), (DateTime{2026, 3, 16, 9}));
     store->setNotifyDays({14});
     EXPECT_EQ(next(), (DateTime{2026, 4, 1, 9}));
     Notifier::rescheduleAll(
-        store->items, [](const QString&) { return u"Сотрудник"_s; }, {7}, true);
+        store->items(), [](const QString&) { return u"Сотрудник"_s; }, {7}, true);
     wakeAt(DateTime{2026, 4, 8, 9});
     ASSERT_EQ(notes.shown.size(), 1u);
     EXPECT_EQ(notes.shown[0].text, u"Периодический медосмотр — Сотрудник: срок 15.04.2026 (через 7 дн.)"_s);

@@ -35,7 +35,8 @@ namespace {
 class FailingPreferences : public Preferences {
 public:
     PrefEntries readAll() override { return {}; }
-    void writeAll(const PrefEntries&) override { throw StoreError(u"диск недоступен"_s); }
+    void readRows(RecordTable, const RowReader&) override {}
+    void write(const PrefWrite&) override { throw StoreError(u"диск недоступен"_s); }
 };
 
 class FlowsTest : public UiTest {
@@ -103,7 +104,7 @@ TEST_F(FlowsTest, SuggestionsOfferWhatIsMissingAndAddTheTickedOnes) {
     EXPECT_EQ(add->text(), u"Добавить (2)"_s);
     click(add);
 
-    const auto& added = store.items;
+    const auto& added = store.items();
     ASSERT_EQ(added.size(), 2u);
     // Saved in the order offered, with today as the date passed and the suggestion's own period.
     EXPECT_EQ(added[0]->kind, u"ot_training"_s);
@@ -111,8 +112,8 @@ TEST_F(FlowsTest, SuggestionsOfferWhatIsMissingAndAddTheTickedOnes) {
     EXPECT_EQ(added[1]->periodMonths, 24);
     EXPECT_EQ(added[1]->title, presetByKind(u"medosmotr"_s).title);
     EXPECT_EQ(added[1]->passedAt, testNow());
-    EXPECT_EQ(store.changes.size(), 2u);
-    EXPECT_TRUE(store.changes.back().text.startsWith(u"создано: "_s));
+    EXPECT_EQ(store.changes().size(), 2u);
+    EXPECT_TRUE(store.changes().back().text.startsWith(u"создано: "_s));
 
     // A second time only the two not taken are offered; Escape adds nothing.
     dialog = showSuggestDialog(anchor(), ctx, clerk);
@@ -121,7 +122,7 @@ TEST_F(FlowsTest, SuggestionsOfferWhatIsMissingAndAddTheTickedOnes) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(dialog->isFinished());
     EXPECT_EQ(store.itemsFor(clerk->id).size(), 2u);
-    EXPECT_EQ(store.changes.size(), 2u);
+    EXPECT_EQ(store.changes().size(), 2u);
 }
 
 TEST_F(FlowsTest, SuggestionsWithNothingLeftOnlySaySo) {
@@ -158,7 +159,7 @@ TEST_F(FlowsTest, ImportRefusesAnEmptyFieldAndReadsAFileWithAByteOrderMark) {
     EXPECT_EQ(status->text(), u"Вставьте строки из Excel или выберите файл."_s);
     EXPECT_FALSE(status->isHidden());
     EXPECT_FALSE(dialog->isFinished());
-    EXPECT_TRUE(store.employees.empty());
+    EXPECT_TRUE(store.employees().empty());
 
     const QString path = writeFile(u"staff.csv"_s, "\xEF\xBB\xBF"
                                                    "ФИО;Должность\nИванов Иван;Слесарь\nПетрова Анна;Бухгалтер\n");
@@ -170,7 +171,7 @@ TEST_F(FlowsTest, ImportRefusesAnEmptyFieldAndReadsAFileWithAByteOrderMark) {
     EXPECT_EQ(fakes.picker.pickRequests[0].extensions, (QStringList{u"csv"_s, u"txt"_s}));
     EXPECT_TRUE(field->toPlainText().startsWith(u"ФИО;"_s)); // the mark is gone
     EXPECT_EQ(status->text(), u"Файл прочитан, проверьте строки и нажмите «Импортировать»."_s);
-    EXPECT_TRUE(store.employees.empty()); // nothing imported before the user says so
+    EXPECT_TRUE(store.employees().empty()); // nothing imported before the user says so
 
     // Cancelling a second choice keeps the first file's rows and clears the status line.
     click(child(dialog, "importChoose"));
@@ -181,7 +182,7 @@ TEST_F(FlowsTest, ImportRefusesAnEmptyFieldAndReadsAFileWithAByteOrderMark) {
 
     click(child(dialog, "importRun"));
     EXPECT_TRUE(dialog->isFinished());
-    ASSERT_EQ(store.employees.size(), 2u); // the header row was recognised, not imported as a person
+    ASSERT_EQ(store.employees().size(), 2u); // the header row was recognised, not imported as a person
     Dialog* result = openModal<Dialog>();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->objectName(), u"importResult"_s);
@@ -221,7 +222,7 @@ TEST_F(FlowsTest, ImportWithoutUsableRowsStillReportsAndCancelImportsNothing) {
     child<QPlainTextEdit>(dialog, "importText")->setPlainText(u"Иванов;Слесарь\n"_s);
     click(child(dialog, "dialogCancel"));
     EXPECT_TRUE(dialog->isFinished());
-    EXPECT_TRUE(store.employees.empty());
+    EXPECT_TRUE(store.employees().empty());
     EXPECT_EQ(openModal(), nullptr);
 }
 
@@ -263,7 +264,7 @@ TEST_F(SettingsTest, TheOrganisationIsStoredTrimmedWhileTheFieldKeepsWhatWasType
     EXPECT_EQ(field->placeholderText(), u"ООО «Ромашка» или ИП Иванов"_s);
     type(field, u"  ООО Ромашка "_s);
     EXPECT_EQ(field->text(), u"  ООО Ромашка "_s);
-    EXPECT_EQ(store.org, u"ООО Ромашка"_s);
+    EXPECT_EQ(store.org(), u"ООО Ромашка"_s);
     EXPECT_EQ(changes, 14); // every keystroke is its own write
 
     // A later change of the stored name (a restored copy) leaves the field alone.
@@ -277,10 +278,10 @@ TEST_F(SettingsTest, TextSetThroughTheAccessibilityInterfaceIsStoredToo) {
     ASSERT_NE(access, nullptr);
     access->setText(QAccessible::Value, u"ООО «Вектор»"_s); // as a screen reader or voice input does
     EXPECT_EQ(field->text(), u"ООО «Вектор»"_s);
-    EXPECT_EQ(store.org, u"ООО «Вектор»"_s);
+    EXPECT_EQ(store.org(), u"ООО «Вектор»"_s);
     ASSERT_NE(access->editableTextInterface(), nullptr);
     access->editableTextInterface()->insertText(0, u"Наше "_s);
-    EXPECT_EQ(store.org, u"Наше ООО «Вектор»"_s);
+    EXPECT_EQ(store.org(), u"Наше ООО «Вектор»"_s);
 }
 
 TEST_F(SettingsTest, RemindersSayWhatTheProgramDoesAndOfferToStartWithTheSystem) {
@@ -315,30 +316,30 @@ TEST_F(SettingsTest, DayChipsKeepAtLeastOneDayAndStoreThemDescending) {
     EXPECT_EQ(chosenChips(), (QList<int>{30, 7, 1}));
     click(child(page(), "day7"));
     click(child(page(), "day30"));
-    EXPECT_EQ(store.notifyDays, (QList<int>{1}));
+    EXPECT_EQ(store.notifyDays(), (QList<int>{1}));
     click(child(page(), "day1")); // the last chosen day stays chosen
-    EXPECT_EQ(store.notifyDays, (QList<int>{1}));
+    EXPECT_EQ(store.notifyDays(), (QList<int>{1}));
     EXPECT_EQ(chosenChips(), (QList<int>{1}));
     click(child(page(), "day30"));
     click(child(page(), "day1"));
     click(child(page(), "day30")); // the last one goes: 1 takes its place
-    EXPECT_EQ(store.notifyDays, (QList<int>{1}));
+    EXPECT_EQ(store.notifyDays(), (QList<int>{1}));
     click(child(page(), "day30"));
     click(child(page(), "day7"));
-    EXPECT_EQ(store.notifyDays, (QList<int>{30, 7, 1}));
+    EXPECT_EQ(store.notifyDays(), (QList<int>{30, 7, 1}));
     EXPECT_EQ(chosenChips(), (QList<int>{30, 7, 1}));
 
     // The switch leaves the chips as they are and usable.
     auto* toggle = child<QAbstractButton>(page(), "notifySwitch");
     EXPECT_TRUE(toggle->isChecked());
     click(toggle);
-    EXPECT_FALSE(store.notifications);
+    EXPECT_FALSE(store.notifications());
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(chosenChips(), (QList<int>{30, 7, 1}));
     EXPECT_TRUE(child(page(), "day14")->isEnabled());
     toggle->setFocus();
     QTest::keyClick(toggle, Qt::Key_Space);
-    EXPECT_TRUE(store.notifications);
+    EXPECT_TRUE(store.notifications());
 }
 
 TEST_F(SettingsTest, ScreenShowsItsSectionsInOrderWithTheSupportLine) {
@@ -474,12 +475,12 @@ TEST_F(SettingsTest, RestoringAsksThenReplacesOrMerges) {
     source.setOrg(u"ООО Копия"_s);
     const auto a = source.addEmployee(u"Иванов  Иван"_s, u"Слесарь"_s);
     source.addEmployee(u"Петрова Анна"_s, u"Бухгалтер"_s);
-    auto req = std::make_shared<ControlItem>();
-    req->id = newId();
-    req->employeeId = a->id;
-    req->title = u"Медосмотр"_s;
-    req->periodMonths = 12;
-    req->passedAt = DateTime{2026, 1, 10};
+    ControlItem req;
+    req.id = newId();
+    req.employeeId = a->id;
+    req.title = u"Медосмотр"_s;
+    req.periodMonths = 12;
+    req.passedAt = DateTime{2026, 1, 10};
     source.saveItem(req);
     const QString path = writeFile(u"copy.json"_s, Backup::toJson(source));
 
@@ -502,16 +503,16 @@ TEST_F(SettingsTest, RestoringAsksThenReplacesOrMerges) {
         buttons << b->text();
     EXPECT_EQ(buttons, (QStringList{u"Отмена"_s, u"Добавить"_s, u"Заменить"_s}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_EQ(store.employees.size(), 2u);
+    EXPECT_EQ(store.employees().size(), 2u);
 
     // Merge: Иванов is found whatever the case and spacing; his requirement joins him.
     fakes.picker.pickPaths({path});
     click(child(page(), "backupLoad"));
     click(child(openModal<Dialog>(), "restoreMerge"));
     EXPECT_EQ(toastText(), u"Добавлено сотрудников: 1."_s);
-    EXPECT_EQ(store.employees.size(), 3u);
-    EXPECT_EQ(store.itemsFor(store.employees[0]->id).size(), 1u);
-    EXPECT_EQ(store.org, u"ООО Здесь"_s);
+    EXPECT_EQ(store.employees().size(), 3u);
+    EXPECT_EQ(store.itemsFor(store.employees()[0]->id).size(), 1u);
+    EXPECT_EQ(store.org(), u"ООО Здесь"_s);
 
     // Replace: the copy's content and organisation, by Enter on the main action.
     fakes.picker.pickPaths({path});
@@ -520,10 +521,10 @@ TEST_F(SettingsTest, RestoringAsksThenReplacesOrMerges) {
     ASSERT_NE(dialog, nullptr);
     QTest::keyClick(dialog, Qt::Key_Return);
     EXPECT_EQ(toastText(), u"Данные заменены содержимым копии."_s);
-    ASSERT_EQ(store.employees.size(), 2u);
-    EXPECT_EQ(store.employees[0]->id, a->id);
-    EXPECT_EQ(store.items.size(), 1u);
-    EXPECT_EQ(store.org, u"ООО Копия"_s);
+    ASSERT_EQ(store.employees().size(), 2u);
+    EXPECT_EQ(store.employees()[0]->id, a->id);
+    EXPECT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.org(), u"ООО Копия"_s);
 }
 
 // What the store kept aside of a damaged document is a copy this screen restores.
@@ -548,9 +549,9 @@ TEST_F(SettingsTest, TheCopyKeptOfDamagedDataRestores) {
                                 u"данные не войдут): 1.\n"_s));
     click(child(dialog, "restoreReplace"));
     EXPECT_EQ(toastText(), u"Данные заменены содержимым копии."_s);
-    ASSERT_EQ(store.employees.size(), 1u);
-    EXPECT_EQ(store.employees[0]->name, u"Иванов"_s);
-    EXPECT_EQ(store.items.size(), 2u);
+    ASSERT_EQ(store.employees().size(), 1u);
+    EXPECT_EQ(store.employees()[0]->name, u"Иванов"_s);
+    EXPECT_EQ(store.items().size(), 2u);
 }
 
 TEST_F(SettingsTest, ARestoreChosenAfterTheScreenWentStillReplacesSilently) {
@@ -566,8 +567,8 @@ TEST_F(SettingsTest, ARestoreChosenAfterTheScreenWentStillReplacesSilently) {
     delete m_page;
     m_page = nullptr;
     click(child(dialog, "restoreReplace"));
-    ASSERT_EQ(store.employees.size(), 1u);
-    EXPECT_EQ(store.employees[0]->name, u"Иванов"_s);
+    ASSERT_EQ(store.employees().size(), 1u);
+    EXPECT_EQ(store.employees()[0]->name, u"Иванов"_s);
     EXPECT_EQ(toastText(), QString());
 }
 
@@ -586,7 +587,7 @@ TEST_F(SettingsTest, RestoringRefusesWhatIsNotACopy) {
     fakes.picker.pickPaths({writeFile(u"broken.json"_s, "{\"app\": ")});
     click(child(page(), "backupLoad"));
     EXPECT_TRUE(toastText().startsWith(u"Не удалось прочитать файл: "_s));
-    EXPECT_EQ(store.employees.size(), 1u);
+    EXPECT_EQ(store.employees().size(), 1u);
 
     // Cancelling the picker says nothing.
     hideToast();

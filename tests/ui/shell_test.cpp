@@ -37,8 +37,8 @@ TEST_F(ShellTest, EitherOnboardingButtonOpensTheShellAndOnlyTheDemoOneAddsData) 
         ASSERT_NE(root->shell(), nullptr);
         EXPECT_TRUE(root->shell()->isVisible());
         EXPECT_EQ(root->shell()->current(), 0);
-        EXPECT_TRUE(fresh.onboarded);
-        EXPECT_EQ(fresh.employees.empty(), !demo);
+        EXPECT_TRUE(fresh.onboarded());
+        EXPECT_EQ(fresh.employees().empty(), !demo);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(root->onboarding(), nullptr);
         delete root;
@@ -49,9 +49,9 @@ TEST_F(ShellTest, DemoButtonOnAStoreWithEmployeesOnlyCompletesTheOnboarding) {
     employee(u"Абрамов"_s);
     auto* root = show(new LirvaApp(ctx, &window));
     click(child(root, "onboardingDemo"));
-    EXPECT_TRUE(store.onboarded);
-    EXPECT_EQ(store.employees.size(), 1u);
-    EXPECT_TRUE(store.items.empty());
+    EXPECT_TRUE(store.onboarded());
+    EXPECT_EQ(store.employees().size(), 1u);
+    EXPECT_TRUE(store.items().empty());
 }
 
 TEST_F(ShellTest, OrgLineFollowsTheStoreAtOnceAndIsHiddenOnSettings) {
@@ -161,7 +161,7 @@ TEST_F(ShellTest, TheWholeRoundWorksFromTheKeyboard) {
     press(Qt::Key_N, Qt::ControlModifier);
     ASSERT_NE(openModal(), nullptr);
     press(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items().size(), 1u);
     EXPECT_EQ(openModal(), nullptr);
 
     // A tile opened with Enter gets the focus back when its sheet closes, even though the save redrew the
@@ -179,15 +179,15 @@ TEST_F(ShellTest, TheWholeRoundWorksFromTheKeyboard) {
     press(Qt::Key_Delete);
     Dialog* ask = openModal<Dialog>();
     ASSERT_NE(ask, nullptr);
-    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items().size(), 1u);
     child(ask, "dialogCancel")->setFocus();
     press(Qt::Key_Return); // the focused button, not the dialog's main one
-    EXPECT_EQ(store.items.size(), 1u);
+    EXPECT_EQ(store.items().size(), 1u);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), u"itemTile"_s);
     press(Qt::Key_Delete);
     child(openModal<Dialog>(), "dialogAccept")->setFocus();
     press(Qt::Key_Return);
-    EXPECT_TRUE(store.items.empty());
+    EXPECT_TRUE(store.items().empty());
 
     press(Qt::Key_Escape);
     EXPECT_EQ(shell->depth(), 0);
@@ -211,7 +211,7 @@ TEST_F(ShellTest, EveryControlHasANameAndDialogsKeepTheKeyboardInside) {
     item(employee(u"Абрамов"_s, u"Слесарь"_s), u"Медосмотр"_s, 3);
     auto* root = show(new LirvaApp(ctx, &window));
     Shell* shell = root->shell();
-    shell->openEmployee(store.employees[0]->id);
+    shell->openEmployee(store.employees()[0]->id);
     shell->openHelp();
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         const QString name = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
@@ -296,7 +296,7 @@ TEST_F(ShellTest, EveryScreenFitsAFullHdScreenAtTwiceTheScale) {
         EXPECT_TRUE(needed.width() <= room.width() && needed.height() <= room.height())
             << destination << ": " << needed.width() << "x" << needed.height();
     }
-    shell->openEmployee(store.employees.front()->id);
+    shell->openEmployee(store.employees().front()->id);
     QApplication::processEvents();
     EXPECT_LE(root->minimumSizeHint().height(), room.height());
     shell->back();

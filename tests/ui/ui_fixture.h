@@ -5,6 +5,7 @@
 
 #include "core/store.h"
 #include "support/fake_platform.h"
+#include "support/store_records.h"
 #include "support/temp_dir.h"
 #include "ui/app_context.h"
 #include "ui/russian_locale.h"
@@ -83,20 +84,19 @@ protected:
     // A requirement with a one-month period whose due date lies `days` days from the test's today;
     // days = nullopt makes it one-time.
     ItemPtr item(const EmployeePtr& owner, const QString& title, std::optional<int> days) {
-        auto i = std::make_shared<ControlItem>();
-        i->id = newId();
-        i->employeeId = owner ? owner->id : u"gone"_s;
-        i->kind = u"custom"_s;
-        i->title = title;
+        ControlItem i;
+        i.id = newId();
+        i.employeeId = owner ? owner->id : u"gone"_s;
+        i.kind = u"custom"_s;
+        i.title = title;
         if (days) {
-            i->passedAt = DateTime::fromDate(testNow().date().addDays(*days).addMonths(-1));
-            i->periodMonths = 1;
+            i.passedAt = DateTime::fromDate(testNow().date().addDays(*days).addMonths(-1));
+            i.periodMonths = 1;
         } else {
-            i->passedAt = DateTime{2026, 1, 10};
-            i->periodMonths = 0;
+            i.passedAt = DateTime{2026, 1, 10};
+            i.periodMonths = 0;
         }
-        store.saveItem(i);
-        return i;
+        return store.saveItem(i);
     }
 
     TempDir dir;

@@ -72,16 +72,15 @@ DateTime fixedNow() {
 
 ItemPtr addItem(AppStore& store, const EmployeePtr& e, const char* kind, DateTime passed, int period,
                 const QString& note = {}) {
-    auto item = std::make_shared<ControlItem>();
-    item->id = newId();
-    item->employeeId = e->id;
-    item->kind = QString::fromLatin1(kind);
-    item->title = presetByKind(item->kind).title;
-    item->passedAt = passed;
-    item->periodMonths = period;
-    item->note = note;
-    store.saveItem(item);
-    return item;
+    ControlItem item;
+    item.id = newId();
+    item.employeeId = e->id;
+    item.kind = QString::fromLatin1(kind);
+    item.title = presetByKind(item.kind).title;
+    item.passedAt = passed;
+    item.periodMonths = period;
+    item.note = note;
+    return store.saveItem(item);
 }
 
 void richDemo(AppStore& store) {
@@ -91,8 +90,9 @@ void richDemo(AppStore& store) {
     const auto e1 = store.addEmployee(u"Кузнецова Мария Викторовна"_s, u"Бухгалтер"_s);
     const auto e2 = store.addEmployee(u"Смирнов Алексей Павлович"_s, u"Электромонтёр"_s);
     const auto e3 = store.addEmployee(u"Волков Дмитрий Олегович"_s, u"Кладовщик"_s);
-    e2->workClass = u"3.2"_s;
-    store.saveImported();
+    Employee classed = *e2;
+    classed.workClass = u"3.2"_s;
+    store.updateEmployee(classed);
     addItem(store, e1, "ot_training", addMonths(now, -37), 36);
     addItem(store, e1, "medosmotr", DateTime{2026, 1, 10}, 12, u"Клиника на Ленина, договор № 7"_s);
     addItem(store, e2, "medosmotr", addMonths(now, -12), 12);
@@ -227,7 +227,7 @@ void walkThrough() {
         shoot(&root, u"31-walk-suggestions"_s);
         if (Modal* suggest = openModal(&root))
             press(&root, suggest, "dialogAccept");
-        std::printf("  requirements now: %zu\n", store.items.size());
+        std::printf("  requirements now: %zu\n", store.items().size());
 
         // Import a CSV file with a byte order mark, one bad date among the rows.
         const QString csv = QDir(folders.temp.path()).filePath(u"staff.csv"_s);
@@ -254,12 +254,12 @@ void walkThrough() {
             press(&root, result, "dialogAccept");
         shoot(&root, u"36-walk-employees"_s);
         // Typical requirements for an imported person, from his screen.
-        for (const EmployeePtr& e : store.employees)
+        for (const EmployeePtr& e : store.employees())
             if (e->position == u"Менеджер"_s)
                 ctx.suggest(shell->employees(), e);
         if (Modal* suggest = openModal(&root))
             press(&root, suggest, "dialogAccept");
-        std::printf("  employees %zu, requirements %zu\n", store.employees.size(), store.items.size());
+        std::printf("  employees %zu, requirements %zu\n", store.employees().size(), store.items().size());
 
         // Every output.
         shell->select(0);
@@ -318,13 +318,14 @@ void walkThrough() {
         if (Modal* choice = openModal(&root))
             press(&root, choice, "restoreReplace");
         shoot(&root, u"45-walk-restored-message"_s);
-        std::printf("  restored: employees %zu, requirements %zu, org \"%s\"\n", store.employees.size(),
-                    store.items.size(), qPrintable(store.org));
+        std::printf("  restored: employees %zu, requirements %zu, org \"%s\"\n", store.employees().size(),
+                    store.items().size(), qPrintable(store.org()));
         picker.picks.push_back(backupPath);
         press(&root, shell->settings(), "backupLoad");
         if (Modal* choice = openModal(&root))
             press(&root, choice, "restoreMerge");
-        std::printf("  merged again: employees %zu, requirements %zu\n", store.employees.size(), store.items.size());
+        std::printf("  merged again: employees %zu, requirements %zu\n", store.employees().size(),
+                    store.items().size());
         shell->select(0);
         shoot(&root, u"46-walk-restored-home"_s);
     }
@@ -370,7 +371,7 @@ void desktopShots(QSize size) {
 
     // An employee: a tile's sheet with a typed date that does not exist.
     EmployeePtr electrician;
-    for (const auto& e : store.employees)
+    for (const auto& e : store.employees())
         if (e->position == u"Электромонтёр"_s)
             electrician = e;
     shell->openEmployee(electrician->id);
@@ -398,7 +399,7 @@ void desktopShots(QSize size) {
     shoot(&root, prefix + u"05-deleted-with-undo"_s);
     if (auto* undo = root.findChild<QPushButton*>(u"toastAction"_s))
         undo->click();
-    std::printf("  after undo: employees %zu\n", store.employees.size());
+    std::printf("  after undo: employees %zu\n", store.employees().size());
 
     // Settings: reminders as they really work, autostart, the reports folder.
     shell->select(2);
@@ -511,7 +512,7 @@ int main(int argc, char** argv) {
         closeModals(&root);
 
         EmployeePtr electrician;
-        for (const auto& e : store.employees)
+        for (const auto& e : store.employees())
             if (e->position == u"Электромонтёр"_s)
                 electrician = e;
         shell->openEmployee(electrician->id);
@@ -529,19 +530,19 @@ int main(int argc, char** argv) {
         closeModals(&root);
 
         // An existing requirement with two documents and a history of changes.
-        ItemPtr item = store.itemsFor(electrician->id).front();
+        ControlItem edited = *store.itemsFor(electrician->id).front();
         for (const QString& name : {u"Заключение медосмотра.pdf"_s, u"Скан удостоверения.jpg"_s}) {
-            QFile file(Attachments::dir(store.dataDir(), *item) + u"/"_s + name);
+            QFile file(Attachments::dir(store.dataDir(), edited) + u"/"_s + name);
             file.open(QIODevice::WriteOnly);
             file.write(QByteArray(name.size() * 4000, 'x'));
-            item->files.append(name);
+            edited.files.append(name);
         }
-        store.saveItem(item);
+        store.saveItem(edited);
         for (int i = 0; i < 3; ++i) {
-            const ControlItem before = *item;
-            item->note = u"Клиника №%1"_s.arg(i + 2);
-            store.saveItem(item, before);
+            edited.note = u"Клиника №%1"_s.arg(i + 2);
+            store.saveItem(edited);
         }
+        const ItemPtr item = store.item(edited.id);
         BottomSheet* sheet = showItemSheet(page, ctx, electrician->id, item);
         shoot(&root, u"19-sheet-existing"_s);
         if (auto* history = sheet->findChild<CollapsibleSection*>())

@@ -147,7 +147,11 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
     m_fab->setToolTip(u"Новое требование (Ctrl+N)"_s);
     connect(m_fab, &QPushButton::clicked, this, &EmployeePage::addItem);
 
-    connect(&m_ctx.store, &AppStore::changed, this, &EmployeePage::_redraw);
+    connect(&m_ctx.store, &AppStore::changed, this, [this](const StoreChange& change) {
+        // This person and requirements (any of which may be theirs); not other people, not the settings.
+        if (change.whole || change.touches(StoreChange::items) || change.employeeIds.contains(m_id))
+            _redraw();
+    });
     _redraw();
 }
 
@@ -254,15 +258,16 @@ Dialog* EmployeePage::_rename() {
         if (!accepted || !self)
             return;
         const QString newName = trimmed(name->text());
-        const EmployeePtr e = self->m_ctx.store.employee(self->m_id);
-        if (newName.isEmpty() || !e)
+        const EmployeePtr stored = self->m_ctx.store.employee(self->m_id);
+        if (newName.isEmpty() || !stored)
             return;
-        e->name = newName;
-        e->position = trimmed(position->text());
+        Employee e = *stored;
+        e.name = newName;
+        e.position = trimmed(position->text());
         // A stored class outside the list shows no choice and stays as it is unless one is picked.
         if (workClass->currentIndex() >= 0)
-            e->workClass = workClass->currentData().toString();
-        guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.saveImported(); });
+            e.workClass = workClass->currentData().toString();
+        guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(e); });
     });
     dialog->open();
     return dialog;

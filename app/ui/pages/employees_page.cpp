@@ -61,6 +61,13 @@ enum Role { kSummaryRole = Qt::UserRole + 1, kLetterRole };
 struct EmployeeRow {
     EmployeePtr employee;
     int total = 0, overdue = 0, soon = 0;
+
+    void count(const ControlItem& item, const DateTime& now) {
+        ++total;
+        const DueStatus status = item.status(now);
+        overdue += status == DueStatus::overdue;
+        soon += status == DueStatus::soon;
+    }
 };
 
 QRect menuRect(const QRect& card) {
@@ -223,7 +230,7 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     m_fab->setToolTip(u"Новый сотрудник (Ctrl+N)"_s);
     connect(m_fab, &QPushButton::clicked, this, [this] { _add(); });
 
-    connect(&m_ctx.store, &AppStore::changed, this, &EmployeesPage::_redraw);
+    connect(&m_ctx.store, &AppStore::changed, this, &EmployeesPage::_changed);
     _redraw();
 }
 
@@ -272,18 +279,41 @@ bool EmployeesPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void EmployeesPage::_changed(const StoreChange& change) {
+    // People and the state of their requirements; a setting changes nothing here.
+    if (!change.touches(StoreChange::items) && !change.touches(StoreChange::employees))
+        return;
+    // One requirement saved (the sheet): only its person's counts change, and only their row is redrawn. The
+    // list keeps its order and length: the order is by name, and no one came or went.
+    if (!change.whole && !change.touches(StoreChange::employees) && change.itemIds.size() == 1)
+        if (const ItemPtr item = m_ctx.store.item(change.itemIds.first()); item && _redrawRow(item->employeeId))
+            return;
+    _redraw();
+}
+
+bool EmployeesPage::_redrawRow(const QString& employeeId) {
+    int index = -1;
+    for (int r = 0; r < m_model->rowCount() && index < 0; ++r)
+        if (m_model->employee(r)->id == employeeId)
+            index = r;
+    if (index < 0)
+        return false;
+    EmployeeRow row;
+    row.employee = m_model->employee(index);
+    for (const ItemPtr& item : m_ctx.store.items())
+        if (item->employeeId == employeeId)
+            row.count(*item, m_now);
+    m_model->replace(index, std::move(row));
+    return true;
+}
+
 void EmployeesPage::_redraw() {
-    const auto& employees = m_ctx.store.employees;
+    const auto& employees = m_ctx.store.employees();
     // One pass over the requirements instead of one query per employee keeps 10,000 rows quick.
     QHash<QString, EmployeeRow> counts;
     counts.reserve(qsizetype(employees.size()));
-    for (const ItemPtr& item : m_ctx.store.items) {
-        EmployeeRow& row = counts[item->employeeId];
-        ++row.total;
-        const DueStatus status = item->status(m_now);
-        row.overdue += status == DueStatus::overdue;
-        row.soon += status == DueStatus::soon;
-    }
+    for (const ItemPtr& item : m_ctx.store.items())
+        counts[item->employeeId].count(*item, m_now);
     const auto folded = [](const QString& text) { return lowerCased(text).replace(u'ё', u'е'); };
     const QString query = folded(m_search->text().trimmed());
     std::vector<EmployeeRow> rows;

@@ -14,6 +14,7 @@ class QStackedWidget;
 namespace tolvik {
 
 class EmployeesModel;
+struct StoreChange;
 class Dialog;
 
 // "Сотрудники": every employee with a one-line summary of his requirements.
@@ -36,7 +37,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _changed(const StoreChange& change);
     void _redraw();
+    // Counts the requirements of one person again and redraws their row; false when it is not shown.
+    bool _redrawRow(const QString& employeeId);
     void _menu(int row, const QPoint& globalPos);
 
     AppContext& m_ctx;

@@ -265,7 +265,10 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
     m_body->addWidget(empty);
     root->addWidget(m_body, 1);
 
-    connect(&m_ctx.store, &AppStore::changed, this, [this] {
+    connect(&m_ctx.store, &AppStore::changed, this, [this](const StoreChange& change) {
+        // The list shows requirements and their people; a setting changes nothing in it.
+        if (!change.touches(StoreChange::items) && !change.touches(StoreChange::employees))
+            return;
         m_sorted.reset();
         _redraw();
     });
@@ -299,8 +302,8 @@ void HomePage::_redraw() {
             shown.push_back({item, status, days});
     }
     QHash<QString, QString> names;
-    names.reserve(qsizetype(m_ctx.store.employees.size()));
-    for (const EmployeePtr& e : m_ctx.store.employees)
+    names.reserve(qsizetype(m_ctx.store.employees().size()));
+    for (const EmployeePtr& e : m_ctx.store.employees())
         names.insert(e->id, e->name);
 
     m_counters[0]->setText(QString::number(overdue));

@@ -328,27 +328,21 @@ void ItemSheet::_save() {
     if (title.isEmpty())
         title = presetByKind(m_kind).title;
     const QString note = trimmed(m_noteField->toPlainText());
-    const bool ok = guarded(this, u"Не удалось сохранить: "_s, [&] {
-        if (!m_item) {
-            auto item = std::make_shared<ControlItem>();
-            item->id = newId();
-            item->employeeId = m_employeeId;
-            item->kind = m_kind;
-            item->title = title;
-            item->passedAt = m_passedAt;
-            item->periodMonths = m_period;
-            item->note = note;
-            m_ctx.store.saveItem(item);
-            return;
-        }
-        const ControlItem before = *m_item;
-        m_item->kind = m_kind;
-        m_item->title = title;
-        m_item->passedAt = m_passedAt;
-        m_item->periodMonths = m_period;
-        m_item->note = note;
-        m_ctx.store.saveItem(m_item, before);
-    });
+    // The store compares the edit with the record it holds and logs what changed.
+    ControlItem item = m_item ? *m_item : ControlItem{};
+    if (!m_item) {
+        item.id = newId();
+        item.employeeId = m_employeeId;
+    }
+    item.kind = m_kind;
+    item.title = title;
+    item.passedAt = m_passedAt;
+    item.periodMonths = m_period;
+    item.note = note;
+    const bool ok = guarded(this, u"Не удалось сохранить: "_s, [&] { m_ctx.store.saveItem(item); });
+    if (m_item) // a failed save keeps the edit in the store, as shown
+        if (const ItemPtr stored = m_ctx.store.item(m_item->id))
+            m_item = stored;
     if (ok && m_sheet)
         m_sheet->finish(true);
 }
@@ -368,22 +362,26 @@ void ItemSheet::_addFiles() {
     if (!m_item || !m_ctx.platform.picker)
         return;
     QPointer<ItemSheet> self(this);
-    const qsizetype before = m_item->files.size();
+    AppStore& store = m_ctx.store;
+    ControlItem edited = *m_item;
+    const qsizetype before = edited.files.size();
     try {
-        const QStringList added = Attachments::add(m_ctx.store.dataDir(), *m_item, *m_ctx.platform.picker);
+        const QStringList added = Attachments::add(store.dataDir(), edited, *m_ctx.platform.picker);
         if (added.isEmpty())
             return;
-        m_ctx.store.saveItem(m_item);
+        store.saveItem(edited);
     } catch (const Error& e) {
         // Files copied before the failure are listed in the requirement; write them now rather than leave
         // copies on disk that only a later save would record.
-        if (m_item->files.size() > before) {
+        if (edited.files.size() > before) {
             try {
-                m_ctx.store.saveItem(m_item);
+                store.saveItem(edited);
             } catch (const Error&) {
             }
         }
         if (self) {
+            if (const ItemPtr stored = store.item(edited.id))
+                m_item = stored;
             m_files = m_item->files;
             _redraw();
             showToast(this, u"Не удалось прикрепить файл: "_s + e.message());
@@ -392,6 +390,8 @@ void ItemSheet::_addFiles() {
     }
     if (!self)
         return;
+    if (const ItemPtr stored = store.item(edited.id))
+        m_item = stored;
     m_files = m_item->files;
     _redraw();
     _loadSizes();
@@ -414,26 +414,39 @@ void ItemSheet::_removeFile(const QString& name) {
                 if (!self)
                     return;
                 // The file itself stays until the message offering to take the deletion back is gone.
-                const ItemPtr item = self->m_item;
-                const qsizetype place = item->files.indexOf(name);
+                AppStore& store = self->m_ctx.store;
+                const ItemPtr current = store.item(self->m_item->id);
+                if (!current)
+                    return;
+                const QString id = current->id;
+                const qsizetype place = current->files.indexOf(name);
                 if (place < 0)
                     return;
-                item->files.removeAt(place);
-                AppStore& store = self->m_ctx.store;
-                if (!guarded(self, u"Не удалось сохранить: "_s, [&] { store.saveItem(item); })) {
-                    item->files.insert(place, name);
+                ControlItem edited = *current;
+                edited.files.removeAt(place);
+                if (!guarded(self, u"Не удалось сохранить: "_s, [&] { store.saveItem(edited); })) {
+                    // The store keeps a change it could not write; the file is still listed on screen, so it is
+                    // listed in memory again too.
+                    try {
+                        store.saveItem(*current);
+                    } catch (const Error&) {
+                    }
                     return;
                 }
-                self->m_files = item->files;
+                self->m_item = store.item(id);
+                self->m_files = self->m_item->files;
                 self->m_sizes.remove(name);
                 self->_redraw();
                 QPointer<AppStore> guard(&store);
                 QPointer<ItemSheet> sheet(self);
-                const auto dropFile = [guard, item, name] {
-                    if (!guard || item->files.contains(name))
+                const auto dropFile = [guard, id, name] {
+                    if (!guard)
                         return;
-                    ControlItem holder = *item;
-                    holder.files.append(name);
+                    if (const ItemPtr now = guard->item(id); now && now->files.contains(name))
+                        return;
+                    ControlItem holder;
+                    holder.id = id;
+                    holder.files = QStringList{name};
                     try {
                         Attachments::remove(guard->dataDir(), holder, name);
                     } catch (const Error&) {
@@ -442,23 +455,31 @@ void ItemSheet::_removeFile(const QString& name) {
                 };
                 showToast(
                     self, u"Документ «"_s + name + u"» удалён"_s, u"Отменить"_s,
-                    [guard, sheet, item, name, place, dropFile] {
-                        if (!guard || item->files.contains(name))
+                    [guard, sheet, id, name, place, dropFile] {
+                        if (!guard)
                             return;
-                        item->files.insert(std::min(place, item->files.size()), name);
+                        const ItemPtr now = guard->item(id);
+                        if (!now || now->files.contains(name))
+                            return;
+                        ControlItem back = *now;
+                        back.files.insert(std::min(place, back.files.size()), name);
                         QWidget* anchor = sheet ? static_cast<QWidget*>(sheet) : nullptr;
                         bool ok = true;
                         try {
-                            guard->saveItem(item);
+                            guard->saveItem(back);
                         } catch (const Error& e) {
                             ok = false;
-                            item->files.removeOne(name);
+                            try {
+                                guard->saveItem(*now); // as before the undo, in memory too
+                            } catch (const Error&) {
+                            }
                             if (anchor)
                                 showToast(anchor, u"Не удалось отменить удаление: "_s + e.message());
                             dropFile();
                         }
                         if (ok && sheet) {
-                            sheet->m_files = item->files;
+                            sheet->m_item = guard->item(id);
+                            sheet->m_files = sheet->m_item->files;
                             sheet->_loadSizes();
                             sheet->_redraw();
                         }

@@ -113,7 +113,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
     {
         QVBoxLayout* s = section(layout, column, u"Организация"_s, u"sectionOrg"_s);
         QWidget* card = s->parentWidget();
-        m_org = addTextField(s, u"Название"_s, u"orgField"_s, m_ctx.store.org, card);
+        m_org = addTextField(s, u"Название"_s, u"orgField"_s, m_ctx.store.org(), card);
         m_org->setPlaceholderText(u"ООО «Ромашка» или ИП Иванов"_s);
         m_org->setAccessibleDescription(u"Попадёт в журнал и PDF"_s);
         s->addWidget(smallText(u"Попадёт в журнал и PDF"_s, card));
@@ -346,18 +346,18 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
 }
 
 void SettingsPage::_redraw() {
-    m_switch->setChecked(m_ctx.store.notifications);
+    m_switch->setChecked(m_ctx.store.notifications());
     if (m_autostart) {
         m_autostart->setChecked(m_ctx.platform.autostart->enabled());
         m_autostart->update();
     }
     for (size_t i = 0; i < m_chips.size(); ++i)
-        m_chips[i]->setChecked(m_ctx.store.notifyDays.contains(dayChoices()[i]));
+        m_chips[i]->setChecked(m_ctx.store.notifyDays().contains(dayChoices()[i]));
     m_switch->update();
 }
 
 void SettingsPage::_toggleDay(int day, bool on) {
-    QList<int> days = m_ctx.store.notifyDays;
+    QList<int> days = m_ctx.store.notifyDays();
     if (on)
         days.append(day);
     else
@@ -376,12 +376,12 @@ void SettingsPage::_syncNotifications() {
     AppStore* store = &m_ctx.store;
     // The name function outlives this call inside the reminders: it reads the store, never the screen.
     Notifier::rescheduleAll(
-        store->items,
+        store->items(),
         [store](const QString& id) {
             const EmployeePtr e = store->employee(id);
             return e ? e->name : u"Сотрудник"_s;
         },
-        store->notifyDays, store->notifications);
+        store->notifyDays(), store->notifications());
 }
 
 void SettingsPage::_export(bool pdf) {

@@ -120,13 +120,13 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
                          bool added = false;
                          try {
                              for (const Suggestion& s : chosen) {
-                                 auto item = std::make_shared<ControlItem>();
-                                 item->id = newId();
-                                 item->employeeId = employee->id;
-                                 item->kind = s.kind;
-                                 item->title = presetByKind(s.kind).title;
-                                 item->passedAt = now;
-                                 item->periodMonths = s.months;
+                                 ControlItem item;
+                                 item.id = newId();
+                                 item.employeeId = employee->id;
+                                 item.kind = s.kind;
+                                 item.title = presetByKind(s.kind).title;
+                                 item.passedAt = now;
+                                 item.periodMonths = s.months;
                                  ctx.store.saveItem(item);
                                  added = true;
                              }

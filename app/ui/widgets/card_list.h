@@ -25,6 +25,14 @@ public:
         m_rows = std::move(rows);
         endResetModel();
     }
+    // One row anew in its place: the view repaints that row alone.
+    void replace(int index, Row row) {
+        if (index < 0 || index >= int(m_rows.size()))
+            return;
+        m_rows[size_t(index)] = std::move(row);
+        const QModelIndex at = this->index(index);
+        emit this->dataChanged(at, at);
+    }
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     const Row* row(int index) const {
         return index >= 0 && index < int(m_rows.size()) ? &m_rows[size_t(index)] : nullptr;
