@@ -557,10 +557,22 @@ EmployeePtr AppStore::employee(const QString& id) const {
 }
 
 ItemPtr AppStore::item(const QString& id) const {
-    for (const auto& i : m_items)
-        if (i->id == id)
-            return i;
-    return nullptr;
+    const std::optional<size_t> index = _findItem(id);
+    return index ? m_items[*index] : nullptr;
+}
+
+std::optional<size_t> AppStore::_findItem(const QString& id) const {
+    if (const auto hit = m_itemIndex.find(id);
+        hit != m_itemIndex.end() && hit->second < m_items.size() && m_items[hit->second]->id == id)
+        return hit->second;
+    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const ItemPtr& i) { return i->id == id; });
+    if (it == m_items.end())
+        return std::nullopt;
+    m_itemIndex.clear();
+    m_itemIndex.reserve(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        m_itemIndex.emplace(m_items[i]->id, i);
+    return size_t(it - m_items.begin());
 }
 
 std::vector<ChangeRecord> AppStore::changesFor(const QString& itemId) const {
@@ -620,18 +632,18 @@ bool AppStore::updateEmployee(const Employee& employee) {
 ItemPtr AppStore::saveItem(const ControlItem& item) {
     auto stored = std::make_shared<const ControlItem>(item);
     PrefWrite write;
-    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const ItemPtr& i) { return i->id == item.id; });
+    const std::optional<size_t> found = _findItem(item.id);
     size_t index;
-    if (it == m_items.end()) {
+    if (!found) {
         _addChange(item, u"создано: "_s + item.title, write);
         m_items.push_back(stored);
         m_itemPlaces.push_back(_appendPlace(RecordTable::items));
         index = m_items.size() - 1;
     } else {
         // Attaching or removing documents changes nothing the log follows, so such saves stay out of it.
-        _logChanges(**it, item, write);
-        *it = stored;
-        index = size_t(it - m_items.begin());
+        index = *found;
+        _logChanges(*m_items[index], item, write);
+        m_items[index] = stored;
     }
     _putItem(index, write);
     _commit(std::move(write), StoreChange{StoreChange::items | StoreChange::changes, false, {}, {item.id}});

@@ -193,6 +193,10 @@ private:
     std::map<QString, QByteArray> m_extras;
     std::optional<UnreadData> m_unread;
 
+    // Where each requirement was in m_items when last looked up: checked on every use and rebuilt when a record
+    // found by a scan was not where the index said, so an edit of a stored requirement finds it without a scan.
+    mutable std::unordered_map<QString, size_t> m_itemIndex;
+    std::optional<size_t> _findItem(const QString& id) const;
     std::vector<EmployeePtr> m_employees;
     std::vector<qint64> m_employeePlaces; // the row of each employee, side by side with the list
     std::vector<ItemPtr> m_items;

@@ -184,6 +184,38 @@ TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
     EXPECT_EQ(reread->changesFor(made[2]->id).size(), 2u);
 }
 
+// Edits find their requirement however the list moved since the last edit: after a removal shifted it, after
+// the removed one came back, after a restart.
+TEST_F(StoreFixture, EditsReachTheirRequirementAfterTheListMoved) {
+    const auto a = store->addEmployee(u"Абрамов"_s, QString());
+    std::vector<QString> ids;
+    for (const QString& title : {u"Медосмотр"_s, u"СИЗ"_s, u"Обучение"_s})
+        ids.push_back(store->saveItem(newItem(a->id, title, DateTime{2024, 3, 15}, 12))->id);
+    const auto rename = [&](const QString& id, const QString& title) {
+        ControlItem item = *store->item(id);
+        item.title = title;
+        store->saveItem(item);
+    };
+    const auto titles = [&] {
+        QStringList out;
+        for (const ItemPtr& i : store->items())
+            out << i->title;
+        return out;
+    };
+    rename(ids[2], u"Обучение 1"_s);
+    const Deletion first = store->removeItem(ids[0]);
+    rename(ids[2], u"Обучение 2"_s);
+    EXPECT_EQ(titles(), (QStringList{u"СИЗ"_s, u"Обучение 2"_s}));
+    store->restore(first);
+    rename(ids[1], u"СИЗ 2"_s);
+    rename(ids[0], u"Медосмотр 2"_s);
+    EXPECT_EQ(titles(), (QStringList{u"Медосмотр 2"_s, u"СИЗ 2"_s, u"Обучение 2"_s}));
+    store = reopen();
+    rename(ids[2], u"Обучение 3"_s);
+    EXPECT_EQ(titles(), (QStringList{u"Медосмотр 2"_s, u"СИЗ 2"_s, u"Обучение 3"_s}));
+    EXPECT_EQ(store->items().size(), 3u);
+}
+
 TEST_F(StoreFixture, NotifyDaysAsStored) {
     const std::pair<const char*, QList<int>> cases[] = {
         {"7,x,30", {7, 30}}, {"x", {}}, {"", {30, 7, 1}}, {"-1,+5,3", {-1, 5, 3}}, {"1,,2, 3,99999999999", {1, 2}},
