@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <benchmark/benchmark.h>
+
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +59,13 @@ void fillLargeOrganisation(AppStore& store, int count) {
                                        u"дата прохождения 15.03.2024 → 20.03.2025; периодичность 1 год → 2 года"_s});
     }
     store.replaceAll(std::move(employees), std::move(items), std::move(changes), QString());
+}
+
+int runBenchmarks(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 double peakMemoryMiB() {

@@ -107,8 +107,5 @@ BENCHMARK_CAPTURE(CliExport, ics, u"ics"_s)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

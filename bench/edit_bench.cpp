@@ -146,8 +146,5 @@ BENCHMARK(EditOneItem)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::k
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }
