@@ -804,8 +804,10 @@ template <typename T>
 bool putBack(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, qint64& last,
              const std::vector<std::pair<size_t, std::shared_ptr<const T>>>& taken, QStringList& ids) {
     bool room = true;
-    for (const auto& [index, record] : taken) {
-        if (std::any_of(list.cbegin(), list.cend(), [&](const auto& r) { return r->id == record->id; }))
+    for (const auto& entry : taken) {
+        const auto& [index, record] = entry;
+        const QString& id = record->id; // clang 14 cannot capture a structured binding in a lambda
+        if (std::any_of(list.cbegin(), list.cend(), [&](const auto& r) { return r->id == id; }))
             continue;
         const size_t at = std::min(index, list.size());
         qint64 place;
@@ -848,7 +850,8 @@ void AppStore::restore(const Deletion& deletion) {
 }
 
 void AppStore::purge(const Deletion& deletion) {
-    for (const auto& [index, item] : deletion.items) {
+    for (const auto& entry : deletion.items) {
+        const ItemPtr& item = entry.second;
         // Restored meanwhile (undo raced the message's end): its files are in use again.
         if (std::any_of(m_items.cbegin(), m_items.cend(), [&](const ItemPtr& i) { return i == item; }))
             continue;
