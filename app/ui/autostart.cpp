@@ -31,7 +31,7 @@ SystemAutostart::SystemAutostart(QString program)
     : m_program(std::move(program)) {}
 
 QByteArray SystemAutostart::desktopEntry(const QString& program) {
-    // Exec quoting of the desktop entry specification: the path in double quotes, with \, ", ` and $ escaped.
+    // How a desktop entry's Exec line is quoted: the path in double quotes, with \, ", ` and $ escaped.
     QString quoted = program;
     for (const QChar c : {u'\\', u'"', u'`', u'$'})
         quoted.replace(c, u"\\"_s + c);
