@@ -107,6 +107,8 @@ QString BackupData::summary() const {
     QStringList parts;
     parts << u"сотрудников: "_s + QString::number(employees.size());
     parts << u"требований: "_s + QString::number(items.size());
+    if (!sessions.empty())
+        parts << u"обучений: "_s + QString::number(sessions.size());
     if (savedAt) {
         // A time written with a zone is shown on this computer's calendar.
         const DateTime local = savedAt->utc ? DateTime::fromLocal(savedAt->toQDateTime()) : *savedAt;
@@ -126,9 +128,9 @@ QString BackupData::summary() const {
 namespace {
 
 // The backup document's frame, for the store's own records and for records saved from a damaged document.
-template <class Employees, class Items, class Changes>
+template <class Employees, class Items, class Changes, class Sessions>
 QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employees& employees, const Items& items,
-                      const Changes& changes, const rapidjson::Value* unreadable = nullptr) {
+                      const Changes& changes, const Sessions& sessions, const rapidjson::Value* unreadable = nullptr) {
     const auto& record = [](const auto& r) -> const auto& {
         if constexpr (requires { *r; })
             return *r;
@@ -158,6 +160,14 @@ QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employe
     for (const auto& c : changes)
         json::write(w, c);
     w.EndArray();
+    // Written only when there are sessions: a file without them stays exactly as before they existed.
+    if (!sessions.empty()) {
+        w.Key("sessions");
+        w.StartArray();
+        for (const auto& s : sessions)
+            json::write(w, record(s));
+        w.EndArray();
+    }
     if (unreadable && !unreadable->Empty()) {
         w.Key("unreadable");
         unreadable->Accept(w);
@@ -169,7 +179,7 @@ QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employe
 } // namespace
 
 QByteArray Backup::toJson(const AppStore& store) {
-    return backupJson(store.now(), store.org(), store.employees(), store.items(), store.changes());
+    return backupJson(store.now(), store.org(), store.employees(), store.items(), store.changes(), store.sessions());
 }
 
 Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, const DateTime& now) {
@@ -180,6 +190,7 @@ Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, 
     std::vector<Employee> employees;
     std::vector<ControlItem> items;
     std::vector<ChangeRecord> changes;
+    std::vector<TrainingSession> sessions;
     if (doc.HasParseError() || !doc.IsObject()) {
         unreadable.PushBack(rapidjson::Value(document.constData(), rapidjson::SizeType(document.size()), allocator),
                             allocator);
@@ -203,8 +214,9 @@ Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, 
         each("employees", [&](const rapidjson::Value& v) { employees.push_back(json::readEmployee(v)); });
         each("items", [&](const rapidjson::Value& v) { items.push_back(json::readItem(v, now)); });
         each("changes", [&](const rapidjson::Value& v) { changes.push_back(json::readChange(v, now)); });
+        each("sessions", [&](const rapidjson::Value& v) { sessions.push_back(json::readSession(v, now)); });
     }
-    return Salvage{backupJson(now, org, employees, items, changes, &unreadable), int(employees.size()),
+    return Salvage{backupJson(now, org, employees, items, changes, sessions, &unreadable), int(employees.size()),
                    int(items.size()), int(unreadable.Size())};
 }
 
@@ -253,6 +265,8 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
     }
     data.changes =
         readList<ChangeRecord>(doc, "changes", [&now](const rapidjson::Value& v) { return json::readChange(v, now); });
+    data.sessions = readList<TrainingSession>(doc, "sessions",
+                                              [&now](const rapidjson::Value& v) { return json::readSession(v, now); });
 
     QSet<QString> ids;
     ids.reserve(qsizetype(data.employees.size()));
@@ -281,6 +295,20 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
     }
     for (ChangeRecord& change : data.changes)
         change.text = withoutControls(change.text);
+    QSet<QString> sessionIds;
+    for (TrainingSession& s : data.sessions) {
+        if (sessionIds.contains(s.id))
+            s.id = newId();
+        sessionIds.insert(s.id);
+        for (QString* text : {&s.program, &s.protocolNumber, &s.trainerName, &s.trainerInn})
+            *text = withoutControls(*text);
+        s.note = withoutControls(s.note, true);
+        for (CommissionMember& m : s.commission)
+            m.name = withoutControls(m.name), m.position = withoutControls(m.position);
+        for (SessionParticipant& p : s.participants)
+            p.name = withoutControls(p.name), p.position = withoutControls(p.position),
+            p.registryNumber = withoutControls(p.registryNumber);
+    }
 
     data.org = withoutControls(optionalText(doc, "org"));
     if (const rapidjson::Value* unreadable = member(doc, "unreadable"); unreadable && unreadable->IsArray())
@@ -299,7 +327,7 @@ void Backup::apply(AppStore& store, const BackupData& data) {
     for (const ControlItem& item : data.items)
         if (ids.contains(item.employeeId))
             items.push_back(item);
-    store.replaceAll(data.employees, std::move(items), data.changes, data.org);
+    store.replaceAll(data.employees, std::move(items), data.changes, data.org, data.sessions);
 }
 
 int Backup::merge(AppStore& store, const BackupData& data) {
@@ -320,19 +348,33 @@ int Backup::merge(AppStore& store, const BackupData& data) {
         }
         idMap.insert(e.id, target);
     }
+    QHash<QString, QString> itemIdMap; // copy's requirement id -> the new one
     for (const ControlItem& item : data.items) {
         const auto mapped = idMap.constFind(item.employeeId);
         if (mapped == idMap.cend())
             continue;
         ControlItem copy;
         copy.id = newId();
+        itemIdMap.insert(item.id, copy.id);
         copy.employeeId = *mapped;
         copy.kind = item.kind;
+        copy.program = item.program;
         copy.title = item.title;
         copy.passedAt = item.passedAt;
         copy.periodMonths = item.periodMonths;
         copy.note = item.note;
         batch.items.push_back(std::move(copy));
+    }
+    // A session the store already holds came from the same data: merging a copy twice adds it once.
+    for (const TrainingSession& s : data.sessions) {
+        if (store.session(s.id))
+            continue;
+        TrainingSession copy = s;
+        for (SessionParticipant& p : copy.participants) {
+            p.employeeId = idMap.value(p.employeeId, p.employeeId);
+            p.itemId = itemIdMap.value(p.itemId);
+        }
+        batch.sessions.push_back(std::move(copy));
     }
     const int added = int(batch.employees.size());
     store.applyImport(batch);

@@ -465,6 +465,7 @@ ControlItem readItem(const rapidjson::Value& v, const DateTime& now) {
     item.employeeId = text(v, "employeeId", true);
     if (member(v, "kind"))
         item.kind = text(v, "kind");
+    item.program = text(v, "program");
     item.title = text(v, "title");
     item.passedAt = date(v, "passedAt", now);
     // A date outside four-digit years is no date a requirement was passed on: read as unreadable.

@@ -90,6 +90,8 @@ struct ControlItem {
     QString id;
     QString employeeId;
     QString kind = QStringLiteral("custom");
+    // The training programme (a key of trainingPrograms()) a training requirement is for; empty for all others.
+    QString program;
     QString title;
     DateTime passedAt;
     int periodMonths = 0;

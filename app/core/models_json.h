@@ -39,6 +39,8 @@ template <class Writer> void write(Writer& w, const ControlItem& i) {
     w.Key("id"), writeString(w, i.id);
     w.Key("employeeId"), writeString(w, i.employeeId);
     w.Key("kind"), writeString(w, i.kind);
+    if (!i.program.isEmpty())
+        w.Key("program"), writeString(w, i.program);
     w.Key("title"), writeString(w, i.title);
     w.Key("passedAt"), writeDate(w, i.passedAt);
     w.Key("periodMonths"), w.Int(i.periodMonths);

@@ -1,5 +1,7 @@
 #include "core/programs.h"
 
+#include "core/models.h"
+
 using namespace Qt::StringLiterals;
 
 namespace tolvik {
@@ -47,8 +49,7 @@ constexpr Row kRegistryRows[] = {
      u"Программа В — подъёмные сооружения"},
     {17, u"В", u"Безопасные методы и приемы выполнения работ, связанные с эксплуатацией тепловых энергоустановок",
      u"Программа В — тепловые энергоустановки"},
-    {18, u"В", u"Безопасные методы и приемы выполнения работ в электроустановках",
-     u"Программа В — электроустановки"},
+    {18, u"В", u"Безопасные методы и приемы выполнения работ в электроустановках", u"Программа В — электроустановки"},
     {19, u"В",
      u"Безопасные методы и приемы выполнения работ, связанные с эксплуатацией сосудов, работающих под избыточным "
      u"давлением",
@@ -65,8 +66,7 @@ constexpr Row kRegistryRows[] = {
      u"Программа В — у автомобильных и железных дорог"},
     {24, u"В", u"Безопасные методы и приемы работ, на участках с патогенным заражением почвы",
      u"Программа В — патогенное заражение почвы"},
-    {25, u"В", u"Безопасные методы и приемы работ по валке леса в особо опасных условиях",
-     u"Программа В — валка леса"},
+    {25, u"В", u"Безопасные методы и приемы работ по валке леса в особо опасных условиях", u"Программа В — валка леса"},
     {26, u"В", u"Безопасные методы и приемы работ по перемещению тяжеловесных и крупногабаритных грузов",
      u"Программа В — тяжеловесные и крупногабаритные грузы"},
     {27, u"В", u"Безопасные методы и приемы работ с радиоактивными веществами и источниками ионизирующих излучений",
@@ -83,8 +83,8 @@ std::vector<TrainingProgram> makeTable() {
         // First aid has a requirement kind of its own; every other programme is labour-protection training.
         // First aid, protective equipment, А and Б come every three years, the work of increased danger every year.
         table.push_back(TrainingProgram{QString::number(r.id), r.id, group, QString::fromUtf16(r.title),
-                                        QString::fromUtf16(r.shortTitle),
-                                        r.id == 1 ? u"first_aid"_s : u"ot_training"_s, group == u"В" ? 12 : 36});
+                                        QString::fromUtf16(r.shortTitle), r.id == 1 ? u"first_aid"_s : u"ot_training"_s,
+                                        group == u"В" ? 12 : 36});
     }
     table.push_back(TrainingProgram{u"fire"_s, 0, QString(), u"Обучение мерам пожарной безопасности"_s,
                                     u"Пожарная безопасность"_s, u"fire_minimum"_s, 36});
@@ -114,6 +114,15 @@ const TrainingProgram* programByRegistryId(int id) {
         if (p.registryId == id)
             return &p;
     return nullptr;
+}
+
+QString requirementTitle(const TrainingProgram& program) {
+    if (program.itemKind != u"ot_training")
+        return presetByKind(program.itemKind).title;
+    QString detail = program.shortTitle;
+    if (!detail.isEmpty() && !detail.startsWith(u"СИЗ"))
+        detail[0] = detail[0].toLower();
+    return presetByKind(program.itemKind).title + u": "_s + detail;
 }
 
 QString programLabel(QStringView key) {

@@ -27,6 +27,9 @@ const TrainingProgram* programByKey(QStringView key);
 // The programme with this register number; null when there is none.
 const TrainingProgram* programByRegistryId(int id);
 
+// The title of a requirement a session of this programme creates for someone who has none.
+QString requirementTitle(const TrainingProgram& program);
+
 // What a list shows for a key: the programme's short title, or the key itself for one this version does not know.
 QString programLabel(QStringView key);
 

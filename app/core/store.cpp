@@ -4,6 +4,7 @@
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/models_json.h"
+#include "core/programs.h"
 #include "core/text.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <rapidjson/error/en.h>
@@ -155,6 +157,7 @@ void AppStore::load() {
     m_employees.clear(), m_employeePlaces.clear();
     m_items.clear(), m_itemPlaces.clear();
     m_changes.clear(), m_changePlaces.clear();
+    m_sessions.clear(), m_sessionPlaces.clear();
     std::fill(std::begin(m_lastPlace), std::end(m_lastPlace), 0);
     m_unreadRows.clear();
     m_unread.reset();
@@ -200,6 +203,7 @@ void AppStore::load() {
             place(m_employeePlaces, m_employees.size());
             place(m_itemPlaces, m_items.size());
             place(m_changePlaces, m_changes.size());
+            place(m_sessionPlaces, m_sessions.size());
         } else {
             _readRows();
         }
@@ -254,6 +258,10 @@ void AppStore::_readDocument(const QByteArray& utf8) {
         for (const auto& v : list->GetArray())
             m_changes.push_back(json::readChange(v, now));
     }
+    if (const auto* list = array("sessions")) {
+        for (const auto& v : list->GetArray())
+            m_sessions.push_back(std::make_shared<const TrainingSession>(json::readSession(v, now)));
+    }
 }
 
 void AppStore::_readRows() {
@@ -282,6 +290,11 @@ void AppStore::_readRows() {
         m_changes.push_back(readRow(json, [&](const rapidjson::Value& v) { return json::readChange(v, now); }));
         m_changePlaces.push_back(place);
     });
+    each(RecordTable::sessions, [&](qint64 place, QByteArrayView json) {
+        m_sessions.push_back(std::make_shared<const TrainingSession>(
+            readRow(json, [&](const rapidjson::Value& v) { return json::readSession(v, now); })));
+        m_sessionPlaces.push_back(place);
+    });
     if (m_unreadRows.empty())
         return;
     // Everything as one document, each row as it is stored (a row that is no JSON at all as a string), for the
@@ -290,7 +303,8 @@ void AppStore::_readRows() {
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartObject();
     for (const RecordTable table : kRecordTables) {
-        w.Key(table == RecordTable::employees ? "employees" : table == RecordTable::items ? "items" : "changes");
+        static const char* const kKeys[] = {"employees", "items", "changes", "sessions"};
+        w.Key(kKeys[int(table)]);
         w.StartArray();
         m_prefs->readRows(table, [&w](qint64, QByteArrayView json) {
             rapidjson::Document probe;
@@ -366,6 +380,13 @@ QByteArray AppStore::document() const {
     for (const auto& c : m_changes)
         json::write(w, c);
     w.EndArray();
+    if (!m_sessions.empty()) {
+        w.Key("sessions");
+        w.StartArray();
+        for (const auto& s : m_sessions)
+            json::write(w, *s);
+        w.EndArray();
+    }
     w.EndObject();
     m_lastDocumentSize = qsizetype(buffer.GetSize());
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
@@ -401,12 +422,15 @@ PrefWrite AppStore::_everything() {
     renumber(m_employeePlaces, RecordTable::employees, m_lastPlace);
     renumber(m_itemPlaces, RecordTable::items, m_lastPlace);
     renumber(m_changePlaces, RecordTable::changes, m_lastPlace);
+    renumber(m_sessionPlaces, RecordTable::sessions, m_lastPlace);
     for (size_t i = 0; i < m_employees.size(); ++i)
         write.rows.push_back({RecordTable::employees, m_employeePlaces[i], rowJson(*m_employees[i])});
     for (size_t i = 0; i < m_items.size(); ++i)
         write.rows.push_back({RecordTable::items, m_itemPlaces[i], rowJson(*m_items[i])});
     for (size_t i = 0; i < m_changes.size(); ++i)
         write.rows.push_back({RecordTable::changes, m_changePlaces[i], rowJson(m_changes[i])});
+    for (size_t i = 0; i < m_sessions.size(); ++i)
+        _putSession(i, write);
     return write;
 }
 
@@ -446,6 +470,10 @@ void AppStore::_putEmployee(size_t index, PrefWrite& write) {
 
 void AppStore::_putItem(size_t index, PrefWrite& write) {
     write.rows.push_back({RecordTable::items, m_itemPlaces[index], rowJson(*m_items[index])});
+}
+
+void AppStore::_putSession(size_t index, PrefWrite& write) {
+    write.rows.push_back({RecordTable::sessions, m_sessionPlaces[index], rowJson(*m_sessions[index])});
 }
 
 void AppStore::_openForWriting() {
@@ -630,27 +658,32 @@ bool AppStore::updateEmployee(const Employee& employee) {
 }
 
 ItemPtr AppStore::saveItem(const ControlItem& item) {
-    auto stored = std::make_shared<const ControlItem>(item);
     PrefWrite write;
+    ItemPtr stored = _saveItem(item, write);
+    _commit(std::move(write), StoreChange{StoreChange::items | StoreChange::changes, false, {}, {item.id}});
+    return stored;
+}
+
+ItemPtr AppStore::_saveItem(const ControlItem& item, PrefWrite& write, const QString& why) {
+    auto stored = std::make_shared<const ControlItem>(item);
     const std::optional<size_t> found = _findItem(item.id);
     size_t index;
     if (!found) {
-        _addChange(item, u"создано: "_s + item.title, write);
+        _addChange(item, u"создано: "_s + item.title + why, write);
         m_items.push_back(stored);
         m_itemPlaces.push_back(_appendPlace(RecordTable::items));
         index = m_items.size() - 1;
     } else {
         // Attaching or removing documents changes nothing the log follows, so such saves stay out of it.
         index = *found;
-        _logChanges(*m_items[index], item, write);
+        _logChanges(*m_items[index], item, write, why);
         m_items[index] = stored;
     }
     _putItem(index, write);
-    _commit(std::move(write), StoreChange{StoreChange::items | StoreChange::changes, false, {}, {item.id}});
     return stored;
 }
 
-void AppStore::_logChanges(const ControlItem& old, const ControlItem& now, PrefWrite& write) {
+void AppStore::_logChanges(const ControlItem& old, const ControlItem& now, PrefWrite& write, const QString& why) {
     QStringList parts;
     const QString oldDate = formatDate(old.passedAt), newDate = formatDate(now.passedAt);
     if (oldDate != newDate)
@@ -662,7 +695,7 @@ void AppStore::_logChanges(const ControlItem& old, const ControlItem& now, PrefW
     if (old.note != now.note)
         parts << (now.note.isEmpty() ? u"заметка удалена"_s : u"заметка изменена"_s);
     if (!parts.isEmpty())
-        _addChange(now, parts.join(u"; "_s), write);
+        _addChange(now, parts.join(u"; "_s) + why, write);
 }
 
 void AppStore::_addChange(const ControlItem& item, const QString& text, PrefWrite& write) {
@@ -717,11 +750,19 @@ void AppStore::applyImport(const RecordBatch& batch) {
     upsert(
         m_items, m_itemPlaces, batch.items, RecordTable::items, [this] { return _appendPlace(RecordTable::items); },
         write, change.itemIds);
+    if (!batch.sessions.empty()) {
+        QStringList sessionIds;
+        upsert(
+            m_sessions, m_sessionPlaces, batch.sessions, RecordTable::sessions,
+            [this] { return _appendPlace(RecordTable::sessions); }, write, sessionIds);
+        change.parts |= StoreChange::sessions;
+    }
     _commit(std::move(write), std::move(change));
 }
 
 void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
-                          std::vector<ChangeRecord> changes, const QString& org) {
+                          std::vector<ChangeRecord> changes, const QString& org,
+                          std::vector<TrainingSession> sessions) {
     m_employees.clear();
     m_employees.reserve(employees.size());
     for (Employee& e : employees)
@@ -731,6 +772,11 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
     for (ControlItem& i : items)
         m_items.push_back(std::make_shared<const ControlItem>(std::move(i)));
     m_changes = std::move(changes);
+    m_sessions.clear();
+    m_sessions.reserve(sessions.size());
+    for (TrainingSession& s : sessions)
+        m_sessions.push_back(std::make_shared<const TrainingSession>(std::move(s)));
+    m_sessionPlaces.assign(m_sessions.size(), 0);
     m_employeePlaces.assign(m_employees.size(), 0);
     m_itemPlaces.assign(m_items.size(), 0);
     m_changePlaces.assign(m_changes.size(), 0);
@@ -905,6 +951,213 @@ void AppStore::seedDemo() {
         batch.items.push_back(std::move(item));
     }
     applyImport(batch);
+}
+
+// --- training sessions ---
+
+namespace {
+
+using PendingItems = std::map<QString, std::optional<ControlItem>>;
+
+// What a change-log entry of a session says after the change itself.
+QString sessionNote(const TrainingSession& s, bool undone) {
+    const QString what =
+        s.protocolNumber.isEmpty() ? u"обучение "_s + formatDate(s.date) : u"протокол № "_s + s.protocolNumber;
+    return undone ? u" (отменено: "_s + what + u")"_s : u" ("_s + what + u")"_s;
+}
+
+// Whether two versions of a session would change the same requirements in the same way.
+bool sameEffect(const TrainingSession& a, const TrainingSession& b) {
+    if (dayNumber(a.date) != dayNumber(b.date) || a.program != b.program ||
+        a.participants.size() != b.participants.size())
+        return false;
+    for (size_t i = 0; i < a.participants.size(); ++i)
+        if (a.participants[i].employeeId != b.participants[i].employeeId ||
+            a.participants[i].passed != b.participants[i].passed)
+            return false;
+    return true;
+}
+
+} // namespace
+
+SessionPtr AppStore::session(const QString& id) const {
+    for (const SessionPtr& s : m_sessions)
+        if (s->id == id)
+            return s;
+    return nullptr;
+}
+
+void AppStore::_undoSession(const TrainingSession& session, PendingItems& pending) const {
+    for (const SessionParticipant& p : session.participants) {
+        if (p.itemId.isEmpty())
+            continue;
+        std::optional<ControlItem> current;
+        if (const auto it = pending.find(p.itemId); it != pending.end())
+            current = it->second;
+        else if (const ItemPtr stored = item(p.itemId))
+            current = *stored;
+        // Gone, or given another date since: the session's change is no longer there to take back.
+        if (!current || dayNumber(current->passedAt) != dayNumber(session.date))
+            continue;
+        if (p.previousPassedAt) {
+            current->passedAt = *p.previousPassedAt;
+            pending[p.itemId] = std::move(current);
+        } else if (current->files.isEmpty()) {
+            pending[p.itemId] = std::nullopt;
+        }
+    }
+}
+
+void AppStore::_recordSession(TrainingSession& session, PendingItems& pending) const {
+    const TrainingProgram* program = programByKey(session.program);
+    QHash<QString, EmployeePtr> people;
+    for (const SessionParticipant& p : session.participants)
+        people.insert(p.employeeId, nullptr);
+    for (const EmployeePtr& e : m_employees)
+        if (const auto it = people.find(e->id); it != people.end() && !*it)
+            *it = e;
+    // The requirements of the participants, as this operation leaves them so far.
+    QHash<QString, QStringList> itemIds;
+    for (const ItemPtr& i : m_items)
+        if (people.contains(i->employeeId))
+            itemIds[i->employeeId] << i->id;
+    for (const auto& [id, pendingItem] : pending)
+        if (pendingItem && !_findItem(id))
+            itemIds[pendingItem->employeeId] << id;
+    const auto current = [&](const QString& id) -> std::optional<ControlItem> {
+        if (const auto it = pending.find(id); it != pending.end())
+            return it->second;
+        const ItemPtr stored = item(id);
+        return stored ? std::optional<ControlItem>(*stored) : std::nullopt;
+    };
+
+    for (SessionParticipant& p : session.participants) {
+        p.itemId.clear();
+        p.previousPassedAt.reset();
+        const EmployeePtr person = people.value(p.employeeId);
+        if (person) {
+            p.name = person->name;
+            p.position = person->position;
+        }
+        if (!p.passed || !program || !person)
+            continue;
+        // The requirement of the programme itself, else one of its kind that names no programme yet.
+        std::optional<ControlItem> match, unnamed;
+        for (const QString& id : itemIds.value(p.employeeId)) {
+            std::optional<ControlItem> candidate = current(id);
+            if (!candidate || candidate->kind != program->itemKind)
+                continue;
+            if (candidate->program == program->key) {
+                match = std::move(candidate);
+                break;
+            }
+            if (candidate->program.isEmpty() && !unnamed)
+                unnamed = std::move(candidate);
+        }
+        if (!match)
+            match = std::move(unnamed);
+        if (match) {
+            // An older protocol entered late must not undo a later training.
+            if (dayNumber(session.date) < dayNumber(match->passedAt))
+                continue;
+            p.itemId = match->id;
+            p.previousPassedAt = match->passedAt;
+            match->passedAt = session.date;
+            match->program = program->key;
+            pending[match->id] = std::move(match);
+            continue;
+        }
+        ControlItem created;
+        created.id = newId();
+        created.employeeId = p.employeeId;
+        created.kind = program->itemKind;
+        created.program = program->key;
+        created.title = requirementTitle(*program);
+        created.passedAt = session.date;
+        created.periodMonths = periodWithinCalendar(session.date, program->periodMonths);
+        p.itemId = created.id;
+        itemIds[p.employeeId] << created.id;
+        pending[created.id] = std::move(created);
+    }
+}
+
+void AppStore::_writePending(const PendingItems& pending, const QString& why, PrefWrite& write, StoreChange& change) {
+    QSet<QString> removed;
+    for (const auto& [id, pendingItem] : pending) {
+        change.itemIds << id;
+        if (pendingItem)
+            _saveItem(*pendingItem, write, why);
+        else
+            removed.insert(id);
+    }
+    if (!removed.isEmpty()) {
+        QStringList ids;
+        takeOut(m_items, m_itemPlaces, RecordTable::items, write, ids,
+                [&](const ControlItem& i) { return removed.contains(i.id); });
+    }
+}
+
+SessionPtr AppStore::addSession(const TrainingSession& session) {
+    TrainingSession s = session;
+    if (s.id.isEmpty() || this->session(s.id))
+        s.id = newId();
+    s.date = s.date.atMidnight();
+    PendingItems pending;
+    _recordSession(s, pending);
+    PrefWrite write;
+    StoreChange change{StoreChange::sessions | StoreChange::items | StoreChange::changes, false, {}, {}};
+    _writePending(pending, sessionNote(s, false), write, change);
+    m_sessions.push_back(std::make_shared<const TrainingSession>(std::move(s)));
+    m_sessionPlaces.push_back(_appendPlace(RecordTable::sessions));
+    _putSession(m_sessions.size() - 1, write);
+    _commit(std::move(write), change);
+    return m_sessions.back();
+}
+
+bool AppStore::updateSession(const TrainingSession& session) {
+    const auto it =
+        std::find_if(m_sessions.begin(), m_sessions.end(), [&](const SessionPtr& s) { return s->id == session.id; });
+    if (it == m_sessions.end())
+        return false;
+    const size_t index = size_t(it - m_sessions.begin());
+    TrainingSession s = session;
+    s.date = s.date.atMidnight();
+    PrefWrite write;
+    StoreChange change{StoreChange::sessions, false, {}, {}};
+    if (sameEffect(**it, s)) {
+        // Numbers from the register, a note, the commission: the requirements stay as they are.
+        for (size_t i = 0; i < s.participants.size(); ++i) {
+            s.participants[i].itemId = (*it)->participants[i].itemId;
+            s.participants[i].previousPassedAt = (*it)->participants[i].previousPassedAt;
+        }
+    } else {
+        PendingItems pending;
+        _undoSession(**it, pending);
+        _recordSession(s, pending);
+        change.parts |= StoreChange::items | StoreChange::changes;
+        _writePending(pending, sessionNote(s, false), write, change);
+    }
+    m_sessions[index] = std::make_shared<const TrainingSession>(std::move(s));
+    _putSession(index, write);
+    _commit(std::move(write), change);
+    return true;
+}
+
+void AppStore::deleteSession(const QString& id) {
+    const auto it =
+        std::find_if(m_sessions.begin(), m_sessions.end(), [&](const SessionPtr& s) { return s->id == id; });
+    if (it == m_sessions.end())
+        return;
+    const size_t index = size_t(it - m_sessions.begin());
+    PendingItems pending;
+    _undoSession(**it, pending);
+    PrefWrite write;
+    StoreChange change{StoreChange::sessions | StoreChange::items | StoreChange::changes, false, {}, {}};
+    _writePending(pending, sessionNote(**it, true), write, change);
+    write.dropRows.emplace_back(RecordTable::sessions, m_sessionPlaces[index]);
+    m_sessions.erase(m_sessions.begin() + std::ptrdiff_t(index));
+    m_sessionPlaces.erase(m_sessionPlaces.begin() + std::ptrdiff_t(index));
+    _commit(std::move(write), change);
 }
 
 } // namespace tolvik

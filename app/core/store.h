@@ -3,6 +3,7 @@
 #include "core/core_export.h"
 #include "core/models.h"
 #include "core/preferences.h"
+#include "core/sessions.h"
 
 #include <QList>
 #include <QMetaType>
@@ -50,7 +51,7 @@ struct UnreadData {
 // What one store operation changed, so that a screen redraws only that. `whole` is set when too much changed to
 // name (a load, a restore, an import): then everything in `parts` is to be drawn afresh.
 struct StoreChange {
-    enum Part : unsigned { settings = 1, employees = 2, items = 4, changes = 8, everything = 15 };
+    enum Part : unsigned { settings = 1, employees = 2, items = 4, changes = 8, sessions = 16, everything = 31 };
     unsigned parts = 0;
     bool whole = false;
     QStringList employeeIds; // added, changed or removed
@@ -64,6 +65,7 @@ struct StoreChange {
 struct RecordBatch {
     std::vector<Employee> employees;
     std::vector<ControlItem> items;
+    std::vector<TrainingSession> sessions; // kept as they are: their results are already in the requirements
 };
 
 // Owns every record and setting of the running program. Every mutating operation changes memory, writes the
@@ -98,6 +100,7 @@ public:
     const std::vector<EmployeePtr>& employees() const { return m_employees; }
     const std::vector<ItemPtr>& items() const { return m_items; }
     const std::vector<ChangeRecord>& changes() const { return m_changes; }
+    const std::vector<SessionPtr>& sessions() const { return m_sessions; }
     const QString& org() const { return m_org; }
     bool notifications() const { return m_notifications; }
     const QList<int>& notifyDays() const { return m_notifyDays; }
@@ -112,6 +115,7 @@ public:
     EmployeePtr employee(const QString& id) const;
     ItemPtr item(const QString& id) const;
     std::vector<ChangeRecord> changesFor(const QString& itemId) const;
+    SessionPtr session(const QString& id) const;
 
     // --- settings ---
     void setOrg(const QString& text);
@@ -131,7 +135,7 @@ public:
     // Replaces every employee, requirement and change-log entry (a restored backup), and the organisation name
     // unless `org` is empty.
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
-                    const QString& org);
+                    const QString& org, std::vector<TrainingSession> sessions = {});
     void deleteItem(const QString& id);
     void deleteEmployee(const QString& id);
     // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
@@ -142,6 +146,21 @@ public:
     void restore(const Deletion& deletion);
     // Deletes the attachments of a deletion that stays.
     void purge(const Deletion& deletion);
+
+    // --- training sessions ---
+    // Records a session (under a new id when it has none): every passed participant's requirement of the
+    // session's programme gets the session's date as its date passed, through the same path as saveItem (one
+    // change-log entry per person); a participant without one gets it, made from the programme. A date is never
+    // moved back, and a failed participant's requirement keeps its date. Session and requirements go in one
+    // write. Returns the stored session, which knows what it changed.
+    SessionPtr addSession(const TrainingSession& session);
+    // Replaces the stored session of the same id: what the stored one changed is put back where it is unchanged
+    // since, then the new one is recorded, all in one write. False (and nothing written) when there is none.
+    bool updateSession(const TrainingSession& session);
+    // Removes a session and puts back the dates it changed, where they are unchanged since (a requirement it
+    // created goes, unless it has been given a date or documents since).
+    void deleteSession(const QString& id);
+
     void completeOnboarding();
     void seedDemo();
 
@@ -164,7 +183,15 @@ signals:
 private:
     void _openForWriting(); // throws StoreError when this copy may not write
     void _addChange(const ControlItem& item, const QString& text, PrefWrite& write);
-    void _logChanges(const ControlItem& before, const ControlItem& after, PrefWrite& write);
+    void _logChanges(const ControlItem& before, const ControlItem& after, PrefWrite& write, const QString& why = {});
+    // saveItem without its write: the rows and log entries go into `write`.
+    ItemPtr _saveItem(const ControlItem& item, PrefWrite& write, const QString& why = {});
+    // Puts back what `session` changed into `pending` (requirements by id as they are to be; none: to be removed).
+    void _undoSession(const TrainingSession& session, std::map<QString, std::optional<ControlItem>>& pending) const;
+    void _recordSession(TrainingSession& session, std::map<QString, std::optional<ControlItem>>& pending) const;
+    void _writePending(const std::map<QString, std::optional<ControlItem>>& pending, const QString& why,
+                       PrefWrite& write, StoreChange& change);
+    void _putSession(size_t index, PrefWrite& write);
     void _readDocument(const QByteArray& utf8);
     void _readRows();
     void _keepAside(const QByteArray& utf8);
@@ -203,6 +230,8 @@ private:
     std::vector<qint64> m_itemPlaces;
     std::vector<ChangeRecord> m_changes;
     std::vector<qint64> m_changePlaces;
+    std::vector<SessionPtr> m_sessions;
+    std::vector<qint64> m_sessionPlaces;
     qint64 m_lastPlace[std::size(kRecordTables)] = {};        // highest place in each table, unread rows included
     std::vector<std::pair<RecordTable, qint64>> m_unreadRows; // set aside by load(), removed by the next save
     QString m_org;
