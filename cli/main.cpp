@@ -6,12 +6,17 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/importer.h"
+#include "core/programs.h"
+#include "core/registry_people.h"
 #include "core/store.h"
+#include "core/text.h"
 #include "reports/admission.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/plan.h"
+#include "reports/protocol_pdf.h"
+#include "reports/registry.h"
 #include "reports/save_io.h"
 #include "reports/utf8_writer.h"
 
@@ -20,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 
 #include <cstdio>
 #include <memory>
@@ -42,6 +48,17 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"      (ФИО; Должность; Требование; Дата; Периодичность). «-» — читать со стандартного ввода.\n"
                       u"  tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]\n"
                       u"      Файл, как его делает программа; без -o — под тем же именем в текущей папке.\n"
+                      u"  tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]\n"
+                      u"      Протокол проверки знаний (PDF); ОБУЧЕНИЕ — номер протокола или идентификатор.\n"
+                      u"  tolvik export registry [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--session ОБУЧЕНИЕ] [-o ПУТЬ]\n"
+                      u"      Файл для реестра обученных по охране труда (XML); больше 5000 записей — в несколько\n"
+                      u"      файлов: reg.xml, reg-2.xml, reg-3.xml…\n"
+                      u"  tolvik session add --date ДД.ММ.ГГГГ --program ПРОГРАММА --protocol N [--hours Ч]\n"
+                      u"                     [--chair ФИО] [--member ФИО]... --passed ФИО|ID... [--failed ФИО|ID...]\n"
+                      u"      Записать обучение и проверку знаний; сдавшим переносится дата требования.\n"
+                      u"      ПРОГРАММА — номер в реестре (1–4, 6–29), fire или briefing.\n"
+                      u"  tolvik session list\n"
+                      u"      Все обучения, новые первыми: идентификатор, дата, протокол, программа, участники, сдали.\n"
                       u"  tolvik backup save ПУТЬ\n"
                       u"      Сохранить резервную копию всех данных. «-» — в стандартный вывод.\n"
                       u"  tolvik backup restore ПУТЬ --replace|--merge\n"
@@ -88,6 +105,17 @@ struct Options {
     bool replace = false;
     bool merge = false;
     bool help = false;
+    // Training sessions and the register
+    QString program;
+    QString protocol;
+    std::optional<int> hours;
+    QString chair;
+    QStringList members;
+    QStringList passed;
+    QStringList failed;
+    std::optional<DateTime> from;
+    std::optional<DateTime> to;
+    QString session;
     QStringList given; // options named on the line, to refuse those that do not belong to the command
 };
 
@@ -135,6 +163,41 @@ Options parseArguments(const QStringList& args) {
             if (o.output.isEmpty())
                 throw UsageError{u"Путь для -o не указан."_s};
             o.given << u"-o"_s;
+        } else if (arg == u"--program" || arg == u"--protocol" || arg == u"--chair" || arg == u"--session") {
+            const QString text = trimmed(take(arg));
+            if (text.isEmpty())
+                throw UsageError{u"После «"_s + arg + u"» нужно значение."_s};
+            (arg == u"--program" ? o.program : arg == u"--protocol" ? o.protocol : arg == u"--chair" ? o.chair : o.session) =
+                text;
+            o.given << arg;
+        } else if (arg == u"--hours") {
+            const QString text = take(arg);
+            bool ok = false;
+            const int hours = text.toInt(&ok);
+            if (!ok || hours <= 0 || hours > 10000)
+                throw UsageError{u"Не понятно число часов «"_s + text + u"»."_s};
+            o.hours = hours;
+            o.given << arg;
+        } else if (arg == u"--member") {
+            o.members << trimmed(take(arg));
+            o.given << arg;
+        } else if (arg == u"--passed" || arg == u"--failed") {
+            // One or more people: every word up to the next option.
+            QStringList& list = arg == u"--passed" ? o.passed : o.failed;
+            if (hasInline)
+                list << inlineValue;
+            while (!hasInline && i + 1 < args.size() && !args[i + 1].startsWith(u'-'))
+                list << args[++i];
+            if (list.isEmpty())
+                throw UsageError{u"После «"_s + arg + u"» нужны сотрудники: ФИО или идентификатор."_s};
+            o.given << arg;
+        } else if (arg == u"--from" || arg == u"--to") {
+            const QString text = take(arg);
+            const auto date = parseDate(text);
+            if (!date)
+                throw UsageError{u"Не понятна дата «"_s + text + u"»: нужна в виде ДД.ММ.ГГГГ."_s};
+            (arg == u"--from" ? o.from : o.to) = date;
+            o.given << arg;
         } else if (arg == u"--replace") {
             o.replace = true;
             o.given << arg;
@@ -276,9 +339,74 @@ int runImport(const Options& o) {
     return 0;
 }
 
+// A session named on the command line: its id, else its protocol number (the newest session of that number).
+SessionPtr findSession(const AppStore& store, const QString& name) {
+    if (const SessionPtr s = store.session(name))
+        return s;
+    SessionPtr found;
+    for (const SessionPtr& s : store.sessions())
+        if (s->protocolNumber == name && (!found || dayNumber(s->date) >= dayNumber(found->date)))
+            found = s;
+    if (!found)
+        throw Failure{u"Нет обучения с протоколом или идентификатором «"_s + name + u"»."_s};
+    return found;
+}
+
+QString outputPath(const Options& o, const QString& name) {
+    return o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
+}
+
+int runExportProtocol(const Options& o) {
+    allowOnly(o, {u"-o"_s}, u"export protocol"_s);
+    expectWords(o, 3, u"tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]"_s);
+    const auto store = openStore(o, false);
+    const SessionPtr session = findSession(*store, o.words[2]);
+    const QString path = outputPath(o, protocolFileName(*session));
+    try {
+        checkOutputTarget(path, store->dataDir());
+        writeFileAtomically(path, protocolPdf(protocolData(*store, *session)));
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return 0;
+}
+
+int runExportRegistry(const Options& o) {
+    allowOnly(o, {u"-o"_s, u"--from"_s, u"--to"_s, u"--session"_s}, u"export registry"_s);
+    expectWords(o, 2, u"tolvik export registry [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--session ОБУЧЕНИЕ] [-o ПУТЬ]"_s);
+    const auto store = openStore(o, false);
+    std::vector<RegistryRecord> records;
+    if (!o.session.isEmpty()) {
+        if (o.from || o.to)
+            throw UsageError{u"Укажите либо --session, либо период (--from, --to)."_s};
+        records = registryRecords(*store, *findSession(*store, o.session));
+    } else {
+        records = registryRecords(*store, o.from, o.to);
+    }
+    RegistryFiles files;
+    try {
+        files = writeRegistry(records, outputPath(o, u"reg.xml"_s), store->dataDir());
+    } catch (const FormatError& e) {
+        throw Failure{e.message()};
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+    if (!files.warning.isEmpty())
+        print(stderr, files.warning);
+    for (const QString& path : files.paths)
+        print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return 0;
+}
+
 int runExport(const Options& o) {
+    if (o.words.size() >= 2 && o.words[1] == u"protocol")
+        return runExportProtocol(o);
+    if (o.words.size() >= 2 && o.words[1] == u"registry")
+        return runExportRegistry(o);
     allowOnly(o, {u"--date"_s, u"-o"_s}, u"export"_s);
-    const QString usage = u"tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]"_s;
+    const QString usage =
+        u"tolvik export csv|ics|journal|plan|admission|protocol|registry [-o ПУТЬ] [--date ДД.ММ.ГГГГ]"_s;
     expectWords(o, 2, usage);
     const QString kind = o.words[1];
     struct Pdf {
@@ -386,6 +514,102 @@ int runBackup(const Options& o) {
     throw UsageError{u"Нужно так: "_s + usage};
 }
 
+// An employee named on the command line: the id, else the name as the program matches names. Two people of one
+// name are an error that lists their ids.
+EmployeePtr findEmployee(const AppStore& store, const QString& name) {
+    if (const EmployeePtr e = store.employee(name))
+        return e;
+    const QString key = normalizedName(name);
+    std::vector<EmployeePtr> found;
+    for (const EmployeePtr& e : store.employees())
+        if (normalizedName(e->name) == key)
+            found.push_back(e);
+    if (found.empty())
+        throw Failure{u"Нет сотрудника «"_s + name + u"»."_s};
+    if (found.size() > 1) {
+        QStringList ids;
+        for (const EmployeePtr& e : found)
+            ids << e->id;
+        throw Failure{u"Сотрудников «"_s + name + u"» несколько; укажите идентификатор: "_s + ids.join(u", "_s) +
+                      u"."_s};
+    }
+    return found.front();
+}
+
+int runSession(const Options& o) {
+    const QString usage = u"tolvik session add … или tolvik session list"_s;
+    if (o.words.size() < 2)
+        throw UsageError{u"Нужно так: "_s + usage};
+    const QString action = o.words[1];
+    if (action == u"list") {
+        allowOnly(o, {}, u"session list"_s);
+        expectWords(o, 2, u"tolvik session list"_s);
+        const auto store = openStore(o, false);
+        std::vector<SessionPtr> sessions = store->sessions();
+        std::stable_sort(sessions.begin(), sessions.end(), [](const SessionPtr& a, const SessionPtr& b) {
+            return dayNumber(a->date) > dayNumber(b->date);
+        });
+        for (const SessionPtr& s : sessions)
+            print(stdout, QStringList{s->id, formatDate(s->date), field(s->protocolNumber), field(programLabel(s->program)),
+                                      QString::number(s->participants.size()), QString::number(s->passedCount())}
+                              .join(u'\t'));
+        return 0;
+    }
+    if (action != u"add")
+        throw UsageError{u"Нужно так: "_s + usage};
+    allowOnly(o,
+              {u"--date"_s, u"--program"_s, u"--protocol"_s, u"--hours"_s, u"--chair"_s, u"--member"_s, u"--passed"_s,
+               u"--failed"_s},
+              u"session add"_s);
+    expectWords(o, 2, u"tolvik session add --date ДД.ММ.ГГГГ --program ПРОГРАММА --protocol N --passed ФИО|ID..."_s);
+    if (!o.date)
+        throw UsageError{u"Укажите дату обучения: --date ДД.ММ.ГГГГ."_s};
+    const TrainingProgram* program = programByKey(o.program);
+    if (!program)
+        throw UsageError{o.program.isEmpty() ? u"Укажите программу: --program с номером в реестре, fire или briefing."_s
+                                             : u"Нет программы «"_s + o.program +
+                                                   u"»: нужен номер в реестре (1–4, 6–29), fire или briefing."_s};
+    if (o.protocol.isEmpty())
+        throw UsageError{u"Укажите номер протокола: --protocol N."_s};
+    if (o.passed.isEmpty() && o.failed.isEmpty())
+        throw UsageError{u"Укажите участников: --passed ФИО|ID... и/или --failed ФИО|ID...."_s};
+    // The date is the session's, not the clock's: the change log says when the session was recorded.
+    Options opened = o;
+    opened.date.reset();
+    const auto store = openStore(opened, true);
+    TrainingSession s;
+    s.date = *o.date;
+    s.program = program->key;
+    s.protocolNumber = o.protocol;
+    s.hours = o.hours.value_or(0);
+    s.commission = standingCommission(*store);
+    if (!o.chair.isEmpty() || !o.members.isEmpty()) {
+        s.commission.clear();
+        if (!o.chair.isEmpty())
+            s.commission.push_back(CommissionMember{o.chair, QString(), kChairRole});
+        for (const QString& m : o.members)
+            if (!m.isEmpty())
+                s.commission.push_back(CommissionMember{m, QString(), kMemberRole});
+    }
+    QSet<QString> seen;
+    for (const auto& [list, passed] : {std::pair{&o.passed, true}, std::pair{&o.failed, false}})
+        for (const QString& name : *list) {
+            const EmployeePtr e = findEmployee(*store, name);
+            if (seen.contains(e->id))
+                throw Failure{u"Сотрудник «"_s + e->name + u"» указан дважды."_s};
+            seen.insert(e->id);
+            s.participants.push_back(SessionParticipant{e->id, e->name, e->position, passed, {}, {}, {}});
+        }
+    const SessionPtr stored = saving([&] { return store->addSession(s); });
+    int moved = 0;
+    for (const SessionParticipant& p : stored->participants)
+        moved += p.itemId.isEmpty() ? 0 : 1;
+    print(stdout, u"Обучение записано: "_s + stored->id + u". Участников: "_s + QString::number(s.participants.size()) +
+                      u", сдали: "_s + QString::number(stored->passedCount()) + u", сроков обновлено: "_s +
+                      QString::number(moved) + u'.');
+    return 0;
+}
+
 int run(const QStringList& args) {
     const Options o = parseArguments(args);
     if (o.help) {
@@ -403,6 +627,8 @@ int run(const QStringList& args) {
         return runExport(o);
     if (command == u"backup")
         return runBackup(o);
+    if (command == u"session")
+        return runSession(o);
     throw UsageError{u"Нет такой команды «"_s + command + u"»."_s};
 }
 
@@ -413,7 +639,7 @@ bool wantsPdf(int argc, char** argv) {
         const std::string_view arg(argv[i]);
         if (arg == "export")
             exporting = true;
-        else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission"))
+        else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission" || arg == "protocol"))
             return true;
     }
     return false;
