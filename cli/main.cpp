@@ -37,40 +37,42 @@ using namespace tolvik;
 
 namespace {
 
-const QString kHelp = u"tolvik — командная строка Толвика: сроки по охране труда без окна программы.\n"
-                      u"\n"
-                      u"Использование:\n"
-                      u"  tolvik list [--date ДД.ММ.ГГГГ]\n"
-                      u"      Все требования по сроку, по строке на требование, поля через табуляцию:\n"
-                      u"      сотрудник, требование, пройдено, периодичность, срок, дней осталось, статус.\n"
-                      u"  tolvik import ФАЙЛ\n"
-                      u"      Импорт сотрудников и требований из CSV, как в окне «Импорт сотрудников»\n"
-                      u"      (ФИО; Должность; Требование; Дата; Периодичность). «-» — читать со стандартного ввода.\n"
-                      u"  tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]\n"
-                      u"      Файл, как его делает программа; без -o — под тем же именем в текущей папке.\n"
-                      u"  tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]\n"
-                      u"      Протокол проверки знаний (PDF); ОБУЧЕНИЕ — номер протокола или идентификатор.\n"
-                      u"  tolvik export registry [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--session ОБУЧЕНИЕ] [-o ПУТЬ]\n"
-                      u"      Файл для реестра обученных по охране труда (XML); больше 5000 записей — в несколько\n"
-                      u"      файлов: reg.xml, reg-2.xml, reg-3.xml…\n"
-                      u"  tolvik session add --date ДД.ММ.ГГГГ --program ПРОГРАММА --protocol N [--hours Ч]\n"
-                      u"                     [--chair ФИО] [--member ФИО]... --passed ФИО|ID... [--failed ФИО|ID...]\n"
-                      u"      Записать обучение и проверку знаний; сдавшим переносится дата требования.\n"
-                      u"      ПРОГРАММА — номер в реестре (1–4, 6–29), fire или briefing.\n"
-                      u"  tolvik session list\n"
-                      u"      Все обучения, новые первыми: идентификатор, дата, протокол, программа, участники, сдали.\n"
-                      u"  tolvik backup save ПУТЬ\n"
-                      u"      Сохранить резервную копию всех данных. «-» — в стандартный вывод.\n"
-                      u"  tolvik backup restore ПУТЬ --replace|--merge\n"
-                      u"      Загрузить копию: заменить ею текущие данные или добавить её сотрудников к ним.\n"
-                      u"\n"
-                      u"Параметры:\n"
-                      u"  --data-dir ПАПКА   папка данных (иначе TOLVIK_DATA_DIR или папка данных программы)\n"
-                      u"  --date ДД.ММ.ГГГГ  считать сроки на этот день, а не на сегодня\n"
-                      u"  -o, --output ПУТЬ  куда записать файл\n"
-                      u"  -h, --help         эта справка\n"
-                      u"\n"
-                      u"Код выхода: 0 — готово, 1 — ошибка (одна строка в stderr), 2 — неверная команда.\n"_s;
+const QString kHelp =
+    u"tolvik — командная строка Толвика: сроки по охране труда без окна программы.\n"
+    u"\n"
+    u"Использование:\n"
+    u"  tolvik list [--date ДД.ММ.ГГГГ]\n"
+    u"      Все требования по сроку, по строке на требование, поля через табуляцию:\n"
+    u"      сотрудник, требование, пройдено, периодичность, срок, дней осталось, статус.\n"
+    u"  tolvik import ФАЙЛ\n"
+    u"      Импорт сотрудников и требований из CSV, как в окне «Импорт сотрудников»\n"
+    u"      (ФИО; Должность; Требование; Дата; Периодичность). «-» — читать со стандартного ввода.\n"
+    u"  tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]\n"
+    u"      Файл, как его делает программа; без -o — под тем же именем в текущей папке.\n"
+    u"  tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]\n"
+    u"      Протокол проверки знаний (PDF); ОБУЧЕНИЕ — номер протокола или идентификатор.\n"
+    u"  tolvik export registry [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--session ОБУЧЕНИЕ]\n"
+    u"                         [-o ПУТЬ]\n"
+    u"      Файл для реестра обученных по охране труда (XML); больше 5000 записей — в несколько\n"
+    u"      файлов: reg.xml, reg-2.xml, reg-3.xml…\n"
+    u"  tolvik session add --date ДД.ММ.ГГГГ --program ПРОГРАММА --protocol N [--hours Ч]\n"
+    u"                     [--chair ФИО] [--member ФИО]... --passed ФИО|ID... [--failed ФИО|ID...]\n"
+    u"      Записать обучение и проверку знаний; сдавшим переносится дата требования.\n"
+    u"      ПРОГРАММА — номер в реестре (1–4, 6–29), fire или briefing.\n"
+    u"  tolvik session list\n"
+    u"      Все обучения, новые первыми: идентификатор, дата, протокол, программа, участники, сдали.\n"
+    u"  tolvik backup save ПУТЬ\n"
+    u"      Сохранить резервную копию всех данных. «-» — в стандартный вывод.\n"
+    u"  tolvik backup restore ПУТЬ --replace|--merge\n"
+    u"      Загрузить копию: заменить ею текущие данные или добавить её сотрудников к ним.\n"
+    u"\n"
+    u"Параметры:\n"
+    u"  --data-dir ПАПКА   папка данных (иначе TOLVIK_DATA_DIR или папка данных программы)\n"
+    u"  --date ДД.ММ.ГГГГ  считать сроки на этот день, а не на сегодня\n"
+    u"  -o, --output ПУТЬ  куда записать файл\n"
+    u"  -h, --help         эта справка\n"
+    u"\n"
+    u"Код выхода: 0 — готово, 1 — ошибка (одна строка в stderr), 2 — неверная команда.\n"_s;
 
 // A command line that cannot be run: exit code 2.
 struct UsageError {
@@ -167,8 +169,10 @@ Options parseArguments(const QStringList& args) {
             const QString text = trimmed(take(arg));
             if (text.isEmpty())
                 throw UsageError{u"После «"_s + arg + u"» нужно значение."_s};
-            (arg == u"--program" ? o.program : arg == u"--protocol" ? o.protocol : arg == u"--chair" ? o.chair : o.session) =
-                text;
+            (arg == u"--program"    ? o.program
+             : arg == u"--protocol" ? o.protocol
+             : arg == u"--chair"    ? o.chair
+                                    : o.session) = text;
             o.given << arg;
         } else if (arg == u"--hours") {
             const QString text = take(arg);
@@ -550,9 +554,10 @@ int runSession(const Options& o) {
             return dayNumber(a->date) > dayNumber(b->date);
         });
         for (const SessionPtr& s : sessions)
-            print(stdout, QStringList{s->id, formatDate(s->date), field(s->protocolNumber), field(programLabel(s->program)),
-                                      QString::number(s->participants.size()), QString::number(s->passedCount())}
-                              .join(u'\t'));
+            print(stdout,
+                  QStringList{s->id, formatDate(s->date), field(s->protocolNumber), field(programLabel(s->program)),
+                              QString::number(s->participants.size()), QString::number(s->passedCount())}
+                      .join(u'\t'));
         return 0;
     }
     if (action != u"add")

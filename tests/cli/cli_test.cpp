@@ -336,9 +336,8 @@ TEST_F(CliFixture, DamagedDataIsToldAndItsCopyRestores) {
 // A session recorded from a script: the people by name or id, the passed ones' requirements moved, the list
 // newest first, the protocol as a PDF, and the register file refused while the organisation has no ИНН.
 TEST_F(CliFixture, SessionAddListProtocolAndRegistry) {
-    const Outcome imported =
-        runTolvik({u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_utf8_crlf.csv"), u"--data-dir"_s, data},
-                  work.path());
+    const Outcome imported = runTolvik(
+        {u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_utf8_crlf.csv"), u"--data-dir"_s, data}, work.path());
     ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
     QString ershov;
     {
@@ -348,11 +347,27 @@ TEST_F(CliFixture, SessionAddListProtocolAndRegistry) {
             if (e->name.startsWith(u"Ершов"_s))
                 ershov = e->id;
     }
-    const Outcome added = runTolvik({u"session"_s, u"add"_s, u"--data-dir"_s, data, u"--date"_s, u"02.03.2026"_s,
-                                     u"--program"_s, u"3"_s, u"--protocol"_s, u"7"_s, u"--hours"_s, u"16"_s,
-                                     u"--chair"_s, u"Орлова Анна Петровна"_s, u"--member"_s, u"Кузин Олег"_s,
-                                     u"--passed"_s, u"абрамова  юлия сергеевна"_s, u"Щукин-Белый Олег"_s,
-                                     u"--failed"_s, ershov},
+    const Outcome added = runTolvik({u"session"_s,
+                                     u"add"_s,
+                                     u"--data-dir"_s,
+                                     data,
+                                     u"--date"_s,
+                                     u"02.03.2026"_s,
+                                     u"--program"_s,
+                                     u"3"_s,
+                                     u"--protocol"_s,
+                                     u"7"_s,
+                                     u"--hours"_s,
+                                     u"16"_s,
+                                     u"--chair"_s,
+                                     u"Орлова Анна Петровна"_s,
+                                     u"--member"_s,
+                                     u"Кузин Олег"_s,
+                                     u"--passed"_s,
+                                     u"абрамова  юлия сергеевна"_s,
+                                     u"Щукин-Белый Олег"_s,
+                                     u"--failed"_s,
+                                     ershov},
                                     work.path());
     ASSERT_EQ(added.code, 0) << added.err.toStdString();
     EXPECT_TRUE(added.out.contains(u"Участников: 3, сдали: 2, сроков обновлено: 2."_s)) << added.out.toStdString();
@@ -373,8 +388,8 @@ TEST_F(CliFixture, SessionAddListProtocolAndRegistry) {
                                   u"труда\t02.03.2026"_s));
     EXPECT_TRUE(list.out.contains(u"Ершов Игорь Петрович\tПожарно-технический минимум\t01.02.2026"_s));
 
-    const Outcome pdf =
-        runTolvik({u"export"_s, u"protocol"_s, u"7"_s, u"--data-dir"_s, data, u"-o"_s, u"p.pdf"_s}, work.path(), {}, true);
+    const Outcome pdf = runTolvik({u"export"_s, u"protocol"_s, u"7"_s, u"--data-dir"_s, data, u"-o"_s, u"p.pdf"_s},
+                                  work.path(), {}, true);
     ASSERT_EQ(pdf.code, 0) << pdf.err.toStdString();
     EXPECT_TRUE(fileBytes(work.file(u"p.pdf"_s)).startsWith("%PDF"));
 
@@ -388,16 +403,17 @@ TEST_F(CliFixture, SessionAddListProtocolAndRegistry) {
         int code;
         const char16_t* says;
     };
-    const QStringList base{u"session"_s, u"add"_s, u"--data-dir"_s, data, u"--date"_s, u"02.03.2026"_s,
-                           u"--protocol"_s, u"8"_s};
-    for (const Bad& bad : {Bad{base + QStringList{u"--program"_s, u"5"_s, u"--passed"_s, ershov}, 2, u"Нет программы «5»"},
-                           Bad{base + QStringList{u"--program"_s, u"3"_s, u"--passed"_s, u"Никто"_s}, 1,
-                               u"Нет сотрудника «Никто»."},
-                           Bad{base + QStringList{u"--program"_s, u"3"_s}, 2, u"Укажите участников"},
-                           Bad{base + QStringList{u"--program"_s, u"3"_s, u"--passed"_s, ershov, u"--failed"_s, ershov},
-                               1, u"указан дважды"},
-                           Bad{{u"export"_s, u"protocol"_s, u"99"_s, u"--data-dir"_s, data}, 1,
-                               u"Нет обучения с протоколом или идентификатором «99»."}}) {
+    const QStringList base{u"session"_s, u"add"_s,        u"--data-dir"_s, data,
+                           u"--date"_s,  u"02.03.2026"_s, u"--protocol"_s, u"8"_s};
+    for (const Bad& bad :
+         {Bad{base + QStringList{u"--program"_s, u"5"_s, u"--passed"_s, ershov}, 2, u"Нет программы «5»"},
+          Bad{base + QStringList{u"--program"_s, u"3"_s, u"--passed"_s, u"Никто"_s}, 1, u"Нет сотрудника «Никто»."},
+          Bad{base + QStringList{u"--program"_s, u"3"_s}, 2, u"Укажите участников"},
+          Bad{base + QStringList{u"--program"_s, u"3"_s, u"--passed"_s, ershov, u"--failed"_s, ershov}, 1,
+              u"указан дважды"},
+          Bad{{u"export"_s, u"protocol"_s, u"99"_s, u"--data-dir"_s, data},
+              1,
+              u"Нет обучения с протоколом или идентификатором «99»."}}) {
         const Outcome r = runTolvik(bad.args, work.path());
         EXPECT_EQ(r.code, bad.code) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf16(bad.says))) << r.err.toStdString();
