@@ -7,6 +7,8 @@
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/plan.h"
+#include "reports/protocol_pdf.h"
+#include "reports/registry.h"
 #include "reports/save_io.h"
 #include "ui/pages/import_dialog.h"
 #include "ui/pages/suggest_dialog.h"
@@ -64,6 +66,40 @@ void run(QWidget* anchor, AppContext& ctx, const std::function<QString()>& make,
 }
 
 } // namespace
+
+void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& session) {
+    run(
+        anchor, ctx,
+        [&] {
+            return saver(ctx)(protocolFileName(session), protocolPdf(protocolData(ctx.store, session)),
+                              outputMimeType(OutputKind::journalPdf));
+        },
+        u"Протокол сохранён"_s, u"Не удалось сохранить протокол: "_s, true);
+}
+
+void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession& session) {
+    const std::vector<RegistryRecord> records = registryRecords(ctx.store, session);
+    int withoutSnils = 0;
+    for (const RegistryRecord& r : records)
+        withoutSnils += r.worker.snils.isEmpty() ? 1 : 0;
+    const QString saved = u"Файл для реестра сохранён"_s;
+    run(
+        anchor, ctx,
+        [&] {
+            if (!ctx.platform.folders)
+                throw IoError(u"Сохранение файлов недоступно."_s);
+            const QString folder = outputFolder(ctx.store, *ctx.platform.folders);
+            QDir().mkpath(folder);
+            // «reg-7-2026-03-02.xml», beside the protocol's «protocol-7-2026-03-02.pdf»
+            QString name = u"reg-"_s + protocolFileName(session).mid(9);
+            name.chop(4);
+            const RegistryFiles files =
+                writeRegistry(records, freeFileName(folder, name + u".xml"_s), ctx.store.dataDir());
+            return files.paths.front();
+        },
+        saved + (withoutSnils > 0 ? u" (без СНИЛС: %1 чел.)"_s.arg(withoutSnils) : QString()), QString(),
+        true); // the refusal says what is missing and whose
+}
 
 void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
     AppStore& store = ctx.store;
