@@ -11,6 +11,7 @@
 #include "ui/pages/home_page.h"
 #include "ui/pages/import_dialog.h"
 #include "ui/pages/item_sheet.h"
+#include "ui/pages/session_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/suggest_dialog.h"
 #include "ui/russian_locale.h"
@@ -599,6 +600,52 @@ int main(int argc, char** argv) {
         shoot(&root, u"28-unread-data-notice"_s);
         root.resize(400, 720);
         shoot(&root, u"29-unread-data-notice-narrow"_s);
+    }
+    // --- training: the empty screen, a group of forty chosen, the list, a stored session and its deletion ---
+    {
+        QTemporaryDir dir;
+        AppStore store(dir.path(), &fixedNow);
+        store.load();
+        store.completeOnboarding();
+        richDemo(store);
+        AppContext ctx{store, {}, {}, {}, {}};
+        LirvaApp root(ctx, nullptr);
+        root.resize(1280, 720);
+        root.show();
+        Shell* shell = root.shell();
+        shell->select(3);
+        shoot(&root, u"50-training-empty"_s);
+        const QStringList names{u"Антонов"_s, u"Борисов"_s, u"Васильев"_s, u"Григорьев"_s, u"Дмитриев"_s,
+                                u"Егоров"_s,  u"Жуков"_s,   u"Захаров"_s,  u"Ильин"_s,     u"Козлов"_s};
+        const QStringList given{u"Андрей"_s, u"Максим"_s, u"Олег"_s, u"Сергей"_s};
+        for (int n = 0; n < 40; ++n)
+            store.addEmployee(names[n % 10] + u' ' + given[n / 10] + u" Петрович"_s, u"Монтажник"_s);
+        shell->openSession(QString());
+        auto* page = qobject_cast<SessionPage*>(shell->top());
+        page->findChild<QLineEdit*>(u"protocolField"_s)->setText(u"12-ОТ"_s);
+        page->findChild<QLineEdit*>(u"participantSearch"_s)->setText(u"монтажник"_s);
+        page->_chooseShown();
+        shoot(&root, u"51-session-forty-chosen"_s);
+        page->_save();
+        const QString id = page->sessionId();
+        if (QWidget* toast = root.findChild<QWidget*>(u"toast"_s))
+            toast->hide();
+        shell->back();
+        TrainingSession older;
+        older.date = DateTime::localDate(2026, 9, 3);
+        older.program = u"1"_s;
+        older.protocolNumber = u"9-ПП"_s;
+        older.hours = 8;
+        for (size_t n = 0; n < 6; ++n)
+            older.participants.push_back(SessionParticipant{
+                store.employees()[n]->id, {}, {}, n != 2, n < 3 ? u"1-2026-00%1"_s.arg(n) : QString(), {}, {}});
+        store.addSession(older);
+        shoot(&root, u"52-training-list"_s);
+        shell->openSession(id);
+        shoot(&root, u"53-session-existing"_s);
+        qobject_cast<SessionPage*>(shell->top())->_delete();
+        shoot(&root, u"54-session-delete-dialog"_s);
+        closeModals(&root);
     }
     walkThrough();
     return 0;

@@ -107,12 +107,12 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     m_date = new DateField(u"Дата"_s, m_ctx.store.now().date(), content);
     m_date->setObjectName(u"sessionDate"_s);
     grid->addWidget(m_date, 0, 0, 2, 1, Qt::AlignTop);
-    const auto field = [&](const QString& label, QWidget* widget, int row, int col) {
+    const auto field = [&](const QString& label, QWidget* widget, int row, int col, int span = 1) {
         auto* caption = makeLabel(label, u"fieldLabel"_s, content);
         caption->setBuddy(widget);
         widget->setAccessibleName(label);
-        grid->addWidget(caption, row, col);
-        grid->addWidget(widget, row + 1, col);
+        grid->addWidget(caption, row, col, 1, span);
+        grid->addWidget(widget, row + 1, col, 1, span);
     };
     m_protocol = new QLineEdit(content);
     m_protocol->setObjectName(u"protocolField"_s);
@@ -130,13 +130,11 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
                            p.key);
         m_program->setItemData(m_program->count() - 1, p.title, Qt::ToolTipRole);
     }
-    field(u"Программа"_s, m_program, 2, 0);
-    grid->addWidget(m_program, 3, 0, 1, 3);
+    field(u"Программа"_s, m_program, 2, 0, 3);
     m_trainerName = new QLineEdit(content);
     m_trainerName->setObjectName(u"trainerNameField"_s);
     m_trainerName->setPlaceholderText(u"организация-работодатель"_s);
-    field(u"Обучала организация"_s, m_trainerName, 4, 0);
-    grid->addWidget(m_trainerName, 5, 0, 1, 2);
+    field(u"Обучала организация"_s, m_trainerName, 4, 0, 2);
     m_trainerInn = new QLineEdit(content);
     m_trainerInn->setObjectName(u"trainerInnField"_s);
     m_trainerInn->setPlaceholderText(u"ИНН работодателя"_s);
@@ -144,8 +142,7 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     field(u"ИНН обучавшей организации"_s, m_trainerInn, 4, 2);
     m_note = new QLineEdit(content);
     m_note->setObjectName(u"sessionNote"_s);
-    field(u"Заметка"_s, m_note, 6, 0);
-    grid->addWidget(m_note, 7, 0, 1, 3);
+    field(u"Заметка"_s, m_note, 6, 0, 3);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(2, 2);
@@ -161,8 +158,8 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     m_commission->horizontalHeader()->setSectionResizeMode(kMemberPosition, QHeaderView::Stretch);
     m_commission->horizontalHeader()->setSectionResizeMode(kMemberRoleColumn, QHeaderView::ResizeToContents);
     m_commission->verticalHeader()->hide();
-    m_commission->setMinimumHeight(130);
-    m_commission->setMaximumHeight(170);
+    m_commission->setMinimumHeight(110);
+    m_commission->setMaximumHeight(150);
     column->addWidget(m_commission);
     auto* commissionButtons = new QHBoxLayout;
     auto* addMember = makeButton(u"Добавить в комиссию"_s, u"text"_s, u"person_add"_s, content);
