@@ -396,8 +396,7 @@ int runExport(const Options& o) {
     if (o.words.size() >= 2 && o.words[1] == u"registry")
         return runExportRegistry(o);
     allowOnly(o, {u"--date"_s, u"-o"_s}, u"export"_s);
-    const QString usage =
-        u"tolvik export csv|ics|journal|plan|admission|protocol|registry [-o ПУТЬ] [--date ДД.ММ.ГГГГ]"_s;
+    const QString usage = u"tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]"_s;
     expectWords(o, 2, usage);
     const QString kind = o.words[1];
     struct Pdf {
