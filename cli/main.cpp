@@ -577,10 +577,10 @@ int runSession(const Options& o) {
     if (!o.chair.isEmpty() || !o.members.isEmpty()) {
         s.commission.clear();
         if (!o.chair.isEmpty())
-            s.commission.push_back(CommissionMember{o.chair, QString(), kChairRole});
+            s.commission.push_back(SessionCommissionMember{o.chair, QString(), kChairRole});
         for (const QString& m : o.members)
             if (!m.isEmpty())
-                s.commission.push_back(CommissionMember{m, QString(), kMemberRole});
+                s.commission.push_back(SessionCommissionMember{m, QString(), kMemberRole});
     }
     QSet<QString> seen;
     for (const auto& [list, passed] : {std::pair{&o.passed, true}, std::pair{&o.failed, false}})

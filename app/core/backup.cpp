@@ -303,7 +303,7 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
         for (QString* text : {&s.program, &s.protocolNumber, &s.trainerName, &s.trainerInn})
             *text = withoutControls(*text);
         s.note = withoutControls(s.note, true);
-        for (CommissionMember& m : s.commission)
+        for (SessionCommissionMember& m : s.commission)
             m.name = withoutControls(m.name), m.position = withoutControls(m.position);
         for (SessionParticipant& p : s.participants)
             p.name = withoutControls(p.name), p.position = withoutControls(p.position),

@@ -34,7 +34,7 @@ RegistryEmployer registryEmployerFor(const AppStore& store) {
     return RegistryEmployer{QString(), store.org()};
 }
 
-std::vector<CommissionMember> standingCommission(const AppStore&) {
+std::vector<SessionCommissionMember> standingCommission(const AppStore&) {
     return {};
 }
 

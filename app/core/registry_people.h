@@ -39,6 +39,6 @@ RegistryPerson splitFullName(const QString& fullName);
 RegistryPerson registryPersonFor(const Employee& employee);
 RegistryEmployer registryEmployerFor(const AppStore& store);
 // The commission a new session starts with.
-std::vector<CommissionMember> standingCommission(const AppStore& store);
+std::vector<SessionCommissionMember> standingCommission(const AppStore& store);
 
 } // namespace tolvik

@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-bool CommissionMember::isChair() const {
+bool SessionCommissionMember::isChair() const {
     return role == kChairRole;
 }
 
@@ -15,8 +15,8 @@ int TrainingSession::passedCount() const {
     return n;
 }
 
-const CommissionMember* TrainingSession::chair() const {
-    for (const CommissionMember& m : commission)
+const SessionCommissionMember* TrainingSession::chair() const {
+    for (const SessionCommissionMember& m : commission)
         if (m.isChair())
             return &m;
     return nullptr;
@@ -93,7 +93,7 @@ TrainingSession readSession(const rapidjson::Value& v, const DateTime& now) {
     if (const rapidjson::Value* list = array(v, "commission")) {
         for (const auto& m : list->GetArray()) {
             requireObject(m);
-            CommissionMember member{text(m, "name"), text(m, "position"), text(m, "role")};
+            SessionCommissionMember member{text(m, "name"), text(m, "position"), text(m, "role")};
             if (member.role != kChairRole)
                 member.role = kMemberRole;
             s.commission.push_back(std::move(member));

@@ -14,13 +14,15 @@
 
 namespace tolvik {
 
-struct CommissionMember {
+// A member of a session's commission, as its protocol names them. (Not the organisation's standing commission:
+// a session keeps its own copy, edited per session.)
+struct SessionCommissionMember {
     QString name;
     QString position;
     QString role; // kChairRole or kMemberRole
 
     bool isChair() const;
-    bool operator==(const CommissionMember&) const = default;
+    bool operator==(const SessionCommissionMember&) const = default;
 };
 
 inline const QString kChairRole = QStringLiteral("председатель");
@@ -48,7 +50,7 @@ struct TrainingSession {
     QString program; // a key of trainingPrograms()
     int hours = 0;   // 0: not given
     QString protocolNumber;
-    std::vector<CommissionMember> commission;
+    std::vector<SessionCommissionMember> commission;
     // The organisation that trained; empty: the employer itself.
     QString trainerName;
     QString trainerInn;
@@ -56,7 +58,7 @@ struct TrainingSession {
     std::vector<SessionParticipant> participants;
 
     int passedCount() const;
-    const CommissionMember* chair() const;
+    const SessionCommissionMember* chair() const;
     bool operator==(const TrainingSession&) const = default;
 };
 
@@ -95,7 +97,7 @@ template <class Writer> void write(Writer& w, const TrainingSession& s) {
     if (!s.commission.empty()) {
         w.Key("commission");
         w.StartArray();
-        for (const CommissionMember& m : s.commission) {
+        for (const SessionCommissionMember& m : s.commission) {
             w.StartObject();
             writeText(w, "name", m.name);
             optional("position", m.position);

@@ -16,7 +16,7 @@ namespace tolvik {
 namespace {
 
 // «Орлова Анна Петровна, директор»
-QString memberLine(const CommissionMember& m) {
+QString memberLine(const SessionCommissionMember& m) {
     return m.position.isEmpty() ? m.name : m.name + u", "_s + m.position;
 }
 
@@ -103,7 +103,7 @@ QByteArray protocolPdf(const ProtocolData& data) {
     doc.addSpace(6);
     if (!data.commission.empty()) {
         doc.addText(u"Комиссия в составе:"_s, label, true);
-        for (const CommissionMember& m : data.commission)
+        for (const SessionCommissionMember& m : data.commission)
             doc.addText((m.isChair() ? u"председатель комиссии — "_s : u"член комиссии — "_s) + memberLine(m), text);
         doc.addSpace(6);
     }
@@ -130,7 +130,7 @@ QByteArray protocolPdf(const ProtocolData& data) {
         doc.addSpace(12);
     };
     bool chair = false;
-    for (const CommissionMember& m : data.commission)
+    for (const SessionCommissionMember& m : data.commission)
         if (m.isChair() && !chair) {
             sign(u"Председатель комиссии"_s, m.name);
             chair = true;
@@ -138,7 +138,7 @@ QByteArray protocolPdf(const ProtocolData& data) {
     if (!chair)
         sign(u"Председатель комиссии"_s, QString());
     int members = 0;
-    for (const CommissionMember& m : data.commission)
+    for (const SessionCommissionMember& m : data.commission)
         if (!m.isChair()) {
             sign(u"Член комиссии"_s, m.name);
             ++members;

@@ -27,7 +27,7 @@ struct ProtocolData {
     RegistryEmployer trainer; // empty: the employer trained
     QString programTitle;
     int hours = 0;
-    std::vector<CommissionMember> commission;
+    std::vector<SessionCommissionMember> commission;
     std::vector<Row> rows;
 };
 

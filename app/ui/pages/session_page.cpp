@@ -165,7 +165,7 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     auto* addMember = makeButton(u"Добавить в комиссию"_s, u"text"_s, u"person_add"_s, content);
     addMember->setObjectName(u"addMemberButton"_s);
     connect(addMember, &QPushButton::clicked, this, [this] {
-        _addCommissionRow(CommissionMember{QString(), QString(), kMemberRole});
+        _addCommissionRow(SessionCommissionMember{QString(), QString(), kMemberRole});
         m_commission->editItem(m_commission->item(m_commission->rowCount() - 1, kMemberName));
     });
     auto* removeMember = makeButton(u"Убрать выбранного"_s, u"text"_s, u"person_remove"_s, content);
@@ -322,7 +322,7 @@ void SessionPage::_load(const TrainingSession& s) {
     m_trainerInn->setText(s.trainerInn);
     m_note->setText(s.note);
     m_commission->setRowCount(0);
-    for (const CommissionMember& m : s.commission)
+    for (const SessionCommissionMember& m : s.commission)
         _addCommissionRow(m);
     m_participants->setRowCount(0);
     m_syncing = true;
@@ -339,7 +339,7 @@ void SessionPage::_load(const TrainingSession& s) {
     m_deleteButton->setVisible(!m_id.isEmpty());
 }
 
-void SessionPage::_addCommissionRow(const CommissionMember& member) {
+void SessionPage::_addCommissionRow(const SessionCommissionMember& member) {
     const int row = m_commission->rowCount();
     m_commission->insertRow(row);
     m_commission->setItem(row, kMemberName, new QTableWidgetItem(member.name));
@@ -409,8 +409,8 @@ TrainingSession SessionPage::_edited() const {
         if (name.isEmpty())
             continue;
         const auto* role = qobject_cast<QComboBox*>(m_commission->cellWidget(r, kMemberRoleColumn));
-        s.commission.push_back(CommissionMember{name, trimmed(m_commission->item(r, kMemberPosition)->text()),
-                                                role && role->currentIndex() == 0 ? kChairRole : kMemberRole});
+        s.commission.push_back(SessionCommissionMember{name, trimmed(m_commission->item(r, kMemberPosition)->text()),
+                                                       role && role->currentIndex() == 0 ? kChairRole : kMemberRole});
     }
     std::vector<SessionParticipant> people;
     for (int r = 0; r < m_participants->rowCount(); ++r) {

@@ -48,7 +48,7 @@ signals:
 
 private:
     void _load(const TrainingSession& session);
-    void _addCommissionRow(const CommissionMember& member);
+    void _addCommissionRow(const SessionCommissionMember& member);
     void _addParticipantRow(const SessionParticipant& participant);
     void _saveThen(const std::function<void(const TrainingSession&)>& next);
     void _loadNumbers();
