@@ -37,6 +37,27 @@ const QString kNotifyDaysKey = u"lirva.notifyDays"_s;
 const QString kPrefsFile = u"tolvik.sqlite3"_s;
 const QString kLockFile = u"tolvik.lock"_s;
 
+// How long a lock file without readable owner details is taken for one being written right now.
+constexpr qint64 kUnreadableLockGraceMs = 5000;
+
+// Takes the folder's lock when nobody holds it. A lock whose owner is named is held as long as that process
+// lives (QLockFile checks it). A lock file without readable details was left by a copy that died while writing
+// it (killed, power lost): it would keep every later start read-only, so after a grace period it is removed.
+bool takeLock(QLockFile& lock) {
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    qint64 pid = 0;
+    QString host, app;
+    if (lock.getLockInfo(&pid, &host, &app))
+        return false;
+    const QFileInfo file(lock.fileName());
+    if (file.exists() && qAbs(file.lastModified().msecsTo(QDateTime::currentDateTime())) < kUnreadableLockGraceMs)
+        return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
+
 // Decimal digits with an optional sign, nothing else; anything that does not fit an int is not a day count.
 std::optional<int> parseDayCount(QByteArrayView piece) {
     qsizetype i = 0;
@@ -147,7 +168,7 @@ void AppStore::load() {
     // writes would silently undo the other's, so it gets an error instead.
     m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
     m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
-    m_locked = m_lock->tryLock(0);
+    m_locked = takeLock(*m_lock);
     m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
 
     if (!m_prefs)
@@ -453,7 +474,7 @@ void AppStore::_openForWriting() {
         // When the data was read, another copy held the folder or the folder could not be written (a read-only
         // disk, missing rights, a full disk). Either may have changed. Take over only if the data is still as this
         // copy read it: otherwise this copy's save would undo what another one saved.
-        if (m_lock->tryLock(0)) {
+        if (takeLock(*m_lock)) {
             try {
                 if (!m_prefs || m_prefs->readOnly())
                     m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));

@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -540,6 +541,34 @@ TEST_F(StoreFixture, SecondCopyWritesOnceTheFirstIsClosedUnlessThatSavedMeanwhil
     const auto fresh = reopen(); // the refused copy left the folder free
     EXPECT_EQ(fresh->employees().size(), 2u);
     EXPECT_EQ(fresh->org(), u"ООО"_s);
+}
+
+// A copy killed while it wrote the lock file leaves one without the owner's details. Once it is a few seconds
+// old nobody is writing it any more: the next start takes the folder instead of opening it read-only for good.
+TEST(StoreFile, LockFileLeftHalfWrittenIsTakenOverOnceItIsOld) {
+    struct Case {
+        QByteArray content;
+        int ageSeconds;
+        bool writable;
+    };
+    for (const Case& c : {Case{"", 60, true}, Case{"12", 3600, true}, Case{"", 0, false}}) {
+        SCOPED_TRACE(c.ageSeconds);
+        test::TempDir dir;
+        QFile lock(dir.file(u"tolvik.lock"_s));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(c.content);
+        lock.setFileTime(QDateTime::currentDateTime().addSecs(-c.ageSeconds), QFileDevice::FileModificationTime);
+        lock.close();
+        AppStore s(dir.path(), &fixedNow);
+        s.load();
+        EXPECT_EQ(s.canWrite(), c.writable);
+        if (c.writable) {
+            s.addEmployee(u"Иванов"_s, {});
+            AppStore second(dir.path(), &fixedNow); // the lock is now held, with its details, by `s`
+            second.load();
+            EXPECT_FALSE(second.canWrite());
+        }
+    }
 }
 
 TEST(StoreFile, UnopenableFileIsAnErrorNotAnEmptyStart) {
