@@ -21,10 +21,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 using namespace tolvik;
@@ -213,7 +215,7 @@ QByteArray readFile(const QString& path) {
 
 // A field of a tab-separated line: tabs and line breaks inside it would split the line.
 QString field(const QString& text) {
-    if (!text.contains(u'\t') && !text.contains(u'\n') && !text.contains(u'\r'))
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; }))
         return text;
     QString clean = text;
     for (QChar& c : clean)
@@ -227,17 +229,13 @@ int runList(const Options& o) {
     expectWords(o, 1, u"tolvik list [--date ДД.ММ.ГГГГ]"_s);
     const auto store = openStore(o, false);
     const DateTime now = store->now();
-    QHash<QString, const Employee*> byId;
-    for (const EmployeePtr& e : store->employees())
-        if (!byId.contains(e->id))
-            byId.insert(e->id, e.get());
     QFile stdOut;
     if (!stdOut.open(stdout, QIODevice::WriteOnly))
         throw Failure{u"Не удалось писать в стандартный вывод."_s};
     Utf8Writer out(0, &stdOut); // 60,000 lines go out as they are made
     const QString nobody = u"—"_s;
-    for (const ItemPtr& item : store->sortedItems()) {
-        const Employee* e = byId.value(item->employeeId);
+    std::unordered_map<int, QString> periods; // a handful of distinct periods over all the rows
+    for (const auto& [item, e] : store->sortedRows()) {
         const auto due = item->dueAt();
         const auto days = due ? std::optional<int>(daysBetween(now, *due)) : std::nullopt;
         out.append(field(e ? e->name : nobody));
@@ -246,7 +244,10 @@ int runList(const Options& o) {
         out.append('\t');
         out.appendDate(item->passedAt);
         out.append('\t');
-        out.append(periodLabel(item->periodMonths));
+        auto period = periods.find(item->periodMonths);
+        if (period == periods.end())
+            period = periods.emplace(item->periodMonths, periodLabel(item->periodMonths)).first;
+        out.append(period->second);
         out.append('\t');
         if (due)
             out.appendDate(*due);
@@ -310,7 +311,10 @@ int runExport(const Options& o) {
     const QString path = o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
     try {
         checkOutputTarget(path, store->dataDir());
-        if (pdf) {
+        if (kind == u"journal") {
+            // 600,000 rows make some 80 MB of PDF: written page by page as it is painted.
+            writeFileAtomically(path, [&](QIODevice& file) { JournalPdf::writePdf(*store, now, file); });
+        } else if (pdf) {
             writeFileAtomically(path, pdf->build(*store, now));
         } else {
             // Streamed into the file as it is made: the calendar of a large organisation is some 60 MB.

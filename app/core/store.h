@@ -4,6 +4,7 @@
 #include "core/models.h"
 #include "core/preferences.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -72,6 +73,28 @@ struct RecordBatch {
 //
 // Records are handed out read-only and shared: to change one, copy it, change the copy and pass it to an
 // operation, which puts a new record in its place.
+// The person each requirement belongs to, for going through many requirements. The first of two people with
+// one id is the one found, as everywhere. Requirements read from the file share the text of their person's id,
+// so most lookups hash an address rather than the text.
+class TOLVIK_CORE_EXPORT EmployeeFinder {
+public:
+    explicit EmployeeFinder(const std::vector<EmployeePtr>& employees);
+    const Employee* find(const QString& id) const;
+
+private:
+    std::unordered_map<const QChar*, const Employee*> m_bySharedText;
+    QHash<QString, const Employee*> m_byId;
+    mutable const QChar* m_lastText = nullptr; // requirements of one person mostly come one after another
+    mutable const Employee* m_last = nullptr;
+};
+
+// A requirement with the person it belongs to (null when no employee has its employeeId), for going through all
+// of them; the pointers are valid until the store next changes.
+struct DueRow {
+    const ControlItem* item;
+    const Employee* person;
+};
+
 class TOLVIK_CORE_EXPORT AppStore : public QObject {
     Q_OBJECT
 public:
@@ -106,6 +129,8 @@ public:
     // --- queries: fresh lists of the store's own records ---
     std::vector<ItemPtr> itemsFor(const QString& employeeId) const;
     std::vector<ItemPtr> sortedItems() const;
+    // The same order, each with its person, found without a lookup per row in random order.
+    std::vector<DueRow> sortedRows() const;
     // itemsFor of every employee at once, in one pass: for lists of people, where itemsFor per row would
     // scan all requirements once per person.
     std::unordered_map<QString, std::vector<ItemPtr>> itemsByEmployee() const;

@@ -25,6 +25,10 @@ public:
     static QString fileName(const DateTime& now);
     // Builds the journal and hands it to `save`; returns the saved file's path.
     static QString exportPdf(const AppStore& store, const SaveBytes& save);
+    // Writes the journal page by page into a new file in `dir` (as saveInto names it); returns its path.
+    static QString exportPdfInto(const AppStore& store, const QString& dir);
+    // The journal written into `device` page by page as it is made. Throws IoError.
+    static void writePdf(const AppStore& store, const DateTime& now, QIODevice& device);
 };
 
 // For callers that only want the bytes, such as the command line.

@@ -22,10 +22,14 @@ using namespace Qt::StringLiterals;
 namespace tolvik {
 namespace {
 
-SaveBytes saver(AppContext& ctx) {
+QString outputFolder(AppContext& ctx) {
     if (!ctx.platform.folders)
         throw IoError(u"Сохранение файлов недоступно."_s);
-    return saveBytesInto(outputFolder(ctx.store, *ctx.platform.folders));
+    return outputFolder(ctx.store, *ctx.platform.folders);
+}
+
+SaveBytes saver(AppContext& ctx) {
+    return saveBytesInto(outputFolder(ctx));
 }
 
 // Runs one export. Success names the file and its folder and offers to show it there; a failure shows
@@ -99,7 +103,9 @@ void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf) {
     AppStore& store = ctx.store;
     run(
         anchor, ctx,
-        [&] { return pdf ? JournalPdf::exportPdf(store, saver(ctx)) : Exporter::exportCsv(store, saver(ctx)); },
+        [&] {
+            return pdf ? JournalPdf::exportPdfInto(store, outputFolder(ctx)) : Exporter::exportCsv(store, saver(ctx));
+        },
         pdf ? u"Журнал сохранён"_s : u"Список сохранён"_s, u"Не удалось сохранить: "_s, true);
 }
 

@@ -355,6 +355,35 @@ TEST_F(StoreFixture, QueriesOrderByDueDate) {
     EXPECT_EQ(store->employee(u"nobody"_s), nullptr);
 }
 
+// Going through every requirement with its person: the same order as sortedItems, the first of two people with
+// one id, nobody for a requirement whose person is gone; the same again once the records are read from the file,
+// where a requirement and its person share the text of the id.
+TEST_F(StoreFixture, EveryRequirementComesWithItsPerson) {
+    const std::vector<Employee> people{{u"p1"_s, u"Первый"_s, {}, {}},
+                                       {u"p1"_s, u"Второй с тем же id"_s, {}, {}},
+                                       {u"p10"_s, u"Третий"_s, {}, {}}};
+    std::vector<ControlItem> items{newItem(u"p1"_s, u"май"_s, DateTime{2024, 5, 10}, 12),
+                                   newItem(u"p10"_s, u"апрель"_s, DateTime{2024, 4, 1}, 12),
+                                   newItem(u"gone"_s, u"ничьё"_s, DateTime{2020, 1, 1}, 1),
+                                   newItem(u"p10"_s, u"без срока"_s, DateTime{2024, 1, 1}, 0),
+                                   newItem(u"p1"_s, u"июнь"_s, DateTime{2024, 6, 1}, 12)};
+    store->replaceAll(people, items, {}, QString());
+    const auto check = [](const AppStore& s) {
+        const std::vector<DueRow> rows = s.sortedRows();
+        const std::vector<ItemPtr> sorted = s.sortedItems();
+        ASSERT_EQ(rows.size(), sorted.size());
+        QStringList seen;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].item, sorted[i].get());
+            seen << rows[i].item->title + u":"_s + (rows[i].person ? rows[i].person->name : u"—"_s);
+        }
+        EXPECT_EQ(seen.join(u", "_s), u"ничьё:—, апрель:Третий, май:Первый, июнь:Первый, без срока:Третий"_s);
+    };
+    check(*store);
+    store = reopen();
+    check(*store);
+}
+
 TEST_F(StoreFixture, ChangeLogTexts) {
     auto e = store->addEmployee(u"A"_s, {});
     auto i = newItem(e->id, u"Медосмотр"_s, DateTime{2024, 3, 15}, 12);
