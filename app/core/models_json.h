@@ -6,7 +6,14 @@
 #include "core/errors.h"
 #include "core/models.h"
 
+#include <QByteArray>
+#include <QSet>
+
 #include <rapidjson/document.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvik::json {
 
@@ -60,10 +67,26 @@ template <class Writer> void write(Writer& w, const ChangeRecord& c) {
     w.EndObject();
 }
 
+// One shared copy in memory of texts that many records repeat, for reading a whole store: each of the handful of
+// words (kinds, titles, positions), found by a short scan, and the id of a person that the requirements following
+// one another repeat. Repeated texts are not even decoded again.
+class TextPool {
+public:
+    QString word(const char* utf8, size_t size);
+    QString id(const char* utf8, size_t size);
+
+private:
+    std::vector<std::pair<QByteArray, QString>> m_common;
+    QSet<QString> m_words;
+    std::string m_lastIdUtf8;
+    QString m_lastId;
+};
+
 // Readers: `v` must be a JSON object (FormatError otherwise). Missing or null keys take their defaults,
-// a value of the wrong JSON type throws FormatError, an unreadable date becomes `now`.
-Employee readEmployee(const rapidjson::Value& v);
-ControlItem readItem(const rapidjson::Value& v, const DateTime& now);
+// a value of the wrong JSON type throws FormatError, an unreadable date becomes `now`. With a pool, the texts
+// that repeat from record to record come from it.
+Employee readEmployee(const rapidjson::Value& v, TextPool* pool = nullptr);
+ControlItem readItem(const rapidjson::Value& v, const DateTime& now, TextPool* pool = nullptr);
 ChangeRecord readChange(const rapidjson::Value& v, const DateTime& now);
 
 } // namespace tolvik::json

@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QSet>
 #include <QStandardPaths>
 
 #include <rapidjson/error/en.h>
@@ -293,32 +292,18 @@ void AppStore::_readRows() {
     };
     // Texts that repeat from record to record (a kind, a title, a position, the person a requirement belongs to)
     // share one copy in memory: at 100,000 people that is some 100 MB less.
-    QSet<QString> texts;
-    const auto share = [&texts](QString& text) {
-        if (text.isEmpty())
-            return;
-        if (const auto seen = texts.constFind(text); seen != texts.cend())
-            text = *seen;
-        else
-            texts.insert(text);
-    };
+    auto pool = std::make_unique<json::TextPool>();
     each(RecordTable::employees, [&](qint64 place, QByteArrayView json) {
-        Employee employee = readRow(json, &json::readEmployee);
-        share(employee.id);
-        share(employee.position);
-        share(employee.workClass);
-        m_employees.push_back(std::make_shared<Employee>(std::move(employee)));
+        m_employees.push_back(std::make_shared<Employee>(
+            readRow(json, [&](const rapidjson::Value& v) { return json::readEmployee(v, pool.get()); })));
         m_employeePlaces.push_back(place);
     });
     each(RecordTable::items, [&](qint64 place, QByteArrayView json) {
-        ControlItem item = readRow(json, [&](const rapidjson::Value& v) { return json::readItem(v, now); });
-        share(item.employeeId);
-        share(item.kind);
-        share(item.title);
-        m_items.push_back(std::make_shared<ControlItem>(std::move(item)));
+        m_items.push_back(std::make_shared<ControlItem>(
+            readRow(json, [&](const rapidjson::Value& v) { return json::readItem(v, now, pool.get()); })));
         m_itemPlaces.push_back(place);
     });
-    texts = {};
+    pool.reset();
     each(RecordTable::changes, [&](qint64 place, QByteArrayView json) {
         m_changes.push_back(readRow(json, [&](const rapidjson::Value& v) { return json::readChange(v, now); }));
         m_changePlaces.push_back(place);
@@ -587,28 +572,20 @@ std::unordered_map<QString, std::vector<ItemPtr>> AppStore::itemsByEmployee() co
 }
 
 EmployeeFinder::EmployeeFinder(const std::vector<EmployeePtr>& employees) {
-    m_bySharedText.reserve(employees.size());
     m_byId.reserve(qsizetype(employees.size()));
     for (const EmployeePtr& e : employees)
         if (!m_byId.contains(e->id))
             m_byId.insert(e->id, e.get());
-    for (const EmployeePtr& e : employees)
-        m_bySharedText.try_emplace(e->id.constData(), m_byId.value(e->id));
 }
 
 const Employee* EmployeeFinder::find(const QString& id) const {
     // The same text is the same id only at the same length: a shorter string may start at the same address.
-    const QChar* text = id.constData();
-    if (text == m_lastText && m_last && m_last->id.size() == id.size())
+    if (id.constData() == m_lastText && id.size() == m_lastSize)
         return m_last;
-    const Employee* found = nullptr;
-    if (const auto hit = m_bySharedText.find(text); hit != m_bySharedText.end() && hit->second->id.size() == id.size())
-        found = hit->second;
-    else
-        found = m_byId.value(id);
-    m_lastText = text;
-    m_last = found;
-    return found;
+    m_lastText = id.constData();
+    m_lastSize = id.size();
+    m_last = m_byId.value(id);
+    return m_last;
 }
 
 std::vector<DueRow> AppStore::sortedRows() const {

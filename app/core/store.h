@@ -74,17 +74,17 @@ struct RecordBatch {
 // Records are handed out read-only and shared: to change one, copy it, change the copy and pass it to an
 // operation, which puts a new record in its place.
 // The person each requirement belongs to, for going through many requirements. The first of two people with
-// one id is the one found, as everywhere. Requirements read from the file share the text of their person's id,
-// so most lookups hash an address rather than the text.
+// one id is the one found, as everywhere. Requirements of one person that follow one another mostly share the
+// text of the id, and then only the first of them is looked up.
 class TOLVIK_CORE_EXPORT EmployeeFinder {
 public:
     explicit EmployeeFinder(const std::vector<EmployeePtr>& employees);
     const Employee* find(const QString& id) const;
 
 private:
-    std::unordered_map<const QChar*, const Employee*> m_bySharedText;
     QHash<QString, const Employee*> m_byId;
-    mutable const QChar* m_lastText = nullptr; // requirements of one person mostly come one after another
+    mutable const QChar* m_lastText = nullptr;
+    mutable qsizetype m_lastSize = -1;
     mutable const Employee* m_last = nullptr;
 };
 

@@ -384,6 +384,36 @@ TEST_F(StoreFixture, EveryRequirementComesWithItsPerson) {
     check(*store);
 }
 
+// Texts that many records repeat are kept once in memory when read: every record still reads back as saved,
+// whether its words are among the first few, past them, or differ from another only in a letter or a length.
+TEST_F(StoreFixture, RepeatedTextsReadBackAsSaved) {
+    std::vector<Employee> people;
+    std::vector<ControlItem> items;
+    for (int p = 0; p < 12; ++p)
+        people.push_back({u"p"_s + QString::number(p), u"Сотрудник %1"_s.arg(p), u"Должность %1"_s.arg(p % 40), {}});
+    const QStringList titles{u"Обучение"_s, u"Обучениe"_s /* Latin e */, u"Обучение "_s, u"Обучени"_s, QString()};
+    for (int i = 0; i < 300; ++i) {
+        // People's ids that are prefixes of one another, alternating and repeating.
+        const QString person = u"p"_s + QString::number(i % 3 == 0 ? 1 : (i % 3 == 1 ? 10 : 11));
+        ControlItem item = newItem(person, titles[i % titles.size()] + (i >= 100 ? QString::number(i % 50) : QString()),
+                                   DateTime{2024, 1 + i % 12, 1}, i % 24);
+        item.kind = i % 7 ? u"medosmotr"_s : u"medosmotr2"_s;
+        items.push_back(item);
+    }
+    store->replaceAll(people, items, {}, QString());
+    store = reopen();
+    ASSERT_EQ(store->items().size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ControlItem& read = *store->items()[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read.employeeId, items[i].employeeId);
+        EXPECT_EQ(read.title, items[i].title);
+        EXPECT_EQ(read.kind, items[i].kind);
+    }
+    for (size_t p = 0; p < people.size(); ++p)
+        EXPECT_EQ(store->employees()[p]->position, people[p].position);
+}
+
 TEST_F(StoreFixture, ChangeLogTexts) {
     auto e = store->addEmployee(u"A"_s, {});
     auto i = newItem(e->id, u"Медосмотр"_s, DateTime{2024, 3, 15}, 12);
