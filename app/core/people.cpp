@@ -275,7 +275,7 @@ bool PeopleFilter::limits(const std::vector<EmployeePtr>& employees) const {
     });
 }
 
-std::vector<ItemPtr> coveredItems(const std::vector<ItemPtr>& items, const std::vector<EmployeePtr>& employees,
+std::vector<ItemPtr> coveredItems(std::vector<ItemPtr> items, const std::vector<EmployeePtr>& employees,
                                   const PeopleFilter& filter) {
     if (filter.department.isEmpty() && !filter.limits(employees))
         return items;

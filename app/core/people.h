@@ -95,7 +95,7 @@ struct PeopleFilter {
 
 // The requirements of the covered people, in the order given. Requirements whose person is gone stay only when
 // no department is chosen (they belong to none), as the outputs have always listed them.
-std::vector<ItemPtr> coveredItems(const std::vector<ItemPtr>& items, const std::vector<EmployeePtr>& employees,
+std::vector<ItemPtr> coveredItems(std::vector<ItemPtr> items, const std::vector<EmployeePtr>& employees,
                                   const PeopleFilter& filter);
 // The covered people, in the order given.
 std::vector<EmployeePtr> coveredEmployees(const std::vector<EmployeePtr>& employees, const PeopleFilter& filter);

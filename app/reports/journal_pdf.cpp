@@ -24,6 +24,15 @@ const QString& statusText(DueStatus status) {
     return ok;
 }
 
+QString reportOrgLine(const QString& org, const PeopleFilter& filter) {
+    QStringList parts;
+    if (!org.isEmpty())
+        parts << org;
+    if (!filter.department.isEmpty())
+        parts << u"Подразделение: "_s + filter.department;
+    return parts.join(u" · "_s);
+}
+
 pdf::Theme JournalPdf::pdfTheme() {
     return pdf::loadTheme();
 }
@@ -36,17 +45,18 @@ QString JournalPdf::fileName(const DateTime& now) {
     return outputFileName(OutputKind::journalPdf, now);
 }
 
-QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save) {
+QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
     const QString name = fileName(now);
-    return save(name, pdfBytes(store, now), outputMimeType(OutputKind::journalPdf));
+    return save(name, pdfBytes(store, now, filter), outputMimeType(OutputKind::journalPdf));
 }
 
-QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
+QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     pdf::PageFrame frame;
     frame.orientation = QPageLayout::Landscape;
     frame.margin = 28;
     frame.title = store.org().isEmpty() ? u"Журнал сроков"_s : u"Журнал сроков — "_s + store.org();
+    frame.orgLine = reportOrgLine(QString(), filter); // the organisation is in the title
     frame.subLine = u"Сформирован "_s + formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Данные вводятся вручную: перед проверкой сверьте сроки с документами."_s;
     pdf::Document doc(pdfTheme(), frame, u"Журнал сроков"_s);
@@ -76,7 +86,7 @@ QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
     };
     const QString dash = u"—"_s;
 
-    const std::vector<ItemPtr> items = store.sortedItems();
+    const std::vector<ItemPtr> items = coveredItems(store.sortedItems(), store.employees(), filter);
     table.reserveRows(int(items.size()));
     int overdue = 0;
     for (const ItemPtr& item : items) {

@@ -2,6 +2,7 @@
 
 #include "core/backup.h"
 #include "core/errors.h"
+#include "core/people.h"
 #include "core/store.h"
 #include "core/updates.h"
 #include "reports/save_io.h"
@@ -376,7 +377,7 @@ void SettingsPage::_syncNotifications() {
     AppStore* store = &m_ctx.store;
     // The name function outlives this call inside the reminders: it reads the store, never the screen.
     Notifier::rescheduleAll(
-        store->items(),
+        coveredItems(store->items(), store->employees(), PeopleFilter{}),
         [store](const QString& id) {
             const EmployeePtr e = store->employee(id);
             return e ? e->name : u"Сотрудник"_s;
