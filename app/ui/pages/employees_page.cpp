@@ -455,14 +455,7 @@ void EmployeesPage::_sort() {
         });
         break;
     }
-    // What the search looks at, folded once per redraw rather than once per keystroke and person.
-    m_keys.clear();
-    m_keys.reserve(m_all.size());
-    for (const EmployeeRow& row : m_all) {
-        const Employee& e = *row.employee;
-        m_keys.emplace_back(folded(e.name + u'\n' + e.position + u'\n' + e.department + u'\n' + e.personnelNumber),
-                            normalizedName(e.department));
-    }
+    m_keys.clear(); // made again by the first search or department choice
 }
 
 void EmployeesPage::_filter() {
@@ -470,6 +463,16 @@ void EmployeesPage::_filter() {
     const bool withDismissed = m_showDismissed->isChecked();
     const QString department =
         m_department->currentIndex() > 0 ? normalizedName(m_department->currentText()) : QString();
+    // What the search looks at, folded once per redraw and only when somebody searches, not once per keystroke.
+    if ((!query.isEmpty() || !department.isEmpty()) && m_keys.size() != m_all.size()) {
+        m_keys.clear();
+        m_keys.reserve(m_all.size());
+        for (const EmployeeRow& row : m_all) {
+            const Employee& e = *row.employee;
+            m_keys.emplace_back(folded(e.name + u'\n' + e.position + u'\n' + e.department + u'\n' + e.personnelNumber),
+                                normalizedName(e.department));
+        }
+    }
     std::vector<EmployeeRow> rows;
     rows.reserve(m_all.size());
     size_t everyone = 0;
