@@ -122,14 +122,16 @@ void EmployeeSearchKeystroke(benchmark::State& state) {
     page.show();
     const QString surname = QStringLiteral("иванова");
     int step = 0;
+    double shown = 0;
     for (auto _ : state) {
         const int at = step++ % (2 * int(surname.size()));
         const int length = at < surname.size() ? at + 1 : 2 * int(surname.size()) - at - 1;
         page.search()->setText(surname.left(length));
         const QPixmap frame = page.list()->viewport()->grab();
         benchmark::DoNotOptimize(frame.cacheKey());
+        shown += page.list()->model()->rowCount();
     }
-    state.counters["shown"] = page.list()->model()->rowCount();
+    state.counters["rowsShown"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
 }
 
 // Choosing a department (and «все» again) in the employees list.
