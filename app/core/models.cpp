@@ -392,6 +392,10 @@ QString workClassTitle(QStringView workClass) {
     return u"не указан / не проводилась"_s;
 }
 
+QString commissionRoleTitle(CommissionRole role) {
+    return role == CommissionRole::chair ? u"председатель"_s : u"член"_s;
+}
+
 QString Employee::workClassLabel() const {
     if (workClass.isEmpty())
         return u"не указан"_s;
@@ -476,6 +480,39 @@ QString TextPool::word(const char* utf8, size_t size) {
     return text;
 }
 
+namespace {
+
+std::optional<DateTime> day(const rapidjson::Value& obj, const char* key) {
+    const rapidjson::Value* v = member(obj, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->IsString())
+        fail(key);
+    const auto read = parseIso(v->GetString(), v->GetStringLength());
+    if (!read || read->year < 1 || read->year > 9999)
+        return std::nullopt;
+    return DateTime::localDate(read->year, read->month, read->day);
+}
+
+} // namespace
+
+std::vector<CommissionMember> readCommission(const rapidjson::Value& v) {
+    if (!v.IsArray())
+        fail("commission");
+    std::vector<CommissionMember> out;
+    out.reserve(v.Size());
+    for (const auto& m : v.GetArray()) {
+        requireObject(m);
+        CommissionMember member{text(m, "name"), text(m, "position")};
+        if (member.name.isEmpty())
+            continue;
+        if (text(m, "role") == commissionRoleTitle(CommissionRole::chair))
+            member.role = CommissionRole::chair;
+        out.push_back(std::move(member));
+    }
+    return out;
+}
+
 QString TextPool::id(const char* utf8, size_t size) {
     if (m_lastIdUtf8.size() == size && std::memcmp(m_lastIdUtf8.data(), utf8, size) == 0)
         return m_lastId;
@@ -486,8 +523,19 @@ QString TextPool::id(const char* utf8, size_t size) {
 
 Employee readEmployee(const rapidjson::Value& v, TextPool* pool) {
     requireObject(v);
-    return Employee{text(v, "id", true, pool, Shared::id), text(v, "name"),
-                    text(v, "position", false, pool, Shared::word), text(v, "workClass", false, pool, Shared::word)};
+    Employee e{text(v, "id", true, pool, Shared::id), text(v, "name"), text(v, "position", false, pool, Shared::word),
+               text(v, "workClass", false, pool, Shared::word)};
+    e.surname = text(v, "surname");
+    e.firstName = text(v, "firstName");
+    e.patronymic = text(v, "patronymic");
+    e.department = text(v, "department", false, pool, Shared::word);
+    e.personnelNumber = text(v, "personnelNumber");
+    e.snils = text(v, "snils");
+    e.birthDate = day(v, "birthDate");
+    e.sex = text(v, "sex", false, pool, Shared::word);
+    e.hireDate = day(v, "hireDate");
+    e.dismissalDate = day(v, "dismissalDate");
+    return e;
 }
 
 ControlItem readItem(const rapidjson::Value& v, const DateTime& now, TextPool* pool) {

@@ -4,6 +4,7 @@
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/models_json.h"
+#include "core/people.h"
 #include "core/text.h"
 
 #include <QCryptographicHash>
@@ -33,6 +34,22 @@ const QString kOrgKey = u"lirva.org"_s;
 const QString kOnboardedKey = u"lirva.onboarded"_s;
 const QString kNotificationsKey = u"lirva.notifications"_s;
 const QString kNotifyDaysKey = u"lirva.notifyDays"_s;
+// The organisation's details beside its name, each an entry of its own that is there only while it holds a value.
+const QString kOrgInnKey = u"lirva.orgInn"_s;
+const QString kOrgKppKey = u"lirva.orgKpp"_s;
+const QString kOrgAddressKey = u"lirva.orgAddress"_s;
+const QString kSafetyOfficerNameKey = u"lirva.safetyOfficerName"_s;
+const QString kSafetyOfficerPositionKey = u"lirva.safetyOfficerPosition"_s;
+const QString kCommissionKey = u"lirva.commission"_s; // a JSON array
+
+// The text details of the organisation with their entries.
+constexpr std::pair<const QString*, QString Organisation::*> kOrgTexts[] = {
+    {&kOrgInnKey, &Organisation::inn},
+    {&kOrgKppKey, &Organisation::kpp},
+    {&kOrgAddressKey, &Organisation::address},
+    {&kSafetyOfficerNameKey, &Organisation::safetyOfficerName},
+    {&kSafetyOfficerPositionKey, &Organisation::safetyOfficerPosition},
+};
 
 const QString kPrefsFile = u"tolvik.sqlite3"_s;
 const QString kLockFile = u"tolvik.lock"_s;
@@ -81,8 +98,30 @@ std::optional<int> parseDayCount(QByteArrayView piece) {
 }
 
 bool isDataKey(const QString& key) {
-    return key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
-           key == kNotifyDaysKey;
+    if (key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
+        key == kNotifyDaysKey || key == kCommissionKey)
+        return true;
+    return std::any_of(std::begin(kOrgTexts), std::end(kOrgTexts), [&](const auto& t) { return *t.first == key; });
+}
+
+QByteArray commissionJson(const std::vector<CommissionMember>& members) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    json::write(w, members);
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+// The stored commission; an entry that does not read is taken for none rather than stopping the start.
+std::vector<CommissionMember> readCommissionEntry(const QByteArray& utf8) {
+    rapidjson::Document doc;
+    doc.Parse(utf8.constData(), size_t(utf8.size()));
+    if (doc.HasParseError())
+        return {};
+    try {
+        return json::readCommission(doc);
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 // Rows are placed this far apart, so that a record put back where it was finds a free place between its
@@ -189,7 +228,12 @@ void AppStore::load() {
 
         // The settings first: a copy of damaged data carries the organisation's name.
         const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
-        m_org = orgText ? QString::fromUtf8(*orgText) : QString();
+        m_org = Organisation{orgText ? QString::fromUtf8(*orgText) : QString()};
+        for (const auto& [key, field] : kOrgTexts)
+            if (const QByteArray* text = entry<QByteArray>(stored, *key))
+                m_org.*field = QString::fromUtf8(*text);
+        if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
+            m_org.commission = readCommissionEntry(*commission);
         const bool* flag = entry<bool>(stored, kOnboardedKey);
         m_onboarded = flag && *flag;
         flag = entry<bool>(stored, kNotificationsKey);
@@ -337,7 +381,7 @@ void AppStore::_keepAside(const QByteArray& utf8) {
     // beside the data, as a backup the program restores, so nothing is lost for good. If even that fails, refuse
     // to write rather than destroy it.
     const DateTime now = m_clock();
-    const Backup::Salvage salvage = Backup::salvage(utf8, m_org, now);
+    const Backup::Salvage salvage = Backup::salvage(utf8, m_org.name, now);
     UnreadData unread{QString(), int(m_employees.size()), int(m_items.size()), salvage.employees, salvage.items};
     // One copy per distinct document, found again by the digest in its name: the same damaged document is read
     // on every start and by every command until something is saved over it.
@@ -405,7 +449,7 @@ PrefEntries AppStore::_settingsEntries() const {
         days += QByteArray::number(m_notifyDays[i]);
     }
     return PrefEntries{
-        {kOrgKey, m_org.toUtf8()},
+        {kOrgKey, m_org.name.toUtf8()},
         {kOnboardedKey, m_onboarded},
         {kNotificationsKey, m_notifications},
         {kNotifyDaysKey, days},
@@ -417,6 +461,7 @@ PrefWrite AppStore::_everything() {
     PrefWrite write;
     write.entries = _settingsEntries();
     write.dropEntries = QStringList{kDataKey};
+    _organisationEntries(write);
     write.replaceRows = true;
     write.rows.reserve(m_employees.size() + m_items.size() + m_changes.size());
     const auto renumber = [](std::vector<qint64>& places, RecordTable table, qint64* last) {
@@ -651,8 +696,47 @@ StoreChange settingsChange() {
 } // namespace
 
 void AppStore::setOrg(const QString& text) {
-    m_org = trimmed(text);
-    _commit(PrefWrite{{{kOrgKey, m_org.toUtf8()}}, {}, false, {}, {}}, settingsChange());
+    m_org.name = trimmed(text);
+    _commit(PrefWrite{{{kOrgKey, m_org.name.toUtf8()}}, {}, false, {}, {}}, settingsChange());
+}
+
+namespace {
+Organisation trimmedOrganisation(const Organisation& org) {
+    Organisation out{trimmed(org.name),
+                     trimmed(org.inn),
+                     trimmed(org.kpp),
+                     trimmed(org.address),
+                     trimmed(org.safetyOfficerName),
+                     trimmed(org.safetyOfficerPosition)};
+    for (const CommissionMember& m : org.commission)
+        if (!trimmed(m.name).isEmpty())
+            out.commission.push_back(CommissionMember{trimmed(m.name), trimmed(m.position), m.role});
+    return out;
+}
+} // namespace
+
+void AppStore::setOrganisation(const Organisation& organisation) {
+    Organisation org = trimmedOrganisation(organisation);
+    if (const auto problems = organisationProblems(org); !problems.empty())
+        throw FormatError(problems.front().message);
+    m_org = std::move(org);
+    PrefWrite write;
+    write.entries[kOrgKey] = m_org.name.toUtf8();
+    _organisationEntries(write);
+    _commit(std::move(write), settingsChange());
+}
+
+void AppStore::_organisationEntries(PrefWrite& write) const {
+    for (const auto& [key, field] : kOrgTexts) {
+        if ((m_org.*field).isEmpty())
+            write.dropEntries << *key;
+        else
+            write.entries[*key] = (m_org.*field).toUtf8();
+    }
+    if (m_org.commission.empty())
+        write.dropEntries << kCommissionKey;
+    else
+        write.entries[kCommissionKey] = commissionJson(m_org.commission);
 }
 
 void AppStore::setNotifications(bool flag) {
@@ -683,6 +767,8 @@ bool AppStore::updateEmployee(const Employee& employee) {
                                  [&](const EmployeePtr& e) { return e->id == employee.id; });
     if (it == m_employees.end())
         return false;
+    if (const auto problems = employeeProblems(employee, **it, m_clock()); !problems.empty())
+        throw FormatError(problems.front().message);
     *it = std::make_shared<const Employee>(employee);
     PrefWrite write;
     _putEmployee(size_t(it - m_employees.begin()), write);
@@ -778,11 +864,22 @@ void AppStore::applyImport(const RecordBatch& batch) {
     upsert(
         m_items, m_itemPlaces, batch.items, RecordTable::items, [this] { return _appendPlace(RecordTable::items); },
         write, change.itemIds);
+    if (batch.organisation) {
+        m_org = *batch.organisation;
+        _organisationEntries(write);
+        write.entries[kOrgKey] = m_org.name.toUtf8();
+        change.parts |= StoreChange::settings;
+    }
     _commit(std::move(write), std::move(change));
 }
 
 void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
                           std::vector<ChangeRecord> changes, const QString& org) {
+    replaceAll(std::move(employees), std::move(items), std::move(changes), Organisation{org});
+}
+
+void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
+                          std::vector<ChangeRecord> changes, const Organisation& org) {
     m_employees.clear();
     m_employees.reserve(employees.size());
     for (Employee& e : employees)
@@ -795,8 +892,13 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
     m_employeePlaces.assign(m_employees.size(), 0);
     m_itemPlaces.assign(m_items.size(), 0);
     m_changePlaces.assign(m_changes.size(), 0);
-    if (!org.isEmpty())
-        m_org = org;
+    if (!org.name.isEmpty())
+        m_org.name = org.name;
+    for (const auto& [key, field] : kOrgTexts)
+        if (!(org.*field).isEmpty())
+            m_org.*field = org.*field;
+    if (!org.commission.empty())
+        m_org.commission = org.commission;
     m_rewrite = true; // every row anew, at fresh places
     _commit(PrefWrite{}, StoreChange{StoreChange::everything, true, {}, {}});
 }

@@ -65,6 +65,7 @@ struct StoreChange {
 struct RecordBatch {
     std::vector<Employee> employees;
     std::vector<ControlItem> items;
+    std::optional<Organisation> organisation{}; // replaces the organisation's details when set (a merge)
 };
 
 // Owns every record and setting of the running program. Every mutating operation changes memory, writes the
@@ -121,7 +122,8 @@ public:
     const std::vector<EmployeePtr>& employees() const { return m_employees; }
     const std::vector<ItemPtr>& items() const { return m_items; }
     const std::vector<ChangeRecord>& changes() const { return m_changes; }
-    const QString& org() const { return m_org; }
+    const QString& org() const { return m_org.name; }
+    const Organisation& organisation() const { return m_org; }
     bool notifications() const { return m_notifications; }
     const QList<int>& notifyDays() const { return m_notifyDays; }
     bool onboarded() const { return m_onboarded; }
@@ -140,12 +142,16 @@ public:
 
     // --- settings ---
     void setOrg(const QString& text);
+    // Every detail of the organisation at once, texts trimmed. Throws FormatError with the first problem when a
+    // number is wrong (see organisationProblems), and then changes nothing.
+    void setOrganisation(const Organisation& organisation);
     void setNotifications(bool flag);
     void setNotifyDays(const QList<int>& days);
 
     // --- edits ---
     EmployeePtr addEmployee(const QString& name, const QString& position);
-    // Replaces the employee with the same id; false (and nothing written) when there is none.
+    // Replaces the employee with the same id; false (and nothing written) when there is none. Throws FormatError
+    // with the first problem of a changed field (see employeeProblems), and then changes nothing.
     bool updateEmployee(const Employee& employee);
     // Adds a requirement with an id the store does not hold (logged as created), or replaces the one with the
     // same id, logging what changed against the stored one: the date passed, the period, the title, the note.
@@ -157,6 +163,9 @@ public:
     // unless `org` is empty.
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
                     const QString& org);
+    // The same, with each detail of the organisation that `org` has (its commission when it lists anybody).
+    void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
+                    const Organisation& org);
     void deleteItem(const QString& id);
     void deleteEmployee(const QString& id);
     // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
@@ -198,6 +207,7 @@ private:
     void _putEmployee(size_t index, PrefWrite& write);
     void _putItem(size_t index, PrefWrite& write);
     PrefEntries _settingsEntries() const;
+    void _organisationEntries(PrefWrite& write) const;
     PrefWrite _everything();
     // Writes `write`, or everything when an earlier write failed or the data is still one document.
     void _write(PrefWrite write);
@@ -230,7 +240,7 @@ private:
     std::vector<qint64> m_changePlaces;
     qint64 m_lastPlace[std::size(kRecordTables)] = {};        // highest place in each table, unread rows included
     std::vector<std::pair<RecordTable, qint64>> m_unreadRows; // set aside by load(), removed by the next save
-    QString m_org;
+    Organisation m_org;
     bool m_notifications = true;
     QList<int> m_notifyDays{30, 7, 1};
     bool m_onboarded = false;

@@ -25,6 +25,15 @@ const QString& statusText(DueStatus status) {
     return ok;
 }
 
+QString reportOrgLine(const QString& org, const PeopleFilter& filter) {
+    QStringList parts;
+    if (!org.isEmpty())
+        parts << org;
+    if (!filter.department.isEmpty())
+        parts << u"Подразделение: "_s + filter.department;
+    return parts.join(u" · "_s);
+}
+
 pdf::Theme JournalPdf::pdfTheme() {
     return pdf::loadTheme();
 }
@@ -37,30 +46,31 @@ QString JournalPdf::fileName(const DateTime& now) {
     return outputFileName(OutputKind::journalPdf, now);
 }
 
-QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save) {
+QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
     const QString name = fileName(now);
-    return save(name, pdfBytes(store, now), outputMimeType(OutputKind::journalPdf));
+    return save(name, pdfBytes(store, now, filter), outputMimeType(OutputKind::journalPdf));
 }
 
-QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
+QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    writePdf(store, now, buffer);
+    writePdf(store, now, buffer, filter);
     return bytes;
 }
 
-QString JournalPdf::exportPdfInto(const AppStore& store, const QString& dir) {
+QString JournalPdf::exportPdfInto(const AppStore& store, const QString& dir, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return saveInto(dir, fileName(now), [&](QIODevice& file) { writePdf(store, now, file); });
+    return saveInto(dir, fileName(now), [&](QIODevice& file) { writePdf(store, now, file, filter); });
 }
 
-void JournalPdf::writePdf(const AppStore& store, const DateTime& now, QIODevice& device) {
+void JournalPdf::writePdf(const AppStore& store, const DateTime& now, QIODevice& device, const PeopleFilter& filter) {
     pdf::PageFrame frame;
     frame.orientation = QPageLayout::Landscape;
     frame.margin = 28;
     frame.title = store.org().isEmpty() ? u"Журнал сроков"_s : u"Журнал сроков — "_s + store.org();
+    frame.orgLine = reportOrgLine(QString(), filter); // the organisation is in the title
     frame.subLine = u"Сформирован "_s + formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Данные вводятся вручную: перед проверкой сверьте сроки с документами."_s;
     pdf::Document doc(pdfTheme(), frame, u"Журнал сроков"_s);
@@ -84,7 +94,8 @@ void JournalPdf::writePdf(const AppStore& store, const DateTime& now, QIODevice&
     const QString dash = u"—"_s;
 
     // The rows are made as the pages need them, so the journal of a large organisation is never held whole.
-    const std::vector<DueRow> rows = store.sortedRows();
+    std::vector<DueRow> rows = store.sortedRows();
+    keepCovered(rows, store.employees(), filter);
     int overdue = 0;
     for (const DueRow& row : rows)
         overdue += row.item->status(now) == DueStatus::overdue;

@@ -69,7 +69,7 @@ void run(QWidget* anchor, AppContext& ctx, const std::function<QString()>& make,
 
 } // namespace
 
-void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
+void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output, const PeopleFilter& filter) {
     AppStore& store = ctx.store;
     switch (output) {
     case HomeOutput::admission:
@@ -78,33 +78,38 @@ void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
             showToast(anchor, u"Сначала добавьте сотрудников."_s);
             return;
         }
+        if (!filter.department.isEmpty() && coveredEmployees(store.employees(), filter).empty()) {
+            showToast(anchor, u"В подразделении «"_s + filter.department + u"» нет сотрудников."_s);
+            return;
+        }
         if (output == HomeOutput::admission)
             run(
-                anchor, ctx, [&] { return Admission::exportPdf(store, saver(ctx)); }, u"Лист допуска сохранён"_s,
-                u"Не удалось сохранить PDF."_s, false);
+                anchor, ctx, [&] { return Admission::exportPdf(store, saver(ctx), filter); },
+                u"Лист допуска сохранён"_s, u"Не удалось сохранить PDF."_s, false);
         else
             run(
-                anchor, ctx, [&] { return Plan::exportPdf(store, saver(ctx)); }, u"План медосмотров сохранён"_s,
+                anchor, ctx, [&] { return Plan::exportPdf(store, saver(ctx), filter); }, u"План медосмотров сохранён"_s,
                 u"Не удалось сохранить PDF."_s, false);
         return;
     case HomeOutput::calendar:
-        if (CalendarExport::count(store) == 0) {
+        if (CalendarExport::count(store, filter) == 0) {
             showToast(anchor, u"Нет требований со сроком — добавлять в календарь нечего."_s);
             return;
         }
         run(
-            anchor, ctx, [&] { return CalendarExport::exportFile(store, saver(ctx)); }, u"Календарь сохранён"_s,
+            anchor, ctx, [&] { return CalendarExport::exportFile(store, saver(ctx), filter); }, u"Календарь сохранён"_s,
             u"Не удалось сохранить календарь."_s, false);
         return;
     }
 }
 
-void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf) {
+void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilter& filter) {
     AppStore& store = ctx.store;
     run(
         anchor, ctx,
         [&] {
-            return pdf ? JournalPdf::exportPdfInto(store, outputFolder(ctx)) : Exporter::exportCsv(store, saver(ctx));
+            return pdf ? JournalPdf::exportPdfInto(store, outputFolder(ctx), filter)
+                       : Exporter::exportCsv(store, saver(ctx), filter);
         },
         pdf ? u"Журнал сохранён"_s : u"Список сохранён"_s, u"Не удалось сохранить: "_s, true);
 }
@@ -112,7 +117,9 @@ void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf) {
 void installFlows(AppContext& ctx) {
     ctx.suggest = [&ctx](QWidget* anchor, const EmployeePtr& employee) { showSuggestDialog(anchor, ctx, employee); };
     ctx.importStaff = [&ctx](QWidget* anchor) { showImportDialog(anchor, ctx); };
-    ctx.exportOutput = [&ctx](QWidget* anchor, HomeOutput output) { exportOutput(anchor, ctx, output); };
+    ctx.exportOutput = [&ctx](QWidget* anchor, HomeOutput output, const PeopleFilter& filter) {
+        exportOutput(anchor, ctx, output, filter);
+    };
 }
 
 } // namespace tolvik

@@ -8,9 +8,10 @@ namespace tolvik {
 
 // The output buttons of the home screen: the admission sheet, the plan (both only with employees) and the
 // calendar (only with a requirement that has a due date). Exactly one transient message each.
-void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output);
+// Of the people `filter` covers.
+void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output, const PeopleFilter& filter = {});
 // The journal of the settings screen: the PDF (pdf = true) or the CSV list, with or without employees.
-void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf);
+void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilter& filter = {});
 
 // Fills the context's flows (typical requirements, import, outputs) with the program's own dialogs and exports.
 void installFlows(AppContext& ctx);
