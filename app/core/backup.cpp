@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/models_json.h"
+#include "core/people.h"
 #include "core/store.h"
 #include "core/text.h"
 
@@ -75,6 +76,15 @@ const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
     return &it->value;
 }
 
+// The organisation's text details with their keys in the file, in the order they are written.
+constexpr std::pair<const char*, QString Organisation::*> kOrgTexts[] = {
+    {"orgInn", &Organisation::inn},
+    {"orgKpp", &Organisation::kpp},
+    {"orgAddress", &Organisation::address},
+    {"safetyOfficerName", &Organisation::safetyOfficerName},
+    {"safetyOfficerPosition", &Organisation::safetyOfficerPosition},
+};
+
 [[noreturn]] void wrongType(const char* key) {
     throw FormatError(u"Неверный тип значения «"_s + QLatin1String(key) + u"»."_s);
 }
@@ -129,7 +139,7 @@ namespace {
 
 // The backup document's frame, for the store's own records and for records saved from a damaged document.
 template <class Employees, class Items, class Changes, class Sessions>
-QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employees& employees, const Items& items,
+QByteArray backupJson(const DateTime& savedAt, const Organisation& org, const Employees& employees, const Items& items,
                       const Changes& changes, const Sessions& sessions, const rapidjson::Value* unreadable = nullptr) {
     const auto& record = [](const auto& r) -> const auto& {
         if constexpr (requires { *r; })
@@ -144,7 +154,11 @@ QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employe
     w.Key("app"), w.String("tolvik");
     w.Key("format"), w.Int(1);
     w.Key("savedAt"), json::writeDate(w, savedAt);
-    w.Key("org"), json::writeString(w, org);
+    w.Key("org"), json::writeString(w, org.name);
+    for (const auto& [key, field] : kOrgTexts)
+        json::writeText(w, key, org.*field);
+    if (!org.commission.empty())
+        w.Key("commission"), json::write(w, org.commission);
     w.Key("employees");
     w.StartArray();
     for (const auto& e : employees)
@@ -179,7 +193,8 @@ QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employe
 } // namespace
 
 QByteArray Backup::toJson(const AppStore& store) {
-    return backupJson(store.now(), store.org(), store.employees(), store.items(), store.changes(), store.sessions());
+    return backupJson(store.now(), store.organisation(), store.employees(), store.items(), store.changes(),
+                      store.sessions());
 }
 
 Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, const DateTime& now) {
@@ -216,8 +231,8 @@ Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, 
         each("changes", [&](const rapidjson::Value& v) { changes.push_back(json::readChange(v, now)); });
         each("sessions", [&](const rapidjson::Value& v) { sessions.push_back(json::readSession(v, now)); });
     }
-    return Salvage{backupJson(now, org, employees, items, changes, sessions, &unreadable), int(employees.size()),
-                   int(items.size()), int(unreadable.Size())};
+    return Salvage{backupJson(now, Organisation{org}, employees, items, changes, sessions, &unreadable),
+                   int(employees.size()), int(items.size()), int(unreadable.Size())};
 }
 
 QString Backup::fileName(const DateTime& today) {
@@ -276,9 +291,10 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
             ++data.renumbered;
         }
         ids.insert(e.id);
-        e.name = withoutControls(e.name);
-        e.position = withoutControls(e.position);
-        e.workClass = withoutControls(e.workClass);
+        for (QString Employee::*field : {&Employee::name, &Employee::position, &Employee::workClass, &Employee::surname,
+                                         &Employee::firstName, &Employee::patronymic, &Employee::department,
+                                         &Employee::personnelNumber, &Employee::snils, &Employee::sex})
+            e.*field = withoutControls(e.*field);
     }
     QSet<QString> itemIds;
     itemIds.reserve(qsizetype(data.items.size()));
@@ -311,6 +327,14 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
     }
 
     data.org = withoutControls(optionalText(doc, "org"));
+    data.organisation.name = data.org;
+    for (const auto& [key, field] : kOrgTexts)
+        data.organisation.*field = withoutControls(optionalText(doc, key));
+    if (const rapidjson::Value* commission = member(doc, "commission")) {
+        data.organisation.commission = json::readCommission(*commission);
+        for (CommissionMember& m : data.organisation.commission)
+            m.name = withoutControls(m.name), m.position = withoutControls(m.position);
+    }
     if (const rapidjson::Value* unreadable = member(doc, "unreadable"); unreadable && unreadable->IsArray())
         data.unreadable = int(unreadable->Size());
     data.savedAt = parseIso(optionalText(doc, "savedAt"));
@@ -327,7 +351,9 @@ void Backup::apply(AppStore& store, const BackupData& data) {
     for (const ControlItem& item : data.items)
         if (ids.contains(item.employeeId))
             items.push_back(item);
-    store.replaceAll(data.employees, std::move(items), data.changes, data.org, data.sessions);
+    Organisation org = data.organisation;
+    org.name = data.org;
+    store.replaceAll(data.employees, std::move(items), data.changes, org, data.sessions);
 }
 
 int Backup::merge(AppStore& store, const BackupData& data) {
@@ -337,17 +363,40 @@ int Backup::merge(AppStore& store, const BackupData& data) {
         byName.insert(normalizedName(e->name), e->id);
 
     RecordBatch batch;
-    QHash<QString, QString> idMap; // copy's employee id -> store's employee id
+    QHash<QString, QString> idMap;  // copy's employee id -> store's employee id
+    QHash<QString, size_t> inBatch; // store's employee id -> its record in the batch
+    int added = 0;
     for (const Employee& e : data.employees) {
         const QString key = normalizedName(e.name);
         QString target = byName.value(key);
         if (target.isEmpty()) {
             target = newId();
-            batch.employees.push_back(Employee{target, e.name, e.position, e.workClass});
+            Employee copy = e;
+            copy.id = target;
+            inBatch.insert(target, batch.employees.size());
+            batch.employees.push_back(std::move(copy));
             byName.insert(key, target);
+            ++added;
+        } else {
+            // Someone already here: the copy may know what the store does not, and never blanks what it knows.
+            const auto staged = inBatch.constFind(target);
+            Employee current = staged != inBatch.cend() ? batch.employees[*staged] : *store.employee(target);
+            if (fillEmptyFields(current, e)) {
+                if (staged != inBatch.cend()) {
+                    batch.employees[*staged] = std::move(current);
+                } else {
+                    inBatch.insert(target, batch.employees.size());
+                    batch.employees.push_back(std::move(current));
+                }
+            }
         }
         idMap.insert(e.id, target);
     }
+    // The organisation's details only from a copy of the same organisation: another's ИНН is no detail of ours.
+    Organisation org = store.organisation();
+    if (!org.name.isEmpty() && normalizedName(org.name) == normalizedName(data.organisation.name) &&
+        fillEmptyFields(org, data.organisation))
+        batch.organisation = std::move(org);
     QHash<QString, QString> itemIdMap; // copy's requirement id -> the new one
     for (const ControlItem& item : data.items) {
         const auto mapped = idMap.constFind(item.employeeId);
@@ -376,7 +425,6 @@ int Backup::merge(AppStore& store, const BackupData& data) {
         }
         batch.sessions.push_back(std::move(copy));
     }
-    const int added = int(batch.employees.size());
     store.applyImport(batch);
     return added;
 }

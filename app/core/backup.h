@@ -17,6 +17,7 @@ class AppStore;
 // A backup file as read back, before the user has chosen to replace or to merge.
 struct BackupData {
     QString org;
+    Organisation organisation; // every detail the copy has, its name the same as `org`
     std::vector<Employee> employees;
     std::vector<ControlItem> items; // attachment lists always empty: scans never travel in the file
     std::vector<ChangeRecord> changes;
@@ -61,11 +62,13 @@ public:
     static BackupData parseBytes(const QByteArray& bytes, const DateTime& now);
 
     // Replaces employees, requirements, change log and training sessions with the copy's (orphaned requirements
-    // dropped) and the organisation name when the copy has one, then saves. Throws StoreError.
+    // dropped) and each detail of the organisation the copy has, then saves. Throws StoreError.
     static void apply(AppStore& store, const BackupData& data);
     // Adds the copy's people that are not there yet (matched by normalised name) and all of the copy's
-    // requirements under fresh identifiers, and the copy's training sessions the store does not hold (by id),
-    // pointing at those people and requirements; then saves. Returns the number of employees added.
+    // requirements under fresh identifiers, fills the empty fields of the people who are there from the copy's
+    // records of them, adds the copy's training sessions the store does not hold (by id), pointing at those
+    // people and requirements, and, when the copy is of the same organisation (by name), the organisation's empty
+    // details; then saves in one write. Returns the number of employees added.
     static int merge(AppStore& store, const BackupData& data);
 
 private:

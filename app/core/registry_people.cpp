@@ -1,5 +1,6 @@
 #include "core/registry_people.h"
 
+#include "core/people.h"
 #include "core/store.h"
 #include "core/text.h"
 
@@ -15,27 +16,30 @@ QString RegistryPerson::fullName() const {
     return parts.join(u' ');
 }
 
-RegistryPerson splitFullName(const QString& fullName) {
-    const QStringList words = trimmed(fullName).split(u' ', Qt::SkipEmptyParts);
-    RegistryPerson p;
-    p.lastName = words.value(0);
-    p.firstName = words.value(1);
-    p.middleName = words.mid(2).join(u' ');
-    return p;
-}
-
 RegistryPerson registryPersonFor(const Employee& employee) {
-    RegistryPerson p = splitFullName(employee.name);
+    const NameParts parts = nameParts(employee);
+    RegistryPerson p;
+    p.lastName = trimmed(parts.surname);
+    p.firstName = trimmed(parts.firstName);
+    p.middleName = trimmed(parts.patronymic);
+    p.snils = digitsOnly(employee.snils);
     p.position = trimmed(employee.position);
+    p.department = trimmed(employee.department);
     return p;
 }
 
 RegistryEmployer registryEmployerFor(const AppStore& store) {
-    return RegistryEmployer{QString(), store.org()};
+    const Organisation& org = store.organisation();
+    return RegistryEmployer{digitsOnly(org.inn), trimmed(org.name)};
 }
 
-std::vector<SessionCommissionMember> standingCommission(const AppStore&) {
-    return {};
+std::vector<SessionCommissionMember> standingCommission(const AppStore& store) {
+    std::vector<SessionCommissionMember> out;
+    for (const CommissionMember& m : store.organisation().commission)
+        if (const QString name = trimmed(m.name); !name.isEmpty())
+            out.push_back(SessionCommissionMember{name, trimmed(m.position),
+                                                  m.role == CommissionRole::chair ? kChairRole : kMemberRole});
+    return out;
 }
 
 } // namespace tolvik

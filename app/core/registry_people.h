@@ -28,17 +28,12 @@ struct RegistryEmployer {
     QString title;
 };
 
-// Surname, first name and patronymic of a full name: the first word, the second, the rest.
-RegistryPerson splitFullName(const QString& fullName);
-
-// ---------------------------------------------------------------------------------------------------------
-// Where these records come from. The employee and organisation records do not yet keep the surname, first
-// name and patronymic apart, the СНИЛС, the department, the ИНН or a standing commission; until they do, these
-// three take what there is: the full name split by words, and nothing for the rest.
+// Where these records come from: the employee's name parts (as corrected by hand, else as the full name splits),
+// СНИЛС, position and department; the organisation's ИНН and name; its standing commission.
 
 RegistryPerson registryPersonFor(const Employee& employee);
 RegistryEmployer registryEmployerFor(const AppStore& store);
-// The commission a new session starts with.
+// The commission a new session starts with: the organisation's standing commission, in its order.
 std::vector<SessionCommissionMember> standingCommission(const AppStore& store);
 
 } // namespace tolvik

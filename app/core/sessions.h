@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/models.h"
+#include "core/models_json.h"
 
 #include <rapidjson/document.h>
 
@@ -69,18 +70,10 @@ QString resultText(bool passed);
 
 namespace json {
 
-template <class Writer> void writeText(Writer& w, const char* key, const QString& s) {
-    w.Key(key);
-    const QByteArray utf8 = s.toUtf8();
-    w.String(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()));
-}
-
 // Keys that hold nothing are left out, so that a session carries only what it has.
 template <class Writer> void write(Writer& w, const TrainingSession& s) {
-    const auto optional = [&w](const char* key, const QString& text) {
-        if (!text.isEmpty())
-            writeText(w, key, text);
-    };
+    const auto required = [&w](const char* key, const QString& text) { w.Key(key), writeString(w, text); };
+    const auto optional = [&w](const char* key, const QString& text) { writeText(w, key, text); };
     const auto date = [&w](const char* key, const DateTime& dt) {
         char buf[40];
         const size_t n = writeIso(dt, buf);
@@ -88,20 +81,20 @@ template <class Writer> void write(Writer& w, const TrainingSession& s) {
         w.String(buf, static_cast<rapidjson::SizeType>(n));
     };
     w.StartObject();
-    writeText(w, "id", s.id);
+    required("id", s.id);
     date("date", s.date);
-    writeText(w, "program", s.program);
+    required("program", s.program);
     if (s.hours > 0)
         w.Key("hours"), w.Int(s.hours);
-    writeText(w, "protocol", s.protocolNumber);
+    required("protocol", s.protocolNumber);
     if (!s.commission.empty()) {
         w.Key("commission");
         w.StartArray();
         for (const SessionCommissionMember& m : s.commission) {
             w.StartObject();
-            writeText(w, "name", m.name);
+            required("name", m.name);
             optional("position", m.position);
-            writeText(w, "role", m.role);
+            required("role", m.role);
             w.EndObject();
         }
         w.EndArray();
@@ -113,7 +106,7 @@ template <class Writer> void write(Writer& w, const TrainingSession& s) {
     w.StartArray();
     for (const SessionParticipant& p : s.participants) {
         w.StartObject();
-        writeText(w, "employeeId", p.employeeId);
+        required("employeeId", p.employeeId);
         optional("name", p.name);
         optional("position", p.position);
         w.Key("passed"), w.Bool(p.passed);

@@ -4,6 +4,7 @@
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/models_json.h"
+#include "core/people.h"
 #include "core/programs.h"
 #include "core/text.h"
 
@@ -35,9 +36,46 @@ const QString kOrgKey = u"lirva.org"_s;
 const QString kOnboardedKey = u"lirva.onboarded"_s;
 const QString kNotificationsKey = u"lirva.notifications"_s;
 const QString kNotifyDaysKey = u"lirva.notifyDays"_s;
+// The organisation's details beside its name, each an entry of its own that is there only while it holds a value.
+const QString kOrgInnKey = u"lirva.orgInn"_s;
+const QString kOrgKppKey = u"lirva.orgKpp"_s;
+const QString kOrgAddressKey = u"lirva.orgAddress"_s;
+const QString kSafetyOfficerNameKey = u"lirva.safetyOfficerName"_s;
+const QString kSafetyOfficerPositionKey = u"lirva.safetyOfficerPosition"_s;
+const QString kCommissionKey = u"lirva.commission"_s; // a JSON array
+
+// The text details of the organisation with their entries.
+constexpr std::pair<const QString*, QString Organisation::*> kOrgTexts[] = {
+    {&kOrgInnKey, &Organisation::inn},
+    {&kOrgKppKey, &Organisation::kpp},
+    {&kOrgAddressKey, &Organisation::address},
+    {&kSafetyOfficerNameKey, &Organisation::safetyOfficerName},
+    {&kSafetyOfficerPositionKey, &Organisation::safetyOfficerPosition},
+};
 
 const QString kPrefsFile = u"tolvik.sqlite3"_s;
 const QString kLockFile = u"tolvik.lock"_s;
+
+// How long a lock file without readable owner details is taken for one being written right now.
+constexpr qint64 kUnreadableLockGraceMs = 5000;
+
+// Takes the folder's lock when nobody holds it. A lock whose owner is named is held as long as that process
+// lives (QLockFile checks it). A lock file without readable details was left by a copy that died while writing
+// it (killed, power lost): it would keep every later start read-only, so after a grace period it is removed.
+bool takeLock(QLockFile& lock) {
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    qint64 pid = 0;
+    QString host, app;
+    if (lock.getLockInfo(&pid, &host, &app))
+        return false;
+    const QFileInfo file(lock.fileName());
+    if (file.exists() && qAbs(file.lastModified().msecsTo(QDateTime::currentDateTime())) < kUnreadableLockGraceMs)
+        return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
 
 // Decimal digits with an optional sign, nothing else; anything that does not fit an int is not a day count.
 std::optional<int> parseDayCount(QByteArrayView piece) {
@@ -62,8 +100,30 @@ std::optional<int> parseDayCount(QByteArrayView piece) {
 }
 
 bool isDataKey(const QString& key) {
-    return key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
-           key == kNotifyDaysKey;
+    if (key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
+        key == kNotifyDaysKey || key == kCommissionKey)
+        return true;
+    return std::any_of(std::begin(kOrgTexts), std::end(kOrgTexts), [&](const auto& t) { return *t.first == key; });
+}
+
+QByteArray commissionJson(const std::vector<CommissionMember>& members) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    json::write(w, members);
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+// The stored commission; an entry that does not read is taken for none rather than stopping the start.
+std::vector<CommissionMember> readCommissionEntry(const QByteArray& utf8) {
+    rapidjson::Document doc;
+    doc.Parse(utf8.constData(), size_t(utf8.size()));
+    if (doc.HasParseError())
+        return {};
+    try {
+        return json::readCommission(doc);
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 // Rows are placed this far apart, so that a record put back where it was finds a free place between its
@@ -149,7 +209,7 @@ void AppStore::load() {
     // writes would silently undo the other's, so it gets an error instead.
     m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
     m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
-    m_locked = m_lock->tryLock(0);
+    m_locked = takeLock(*m_lock);
     m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
 
     if (!m_prefs)
@@ -171,7 +231,12 @@ void AppStore::load() {
 
         // The settings first: a copy of damaged data carries the organisation's name.
         const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
-        m_org = orgText ? QString::fromUtf8(*orgText) : QString();
+        m_org = Organisation{orgText ? QString::fromUtf8(*orgText) : QString()};
+        for (const auto& [key, field] : kOrgTexts)
+            if (const QByteArray* text = entry<QByteArray>(stored, *key))
+                m_org.*field = QString::fromUtf8(*text);
+        if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
+            m_org.commission = readCommissionEntry(*commission);
         const bool* flag = entry<bool>(stored, kOnboardedKey);
         m_onboarded = flag && *flag;
         flag = entry<bool>(stored, kNotificationsKey);
@@ -277,15 +342,20 @@ void AppStore::_readRows() {
             }
         });
     };
+    // Texts that repeat from record to record (a kind, a title, a position, the person a requirement belongs to)
+    // share one copy in memory: at 100,000 people that is some 100 MB less.
+    auto pool = std::make_unique<json::TextPool>();
     each(RecordTable::employees, [&](qint64 place, QByteArrayView json) {
-        m_employees.push_back(std::make_shared<Employee>(readRow(json, &json::readEmployee)));
+        m_employees.push_back(std::make_shared<Employee>(
+            readRow(json, [&](const rapidjson::Value& v) { return json::readEmployee(v, pool.get()); })));
         m_employeePlaces.push_back(place);
     });
     each(RecordTable::items, [&](qint64 place, QByteArrayView json) {
         m_items.push_back(std::make_shared<ControlItem>(
-            readRow(json, [&](const rapidjson::Value& v) { return json::readItem(v, now); })));
+            readRow(json, [&](const rapidjson::Value& v) { return json::readItem(v, now, pool.get()); })));
         m_itemPlaces.push_back(place);
     });
+    pool.reset();
     each(RecordTable::changes, [&](qint64 place, QByteArrayView json) {
         m_changes.push_back(readRow(json, [&](const rapidjson::Value& v) { return json::readChange(v, now); }));
         m_changePlaces.push_back(place);
@@ -325,7 +395,7 @@ void AppStore::_keepAside(const QByteArray& utf8) {
     // beside the data, as a backup the program restores, so nothing is lost for good. If even that fails, refuse
     // to write rather than destroy it.
     const DateTime now = m_clock();
-    const Backup::Salvage salvage = Backup::salvage(utf8, m_org, now);
+    const Backup::Salvage salvage = Backup::salvage(utf8, m_org.name, now);
     UnreadData unread{QString(), int(m_employees.size()), int(m_items.size()), salvage.employees, salvage.items};
     // One copy per distinct document, found again by the digest in its name: the same damaged document is read
     // on every start and by every command until something is saved over it.
@@ -400,7 +470,7 @@ PrefEntries AppStore::_settingsEntries() const {
         days += QByteArray::number(m_notifyDays[i]);
     }
     return PrefEntries{
-        {kOrgKey, m_org.toUtf8()},
+        {kOrgKey, m_org.name.toUtf8()},
         {kOnboardedKey, m_onboarded},
         {kNotificationsKey, m_notifications},
         {kNotifyDaysKey, days},
@@ -412,6 +482,7 @@ PrefWrite AppStore::_everything() {
     PrefWrite write;
     write.entries = _settingsEntries();
     write.dropEntries = QStringList{kDataKey};
+    _organisationEntries(write);
     write.replaceRows = true;
     write.rows.reserve(m_employees.size() + m_items.size() + m_changes.size());
     const auto renumber = [](std::vector<qint64>& places, RecordTable table, qint64* last) {
@@ -481,7 +552,7 @@ void AppStore::_openForWriting() {
         // When the data was read, another copy held the folder or the folder could not be written (a read-only
         // disk, missing rights, a full disk). Either may have changed. Take over only if the data is still as this
         // copy read it: otherwise this copy's save would undo what another one saved.
-        if (m_lock->tryLock(0)) {
+        if (takeLock(*m_lock)) {
             try {
                 if (!m_prefs || m_prefs->readOnly())
                     m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
@@ -573,6 +644,41 @@ std::unordered_map<QString, std::vector<ItemPtr>> AppStore::itemsByEmployee() co
     return out;
 }
 
+EmployeeFinder::EmployeeFinder(const std::vector<EmployeePtr>& employees) {
+    m_byId.reserve(qsizetype(employees.size()));
+    for (const EmployeePtr& e : employees)
+        if (!m_byId.contains(e->id))
+            m_byId.insert(e->id, e.get());
+}
+
+const Employee* EmployeeFinder::find(const QString& id) const {
+    // The same text is the same id only at the same length: a shorter string may start at the same address.
+    if (id.constData() == m_lastText && id.size() == m_lastSize)
+        return m_last;
+    m_lastText = id.constData();
+    m_lastSize = id.size();
+    m_last = m_byId.value(id);
+    return m_last;
+}
+
+std::vector<DueRow> AppStore::sortedRows() const {
+    // The people are found in the stored order, where one person's requirements stand together, then sorted.
+    const EmployeeFinder people(m_employees);
+    std::vector<std::pair<qint64, DueRow>> keyed;
+    keyed.reserve(m_items.size());
+    for (const ItemPtr& item : m_items) {
+        const auto due = item->dueAt();
+        keyed.push_back({due ? dayNumber(*due) : std::numeric_limits<qint64>::max(),
+                         DueRow{item.get(), people.find(item->employeeId)}});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<DueRow> out;
+    out.reserve(keyed.size());
+    for (const auto& entry : keyed)
+        out.push_back(entry.second);
+    return out;
+}
+
 std::vector<ItemPtr> AppStore::sortedItems() const {
     return sortedByDue(m_items, std::numeric_limits<qint64>::max(), [](const ControlItem&) { return true; });
 }
@@ -618,8 +724,47 @@ StoreChange settingsChange() {
 } // namespace
 
 void AppStore::setOrg(const QString& text) {
-    m_org = trimmed(text);
-    _commit(PrefWrite{{{kOrgKey, m_org.toUtf8()}}, {}, false, {}, {}}, settingsChange());
+    m_org.name = trimmed(text);
+    _commit(PrefWrite{{{kOrgKey, m_org.name.toUtf8()}}, {}, false, {}, {}}, settingsChange());
+}
+
+namespace {
+Organisation trimmedOrganisation(const Organisation& org) {
+    Organisation out{trimmed(org.name),
+                     trimmed(org.inn),
+                     trimmed(org.kpp),
+                     trimmed(org.address),
+                     trimmed(org.safetyOfficerName),
+                     trimmed(org.safetyOfficerPosition)};
+    for (const CommissionMember& m : org.commission)
+        if (!trimmed(m.name).isEmpty())
+            out.commission.push_back(CommissionMember{trimmed(m.name), trimmed(m.position), m.role});
+    return out;
+}
+} // namespace
+
+void AppStore::setOrganisation(const Organisation& organisation) {
+    Organisation org = trimmedOrganisation(organisation);
+    if (const auto problems = organisationProblems(org); !problems.empty())
+        throw FormatError(problems.front().message);
+    m_org = std::move(org);
+    PrefWrite write;
+    write.entries[kOrgKey] = m_org.name.toUtf8();
+    _organisationEntries(write);
+    _commit(std::move(write), settingsChange());
+}
+
+void AppStore::_organisationEntries(PrefWrite& write) const {
+    for (const auto& [key, field] : kOrgTexts) {
+        if ((m_org.*field).isEmpty())
+            write.dropEntries << *key;
+        else
+            write.entries[*key] = (m_org.*field).toUtf8();
+    }
+    if (m_org.commission.empty())
+        write.dropEntries << kCommissionKey;
+    else
+        write.entries[kCommissionKey] = commissionJson(m_org.commission);
 }
 
 void AppStore::setNotifications(bool flag) {
@@ -650,6 +795,8 @@ bool AppStore::updateEmployee(const Employee& employee) {
                                  [&](const EmployeePtr& e) { return e->id == employee.id; });
     if (it == m_employees.end())
         return false;
+    if (const auto problems = employeeProblems(employee, **it, m_clock()); !problems.empty())
+        throw FormatError(problems.front().message);
     *it = std::make_shared<const Employee>(employee);
     PrefWrite write;
     _putEmployee(size_t(it - m_employees.begin()), write);
@@ -757,11 +904,23 @@ void AppStore::applyImport(const RecordBatch& batch) {
             [this] { return _appendPlace(RecordTable::sessions); }, write, sessionIds);
         change.parts |= StoreChange::sessions;
     }
+    if (batch.organisation) {
+        m_org = *batch.organisation;
+        _organisationEntries(write);
+        write.entries[kOrgKey] = m_org.name.toUtf8();
+        change.parts |= StoreChange::settings;
+    }
     _commit(std::move(write), std::move(change));
 }
 
 void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
                           std::vector<ChangeRecord> changes, const QString& org,
+                          std::vector<TrainingSession> sessions) {
+    replaceAll(std::move(employees), std::move(items), std::move(changes), Organisation{org}, std::move(sessions));
+}
+
+void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
+                          std::vector<ChangeRecord> changes, const Organisation& org,
                           std::vector<TrainingSession> sessions) {
     m_employees.clear();
     m_employees.reserve(employees.size());
@@ -780,8 +939,13 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
     m_employeePlaces.assign(m_employees.size(), 0);
     m_itemPlaces.assign(m_items.size(), 0);
     m_changePlaces.assign(m_changes.size(), 0);
-    if (!org.isEmpty())
-        m_org = org;
+    if (!org.name.isEmpty())
+        m_org.name = org.name;
+    for (const auto& [key, field] : kOrgTexts)
+        if (!(org.*field).isEmpty())
+            m_org.*field = org.*field;
+    if (!org.commission.empty())
+        m_org.commission = org.commission;
     m_rewrite = true; // every row anew, at fresh places
     _commit(PrefWrite{}, StoreChange{StoreChange::everything, true, {}, {}});
 }

@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "core/sessions.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -65,7 +66,8 @@ struct StoreChange {
 struct RecordBatch {
     std::vector<Employee> employees;
     std::vector<ControlItem> items;
-    std::vector<TrainingSession> sessions; // kept as they are: their results are already in the requirements
+    std::vector<TrainingSession> sessions{};    // kept as they are: their results are already in the requirements
+    std::optional<Organisation> organisation{}; // replaces the organisation's details when set (a merge)
 };
 
 // Owns every record and setting of the running program. Every mutating operation changes memory, writes the
@@ -74,6 +76,28 @@ struct RecordBatch {
 //
 // Records are handed out read-only and shared: to change one, copy it, change the copy and pass it to an
 // operation, which puts a new record in its place.
+// The person each requirement belongs to, for going through many requirements. The first of two people with
+// one id is the one found, as everywhere. Requirements of one person that follow one another mostly share the
+// text of the id, and then only the first of them is looked up.
+class TOLVIK_CORE_EXPORT EmployeeFinder {
+public:
+    explicit EmployeeFinder(const std::vector<EmployeePtr>& employees);
+    const Employee* find(const QString& id) const;
+
+private:
+    QHash<QString, const Employee*> m_byId;
+    mutable const QChar* m_lastText = nullptr;
+    mutable qsizetype m_lastSize = -1;
+    mutable const Employee* m_last = nullptr;
+};
+
+// A requirement with the person it belongs to (null when no employee has its employeeId), for going through all
+// of them; the pointers are valid until the store next changes.
+struct DueRow {
+    const ControlItem* item;
+    const Employee* person;
+};
+
 class TOLVIK_CORE_EXPORT AppStore : public QObject {
     Q_OBJECT
 public:
@@ -101,7 +125,8 @@ public:
     const std::vector<ItemPtr>& items() const { return m_items; }
     const std::vector<ChangeRecord>& changes() const { return m_changes; }
     const std::vector<SessionPtr>& sessions() const { return m_sessions; }
-    const QString& org() const { return m_org; }
+    const QString& org() const { return m_org.name; }
+    const Organisation& organisation() const { return m_org; }
     bool notifications() const { return m_notifications; }
     const QList<int>& notifyDays() const { return m_notifyDays; }
     bool onboarded() const { return m_onboarded; }
@@ -109,6 +134,8 @@ public:
     // --- queries: fresh lists of the store's own records ---
     std::vector<ItemPtr> itemsFor(const QString& employeeId) const;
     std::vector<ItemPtr> sortedItems() const;
+    // The same order, each with its person, found without a lookup per row in random order.
+    std::vector<DueRow> sortedRows() const;
     // itemsFor of every employee at once, in one pass: for lists of people, where itemsFor per row would
     // scan all requirements once per person.
     std::unordered_map<QString, std::vector<ItemPtr>> itemsByEmployee() const;
@@ -119,12 +146,16 @@ public:
 
     // --- settings ---
     void setOrg(const QString& text);
+    // Every detail of the organisation at once, texts trimmed. Throws FormatError with the first problem when a
+    // number is wrong (see organisationProblems), and then changes nothing.
+    void setOrganisation(const Organisation& organisation);
     void setNotifications(bool flag);
     void setNotifyDays(const QList<int>& days);
 
     // --- edits ---
     EmployeePtr addEmployee(const QString& name, const QString& position);
-    // Replaces the employee with the same id; false (and nothing written) when there is none.
+    // Replaces the employee with the same id; false (and nothing written) when there is none. Throws FormatError
+    // with the first problem of a changed field (see employeeProblems), and then changes nothing.
     bool updateEmployee(const Employee& employee);
     // Adds a requirement with an id the store does not hold (logged as created), or replaces the one with the
     // same id, logging what changed against the stored one: the date passed, the period, the title, the note.
@@ -132,10 +163,13 @@ public:
     ItemPtr saveItem(const ControlItem& item);
     // Adds and replaces records in one write (import, merge).
     void applyImport(const RecordBatch& batch);
-    // Replaces every employee, requirement and change-log entry (a restored backup), and the organisation name
-    // unless `org` is empty.
+    // Replaces every employee, requirement, change-log entry and training session (a restored backup), and the
+    // organisation name unless `org` is empty.
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
                     const QString& org, std::vector<TrainingSession> sessions = {});
+    // The same, with each detail of the organisation that `org` has (its commission when it lists anybody).
+    void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
+                    const Organisation& org, std::vector<TrainingSession> sessions = {});
     void deleteItem(const QString& id);
     void deleteEmployee(const QString& id);
     // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
@@ -200,6 +234,7 @@ private:
     void _putEmployee(size_t index, PrefWrite& write);
     void _putItem(size_t index, PrefWrite& write);
     PrefEntries _settingsEntries() const;
+    void _organisationEntries(PrefWrite& write) const;
     PrefWrite _everything();
     // Writes `write`, or everything when an earlier write failed or the data is still one document.
     void _write(PrefWrite write);
@@ -234,7 +269,7 @@ private:
     std::vector<qint64> m_sessionPlaces;
     qint64 m_lastPlace[std::size(kRecordTables)] = {};        // highest place in each table, unread rows included
     std::vector<std::pair<RecordTable, qint64>> m_unreadRows; // set aside by load(), removed by the next save
-    QString m_org;
+    Organisation m_org;
     bool m_notifications = true;
     QList<int> m_notifyDays{30, 7, 1};
     bool m_onboarded = false;

@@ -84,7 +84,7 @@ QByteArray cellBytes(QStringView text) {
     return out.take();
 }
 
-void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
+void writeCsvRows(const AppStore& store, const DateTime& now, const PeopleFilter& filter, Utf8Writer& out) {
     // Each employee's cells are encoded once, not once per requirement.
     struct PersonCells {
         QByteArray name, position;
@@ -109,7 +109,7 @@ void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
         appendCell(out, cell);
     }
     out.append('\n');
-    for (const ItemPtr& item : store.sortedItems()) {
+    for (const ItemPtr& item : coveredItems(store.sortedItems(), store.employees(), filter)) {
         const auto person = people.constFind(item->employeeId);
         const PersonCells& p = person == people.cend() ? nobody : *person;
         out.append(p.name);
@@ -149,20 +149,21 @@ void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
 
 } // namespace
 
-QByteArray Exporter::csvBytes(const AppStore& store, const DateTime& now) {
+QByteArray Exporter::csvBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     Utf8Writer out(qsizetype(store.items().size()) * 200 + 256);
-    writeCsvRows(store, now, out);
+    writeCsvRows(store, now, filter, out);
     return out.take();
 }
 
-void Exporter::writeCsv(const AppStore& store, const DateTime& now, QIODevice& device) {
+void Exporter::writeCsv(const AppStore& store, const DateTime& now, QIODevice& device, const PeopleFilter& filter) {
     Utf8Writer out(0, &device);
-    writeCsvRows(store, now, out);
+    writeCsvRows(store, now, filter, out);
 }
 
-QString Exporter::exportCsv(const AppStore& store, const SaveBytes& save) {
+QString Exporter::exportCsv(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(outputFileName(OutputKind::listCsv, now), csvBytes(store, now), outputMimeType(OutputKind::listCsv));
+    return save(outputFileName(OutputKind::listCsv, now), csvBytes(store, now, filter),
+                outputMimeType(OutputKind::listCsv));
 }
 
 } // namespace tolvik

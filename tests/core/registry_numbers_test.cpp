@@ -47,7 +47,7 @@ TEST(RegistryNumbers, MatchBySnilsElseByNameAndProtocol) {
         session(u"7"_s, {participant(u"a"_s, u"Аксёнов Пётр Ильич"_s), participant(u"b"_s, u"Белова  Ирина"_s)}),
         session(u"8"_s, {participant(u"b"_s, u"Белова Ирина"_s), participant(u"g"_s, u"Гусев Лев"_s)})};
     const auto personOf = [](const SessionParticipant& p) {
-        RegistryPerson person = splitFullName(p.name);
+        RegistryPerson person = registryPersonFor(Employee{p.employeeId, p.name, {}, {}});
         if (p.employeeId == u"a")
             person.snils = u"11223344595"_s;
         return person;

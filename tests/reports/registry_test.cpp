@@ -1,5 +1,7 @@
 #include "core/errors.h"
+#include "core/people.h"
 #include "core/programs.h"
+#include "core/registry_people.h"
 #include "core/store.h"
 #include "reports/registry.h"
 #include "support/store_records.h"
@@ -178,4 +180,63 @@ TEST_F(RegistryFixture, RecordsFromSessions) {
     EXPECT_EQ(records[2].programTitle, u"Безопасные методы и приемы выполнения работ на высоте"_s);
     EXPECT_EQ(registryRecords(store, DateTime::localDate(2026, 3, 1), DateTime::localDate(2026, 3, 5)).size(), 2u);
     EXPECT_EQ(registryRecords(store, std::nullopt, DateTime::localDate(2026, 3, 4)).size(), 2u);
+}
+
+// The register file of a session carries what the people and organisation records hold: the name parts as corrected
+// by hand (else as the full name splits), the СНИЛС, the employer's ИНН and name; a new session starts with the
+// standing commission, its chair as chair.
+TEST_F(RegistryFixture, SessionFileCarriesThePeopleAndOrganisationRecords) {
+    AppStore store(dir.path(), [] { return DateTime{2026, 3, 20}; });
+    store.load();
+    Organisation org{u"ООО «Ромашка»"_s};
+    org.inn = u"7707083893"_s;
+    org.commission = {{u"Кузин Олег Ильич"_s, u"инженер по охране труда"_s, CommissionRole::member},
+                      {u"Орлова Анна Петровна"_s, u"директор"_s, CommissionRole::chair}};
+    store.setOrganisation(org);
+    const auto a =
+        test::editEmployee(store, test::addPerson(store, u"Аксенов Пётр Ильич"_s, u"Слесарь"_s), [](Employee& e) {
+            e.snils = u"11223344595"_s;
+            e.department = u"Цех № 1"_s;
+        });
+    // A two-word surname the split gets wrong, corrected by hand.
+    const auto b =
+        test::editEmployee(store, test::addPerson(store, u"Де Ла Крус Мария"_s, u"Маляр"_s), [](Employee& e) {
+            setNameParts(e, {u"Де Ла Крус"_s, u"Мария"_s, {}});
+        });
+
+    const std::vector<SessionCommissionMember> commission = standingCommission(store);
+    EXPECT_EQ(commission,
+              (std::vector<SessionCommissionMember>{{u"Кузин Олег Ильич"_s, u"инженер по охране труда"_s, kMemberRole},
+                                                    {u"Орлова Анна Петровна"_s, u"директор"_s, kChairRole}}));
+
+    TrainingSession s;
+    s.program = u"3"_s;
+    s.date = DateTime::localDate(2026, 3, 2);
+    s.protocolNumber = u"7"_s;
+    s.commission = commission;
+    s.participants = {{a->id, {}, {}, true, {}, {}, {}}, {b->id, {}, {}, true, {}, {}, {}}};
+    const SessionPtr stored = store.addSession(s);
+    const auto records = registryRecords(store, *stored);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].worker.department, u"Цех № 1"_s);
+
+    const RegistryFiles files = writeRegistry(records, dir.file(u"reg.xml"_s));
+    ASSERT_EQ(files.paths.size(), 1);
+    EXPECT_EQ(schemaComplaint(files.paths[0]), QString());
+    EXPECT_TRUE(files.warning.contains(u"Без СНИЛС"_s) && files.warning.contains(u"Де Ла Крус Мария"_s))
+        << files.warning.toStdString();
+    const QString xml = QString::fromUtf8(bytesOf(files.paths[0]));
+    const auto worker = [](const QString& names, const QString& rest) {
+        return u"<Worker>\n"_s + names + rest +
+               u"      <EmployerInn>7707083893</EmployerInn>\n      <EmployerTitle>ООО «Ромашка»</EmployerTitle>\n"
+               u"    </Worker>\n    <Organization>\n      <Inn>7707083893</Inn>\n"_s;
+    };
+    EXPECT_TRUE(xml.contains(worker(u"      <LastName>Аксенов</LastName>\n      <FirstName>Пётр</FirstName>\n"
+                                    u"      <MiddleName>Ильич</MiddleName>\n"_s,
+                                    u"      <Snils>11223344595</Snils>\n      <Position>Слесарь</Position>\n"_s)))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(worker(u"      <LastName>Де Ла Крус</LastName>\n      <FirstName>Мария</FirstName>\n"
+                                    u"      <MiddleName></MiddleName>\n"_s,
+                                    u"      <Position>Маляр</Position>\n"_s)))
+        << xml.toStdString();
 }

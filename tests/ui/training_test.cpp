@@ -1,4 +1,4 @@
-#include "core/registry_people.h"
+#include "support/store_records.h"
 #include "ui/lirva_app.h"
 #include "ui/pages/session_page.h"
 #include "ui/pages/training_page.h"
@@ -107,15 +107,46 @@ TEST_F(TrainingTest, FortyPeopleRecordedFromTheListThenFoundReopenedAndDeleted) 
     EXPECT_EQ(shell->depth(), 0);
 }
 
-// The department filter is a hook for the department field: hidden while nobody has one.
-TEST_F(TrainingTest, DepartmentFilterWaitsForDepartments) {
-    employee(u"Иванов Иван"_s, u"Слесарь"_s);
+// The department filter lists the people's departments (each once, whatever its spelling) and hides while nobody
+// has one; «Все из подразделения» takes those of the chosen one; the dismissed are not offered.
+TEST_F(TrainingTest, DepartmentFilterChoosesTheDepartmentsPeople) {
+    const auto setDepartment = [this](const EmployeePtr& e, const QString& department) {
+        return editEmployee(store, e, [&](Employee& x) { x.department = department; });
+    };
+    const auto ivanov = employee(u"Иванов Иван"_s, u"Слесарь"_s);
     Shell* shell = openShell();
     shell->openSession(QString());
     auto* page = qobject_cast<SessionPage*>(shell->top());
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(child<QComboBox>(page, "departmentFilter")->isVisible());
-    EXPECT_EQ(registryPersonFor(*store.employees()[0]).department, QString());
+    shell->back();
+
+    setDepartment(ivanov, u"Цех 1"_s);
+    setDepartment(employee(u"Петров Пётр"_s, u"Токарь"_s), u"цех  1"_s);
+    setDepartment(employee(u"Сидорова Анна"_s, u"Кладовщик"_s), u"Склад"_s);
+    editEmployee(store, setDepartment(employee(u"Уволенный Олег"_s, u"Слесарь"_s), u"Цех 1"_s),
+                 [](Employee& x) { x.dismissalDate = DateTime::localDate(2026, 5, 1); });
+    shell->openSession(QString());
+    page = qobject_cast<SessionPage*>(shell->top());
+    ASSERT_NE(page, nullptr);
+    auto* filter = child<QComboBox>(page, "departmentFilter");
+    ASSERT_TRUE(filter->isVisible());
+    QStringList shown;
+    for (int i = 0; i < filter->count(); ++i)
+        shown << filter->itemText(i);
+    EXPECT_EQ(shown, (QStringList{u"Все подразделения"_s, u"Склад"_s, u"Цех 1"_s}));
+    EXPECT_EQ(child<QListView>(page, "participantChoices")->model()->rowCount(), 3);
+    filter->setCurrentIndex(2);
+    EXPECT_EQ(child<QListView>(page, "participantChoices")->model()->rowCount(), 2);
+    click(child(page, "chooseShownButton"));
+    auto* table = child<QTableWidget>(page, "participantsTable");
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), u"Иванов Иван"_s);
+    EXPECT_EQ(table->item(1, 0)->text(), u"Петров Пётр"_s);
+    // The search finds people by their department too.
+    filter->setCurrentIndex(0);
+    child<QLineEdit>(page, "participantSearch")->setText(u"склад"_s);
+    EXPECT_EQ(child<QListView>(page, "participantChoices")->model()->rowCount(), 1);
 }
 
 // The protocol goes to the output folder; the register file is refused while the organisation has no ИНН,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -29,12 +30,16 @@ public:
     Filter filter() const { return m_filter; }
     void setFilter(Filter filter);
     QListView* list() const { return m_list; }
+    // The department the list, the counters and the outputs are limited to; empty for all.
+    QComboBox* departmentFilter() const { return m_department; }
+    PeopleFilter peopleFilter() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _redraw();
+    void _fillDepartments();
     void _output(HomeOutput output);
     void _open(const QModelIndex& index);
 
@@ -47,6 +52,7 @@ private:
     std::array<QLabel*, 3> m_counters{};
     std::array<QPushButton*, 4> m_chips{};
     QWidget* m_outputs;
+    QComboBox* m_department;
     QStackedWidget* m_body;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/importer.h"
+#include "core/people.h"
 #include "core/programs.h"
 #include "core/registry_numbers.h"
 #include "core/registry_people.h"
@@ -26,14 +27,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -51,7 +51,8 @@ QString folded(QStringView text) {
 
 } // namespace
 
-// The employees the choice list shows: those whose name or position contains the query, of the chosen department.
+// The employees the choice list shows: those whose name, position, department or personnel number contains the
+// query, of the chosen department (compared as names are: case and spaces aside).
 class ParticipantFilter : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
@@ -60,7 +61,7 @@ public:
         invalidateFilter();
     }
     void setDepartment(const QString& department) {
-        m_department = department;
+        m_department = normalizedName(department);
         invalidateFilter();
     }
 
@@ -188,7 +189,7 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     auto* filterRow = new QHBoxLayout;
     m_search = new QLineEdit(content);
     m_search->setObjectName(u"participantSearch"_s);
-    m_search->setPlaceholderText(u"Поиск по ФИО или должности"_s);
+    m_search->setPlaceholderText(u"Поиск по ФИО, должности, подразделению"_s);
     m_search->setAccessibleName(u"Поиск сотрудника"_s);
     m_search->setClearButtonEnabled(true);
     for (QToolButton* clear : m_search->findChildren<QToolButton*>())
@@ -201,27 +202,37 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     chooser->addLayout(filterRow);
 
     m_people = new QStandardItemModel(this);
-    std::set<QString> departments;
-    std::vector<EmployeePtr> employees = m_ctx.store.employees();
+    // The people still employed, and the dismissed this session already lists, so they can be taken out.
+    QSet<QString> listed;
+    if (const SessionPtr stored = m_ctx.store.session(m_id))
+        for (const SessionParticipant& p : stored->participants)
+            listed.insert(p.employeeId);
+    std::vector<EmployeePtr> employees;
+    for (const EmployeePtr& e : m_ctx.store.employees())
+        if (!e->dismissed() || listed.contains(e->id))
+            employees.push_back(e);
     std::stable_sort(employees.begin(), employees.end(),
                      [](const EmployeePtr& a, const EmployeePtr& b) { return nameLess(a->name, b->name); });
     for (const EmployeePtr& e : employees) {
-        const RegistryPerson person = registryPersonFor(*e);
-        auto* item = new QStandardItem(e->position.isEmpty() ? e->name : e->name + u" — "_s + e->position);
+        const QString department = trimmed(e->department);
+        QString shown = e->position.isEmpty() ? e->name : e->name + u" — "_s + e->position;
+        if (!department.isEmpty())
+            shown += u" · "_s + department;
+        auto* item = new QStandardItem(shown);
         item->setData(e->id, kIdRole);
-        item->setData(person.department, kDepartmentRole);
-        item->setData(folded(e->name + u' ' + e->position), kSearchRole);
+        item->setData(normalizedName(department), kDepartmentRole);
+        item->setData(folded(e->name + u'\n' + e->position + u'\n' + department + u'\n' + e->personnelNumber),
+                      kSearchRole);
         item->setCheckable(true);
         item->setEditable(false);
         m_people->appendRow(item);
-        if (!person.department.isEmpty())
-            departments.insert(person.department);
     }
     m_department->addItem(u"Все подразделения"_s, QString());
-    for (const QString& d : departments)
+    const QStringList names = departments(employees);
+    for (const QString& d : names)
         m_department->addItem(d, d);
-    // Until the people have departments there is nothing to choose from.
-    m_department->setVisible(!departments.empty());
+    // With nobody in a department there is nothing to choose from.
+    m_department->setVisible(!names.isEmpty());
     m_filter = new ParticipantFilter(this);
     m_filter->setSourceModel(m_people);
     m_choices = new QListView(content);
