@@ -607,22 +607,37 @@ void AppStore::setExtra(const QString& key, const QByteArray& value) {
 
 namespace {
 
-// Orders by due date, as day numbers; `undated` is the key of requirements without one. Sorting pointers to
-// the store's own handles keeps the reference counts out of the sort.
-template <class Keep> std::vector<ItemPtr> sortedByDue(const std::vector<ItemPtr>& items, qint64 undated, Keep keep) {
-    std::vector<std::pair<qint64, const ItemPtr*>> keyed;
-    keyed.reserve(items.size());
-    for (const ItemPtr& item : items) {
-        if (!keep(*item))
+// Days of the calendar's last date and one more: the key of requirements without a due date that go last.
+const qint64 kAfterEveryDate = dayNumber(DateTime{9999, 12, 31}) + 1;
+// Added to a day number to make it positive: the first day of year 1 is some 719,000 days before 1970.
+constexpr qint64 kDayBias = 1'000'000;
+
+// The stored positions of the requirements `keep` takes, ordered by due date (`undated` is the day of those without
+// one) and, within a day, as they are stored. Each is sorted as one 8-byte number, the biased day above the
+// position, so no two are equal and the sort needs neither a stable algorithm's buffer nor the records themselves.
+template <class Keep> std::vector<quint64> dueOrder(const std::vector<ItemPtr>& items, qint64 undated, Keep keep) {
+    std::vector<quint64> order;
+    order.reserve(items.size()); // address space only where few are taken: the pages untouched stay unused
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!keep(*items[i]))
             continue;
-        const auto due = item->dueAt();
-        keyed.emplace_back(due ? dayNumber(*due) : undated, &item);
+        const auto due = items[i]->dueAt();
+        order.push_back(quint64((due ? dayNumber(*due) : undated) + kDayBias) << 32 | quint64(i));
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
+size_t positionOf(quint64 key) {
+    return size_t(key & 0xffff'ffffu);
+}
+
+template <class Keep> std::vector<ItemPtr> sortedByDue(const std::vector<ItemPtr>& items, qint64 undated, Keep keep) {
+    const std::vector<quint64> order = dueOrder(items, undated, keep);
     std::vector<ItemPtr> out;
-    out.reserve(keyed.size());
-    for (const auto& [key, item] : keyed)
-        out.push_back(*item);
+    out.reserve(order.size());
+    for (const quint64 key : order)
+        out.push_back(items[positionOf(key)]);
     return out;
 }
 
@@ -664,23 +679,20 @@ const Employee* EmployeeFinder::find(const QString& id) const {
 std::vector<DueRow> AppStore::sortedRows() const {
     // The people are found in the stored order, where one person's requirements stand together, then sorted.
     const EmployeeFinder people(m_employees);
-    std::vector<std::pair<qint64, DueRow>> keyed;
-    keyed.reserve(m_items.size());
-    for (const ItemPtr& item : m_items) {
-        const auto due = item->dueAt();
-        keyed.push_back({due ? dayNumber(*due) : std::numeric_limits<qint64>::max(),
-                         DueRow{item.get(), people.find(item->employeeId)}});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const Employee*> persons;
+    persons.reserve(m_items.size());
+    for (const ItemPtr& item : m_items)
+        persons.push_back(people.find(item->employeeId));
+    const std::vector<quint64> order = dueOrder(m_items, kAfterEveryDate, [](const ControlItem&) { return true; });
     std::vector<DueRow> out;
-    out.reserve(keyed.size());
-    for (const auto& entry : keyed)
-        out.push_back(entry.second);
+    out.reserve(order.size());
+    for (const quint64 key : order)
+        out.push_back(DueRow{m_items[positionOf(key)].get(), persons[positionOf(key)]});
     return out;
 }
 
 std::vector<ItemPtr> AppStore::sortedItems() const {
-    return sortedByDue(m_items, std::numeric_limits<qint64>::max(), [](const ControlItem&) { return true; });
+    return sortedByDue(m_items, kAfterEveryDate, [](const ControlItem&) { return true; });
 }
 
 EmployeePtr AppStore::employee(const QString& id) const {

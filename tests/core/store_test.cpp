@@ -337,7 +337,8 @@ TEST_F(StoreFixture, QueriesOrderByDueDate) {
     auto april = newItem(e->id, u"апрель"_s, DateTime{2024, 4, 1}, 12);
     auto far = newItem(e->id, u"далеко"_s, DateTime{9998, 6, 1}, 12); // due after 1 January 9999
     auto other = newItem(u"x"_s, u"чужое"_s, DateTime{2020, 1, 1}, 1);
-    store->applyImport(RecordBatch{{}, {may, none, april, far, other}});
+    auto sameDay = newItem(e->id, u"май2"_s, DateTime{2024, 5, 10}, 12); // due with «май»: stays in stored order
+    store->applyImport(RecordBatch{{}, {sameDay, may, none, april, far, other}});
 
     auto titles = [](const std::vector<ItemPtr>& list) {
         QStringList t;
@@ -345,8 +346,8 @@ TEST_F(StoreFixture, QueriesOrderByDueDate) {
             t << i->title;
         return t.join(u","_s);
     };
-    EXPECT_EQ(titles(store->sortedItems()), u"чужое,апрель,май,далеко,без срока"_s);
-    EXPECT_EQ(titles(store->itemsFor(e->id)), u"апрель,май,без срока,далеко"_s);
+    EXPECT_EQ(titles(store->sortedItems()), u"чужое,апрель,май2,май,далеко,без срока"_s);
+    EXPECT_EQ(titles(store->itemsFor(e->id)), u"апрель,май2,май,без срока,далеко"_s);
     EXPECT_TRUE(store->itemsFor(u"nobody"_s).empty());
     const auto grouped = store->itemsByEmployee();
     EXPECT_EQ(titles(grouped.at(e->id)), titles(store->itemsFor(e->id)));
