@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/xlsx_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -351,9 +352,7 @@ QString _kindByTitle(QStringView title) {
     return u"custom"_s;
 }
 
-ImportResult importCsv(AppStore& store, QStringView text) {
-    ImportResult result;
-
+std::vector<QStringList> splitImportRows(QStringView text) {
     // Lines end with CR LF, LF or a lone CR.
     std::vector<QStringList> rows;
     qsizetype start = 0;
@@ -373,7 +372,15 @@ ImportResult importCsv(AppStore& store, QStringView text) {
             ++end;
         start = end + 1;
     }
+    return rows;
+}
 
+ImportResult importCsv(AppStore& store, QStringView text) {
+    return importRows(store, splitImportRows(text));
+}
+
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
+    ImportResult result;
     if (rows.empty()) {
         result.problems << u"Файл пустой."_s;
         return result;
@@ -476,6 +483,21 @@ QString decodeImportBytes(const QByteArray& bytes) {
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
+}
+
+std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet) {
+    if (!looksLikeWorkbook(bytes))
+        return splitImportRows(decodeImportBytes(bytes));
+    const XlsxReader book(bytes);
+    const int index = sheet.isEmpty() ? book.defaultSheet() : book.findSheet(sheet);
+    if (index < 0) {
+        QStringList names;
+        for (const WorkbookSheet& s : book.sheets())
+            names << u"«"_s + s.name + u"»"_s;
+        throw FormatError(u"В книге нет листа «"_s + sheet.toString() + u"». Листы: "_s + names.join(u", "_s) +
+                          u"."_s);
+    }
+    return book.rows(index);
 }
 
 QString readImportFile(const QString& path) {
