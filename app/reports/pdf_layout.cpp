@@ -862,6 +862,11 @@ private:
         for (int p = item.from; p < item.to; ++p) {
             const Piece& piece = m_pieces[size_t(p)];
             for (size_t c = 0; c < cols; ++c) {
+                if (const size_t cell = size_t(piece.row) * cols + c; cell < t.fills.size()) {
+                    const QColor& fill = t.fills[cell];
+                    if (fill.isValid())
+                        painter.fillRect(QRectF(g.x[c], y, g.x[c + 1] - g.x[c], piece.height), fill);
+                }
                 const Shaped* shaped = g.shaped[size_t(piece.row) * cols + c];
                 if (!shaped)
                     continue;

@@ -61,6 +61,7 @@ struct Table {
     QStringList header;
     QMarginsF padding{4, 3, 4, 3}; // inner spacing of every cell: left, top, right, bottom
     std::vector<QString> cells;    // row after row, columns.size() cells each
+    std::vector<QColor> fills;     // when used, a background per cell as `cells` holds them; invalid: none
 
     int rowCount() const { return columns.empty() ? 0 : int(cells.size() / columns.size()); }
     void reserveRows(int rows) { cells.reserve(size_t(rows) * columns.size()); }
