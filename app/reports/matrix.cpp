@@ -38,6 +38,14 @@ QString columnKey(const ControlItem& item) {
 
 const QString kNoDepartment = u"Без подразделения"_s;
 
+// Names in alphabetical order whatever the system's locale: code units, with Ё among the Е (in code units it
+// comes before А).
+QString sortKey(const QString& name) {
+    QString key = name;
+    key.replace(u'Ё', u'Е').replace(u'ё', u'е');
+    return key;
+}
+
 } // namespace
 
 QStringList Matrix::departments(const AppStore& store) {
@@ -125,7 +133,7 @@ Matrix Matrix::build(const AppStore& store, const DateTime& now, const MatrixFil
                 return b.department.isEmpty();
             return nameLess(a.department, b.department);
         }
-        return nameLess(a.person->name, b.person->name);
+        return nameLess(sortKey(a.person->name), sortKey(b.person->name));
     });
     return m;
 }
@@ -176,8 +184,12 @@ QByteArray Matrix::pdfBytes(const AppStore& store, const Matrix& m, const DateTi
 
     std::vector<pdf::Column> columns{pdf::Column::numberColumn(22), pdf::Column::flexible(3), pdf::Column::flexible(2)};
     QStringList header{u"№"_s, u"Сотрудник"_s, u"Должность"_s};
+    // A date needs some 46 pt; the kinds share what the name and position leave of the landscape page, so that
+    // their titles break between words where there is room.
+    const qreal body = 842 - 2 * frame.margin;
+    const qreal kindWidth = std::clamp((body - 22 - 300) / qreal(std::max<size_t>(m.columns.size(), 1)), 50.0, 90.0);
     for (const MatrixColumn& c : m.columns) {
-        columns.push_back(pdf::Column::fixedWidth(54));
+        columns.push_back(pdf::Column::fixedWidth(kindWidth));
         header << c.title;
     }
     const auto fillOf = [](DueStatus s) {

@@ -39,6 +39,7 @@ public:
 
     void openEmployee(const QString& id);
     void openHelp();
+    void openMatrix();
 
 private:
     void _redraw();

@@ -33,6 +33,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -415,6 +416,12 @@ void desktopShots(QSize size) {
     if (auto* scroll = shell->top()->findChild<QScrollArea*>())
         scroll->ensureVisible(0, 100000);
     shoot(&root, prefix + u"08-help-keys"_s);
+    shell->back();
+    // The matrix of people and requirements, sorted by its first kind's due dates.
+    shell->openMatrix();
+    if (auto* table = shell->top()->findChild<QTableView*>(u"matrixTable"_s))
+        table->sortByColumn(2, Qt::AscendingOrder);
+    shoot(&root, prefix + u"08a-matrix"_s);
     shell->back();
 
     // Qt's own save dialog, in Russian.

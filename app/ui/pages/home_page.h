@@ -30,6 +30,10 @@ public:
     void setFilter(Filter filter);
     QListView* list() const { return m_list; }
 
+signals:
+    // The «Матрица» button: the shell opens the matrix over itself.
+    void matrixRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
