@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 
 #include <zip.h>
+#ifdef Q_OS_WIN
+#include <iowin32.h>
+#endif
 
 #include <stdexcept>
 
@@ -13,8 +16,16 @@ namespace tolvik::test {
 
 QByteArray zipArchive(const std::vector<ZipMember>& members) {
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(u"book.zip"_s));
-    zipFile zip = zipOpen64(path.constData(), APPEND_STATUS_CREATE);
+    const QString path = dir.filePath(u"book.zip"_s);
+#ifdef Q_OS_WIN
+    // The temporary folder of a user named in Cyrillic does not fit the narrow-character calls: wide ones instead.
+    zlib_filefunc64_def io;
+    fill_win32_filefunc64W(&io);
+    const std::wstring wide = path.toStdWString();
+    zipFile zip = zipOpen2_64(wide.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+#else
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+#endif
     if (!zip)
         throw std::runtime_error("zipOpen64 failed");
     for (const ZipMember& m : members) {
@@ -37,7 +48,7 @@ QByteArray zipArchive(const std::vector<ZipMember>& members) {
         zipCloseFileInZip(zip);
     }
     zipClose(zip, nullptr);
-    QFile file(QFile::decodeName(path));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the archive");
     return file.readAll();
