@@ -139,7 +139,7 @@ TEST_F(MatrixTest, ExportsFollowTheFilterAndTheShellOpensTheScreen) {
     click(child(page(), "matrixPdf"));
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath(outputFileName(OutputKind::matrixPdf, testNow()))));
 
-    // From the home screen: its «Матрица» button and Ctrl+M open the screen over the shell; Escape closes it.
+    // From the home screen: its «Матрица» button and Ctrl+M open the screen over the shell.
     auto* shell = show(new Shell(ctx, &window));
     click(child(shell->home(), "outputMatrix"));
     EXPECT_NE(qobject_cast<MatrixPage*>(shell->top()), nullptr);
