@@ -30,9 +30,9 @@ IoError writeFailed(const char* what) {
     return IoError(u"Не удалось составить книгу Excel: "_s + QString::fromUtf8(what) + u'.');
 }
 
-// libxlsxwriter's temporary files are opened with the C library's narrow-character calls. On Windows those read
-// the path in the system's code page, which a user folder such as «C:\users\Иван» may not fit; the short (8.3) form
-// of the folder is plain ASCII.
+// libxlsxwriter opens its temporary files and, built with mingw-w64, the workbook itself with the C library's
+// narrow-character calls. On Windows those read the path in the system's code page, which a user folder such as
+// «C:\users\Иван» may not fit; the short (8.3) form of the folder is plain ASCII.
 QByteArray nativeTempDir(const QString& dir) {
 #ifdef Q_OS_WIN
     const std::wstring wide = QDir::toNativeSeparators(dir).toStdWString();
@@ -199,8 +199,8 @@ QByteArray workbookBytes(const std::vector<Sheet>& sheets) {
     if (!dir.isValid())
         throw writeFailed("нет временной папки");
     const QString path = dir.filePath(u"book.xlsx"_s);
-    const QByteArray file = path.toUtf8(); // libxlsxwriter opens the workbook itself by its UTF-8 name
     QByteArray tmp = nativeTempDir(dir.path());
+    const QByteArray file = tmp + "/book.xlsx";
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = tmp.data();

@@ -105,7 +105,19 @@ TEST_F(MatrixTest, ClicksOpenTheRequirementOrTheEmployee) {
     const auto a = employee(u"Абрамов Олег"_s);
     item(a, u"Медосмотр"_s, -1);
     item(a, u"Медосмотр"_s, 30); // the same kind: the cell shows the more urgent one
-    QSignalSpy opened(page(), &MatrixPage::employeeOpened);
+    // By the signal's name: the address of a signal of the application library, taken here, is not the one the
+    // library compares with on Windows.
+    QSignalSpy opened(page(), SIGNAL(employeeOpened(QString)));
+    ASSERT_TRUE(opened.isValid());
+    clickCell(0, 0);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toString(), a->id);
+    // Enter on the current cell does what a click does.
+    QTableView* table = page()->table();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 2);
     clickCell(0, 2);
     auto* sheet = openModal<BottomSheet>();
     ASSERT_NE(sheet, nullptr);
@@ -113,11 +125,7 @@ TEST_F(MatrixTest, ClicksOpenTheRequirementOrTheEmployee) {
     EXPECT_EQ(page()->cellAt(0, 2)->count, 2);
     EXPECT_EQ(page()->table()->model()->index(0, 2).data(Qt::ToolTipRole).toString(),
               u"Медосмотр: "_s + due(-1) + u"\nещё требований этого вида: 1"_s);
-    sheet->finish(false);
-    EXPECT_TRUE(opened.isEmpty());
-    clickCell(0, 0);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0][0].toString(), a->id);
+    EXPECT_EQ(opened.size(), 2); // a date opens the requirement, not the employee
 }
 
 TEST_F(MatrixTest, ExportsFollowTheFilterAndTheShellOpensTheScreen) {
