@@ -1,5 +1,5 @@
 // The screens at the scale of a large organisation (10,000 employees, 60,000 requirements), offscreen:
-// building the shell and painting the home screen, switching its filter, and the employees list.
+// building the shell and painting the home screen, switching its filter, and the employees list with its search.
 #include "dataset.h"
 
 #include "ui/lirva_app.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QListView>
 #include <QPixmap>
@@ -99,6 +100,55 @@ void HomeScrollPage(benchmark::State& state) {
     }
 }
 
+// The large organisation's people spread over 24 departments with personnel numbers, once, for the list's search.
+void giveDepartments(AppStore& store) {
+    if (!store.employees().empty() && !store.employees().front()->department.isEmpty())
+        return;
+    RecordBatch batch;
+    int n = 0;
+    for (const EmployeePtr& e : store.employees()) {
+        Employee copy = *e;
+        copy.department = QStringLiteral("Участок № %1").arg(n % 24 + 1);
+        copy.personnelNumber = QString::number(10000 + n++);
+        batch.employees.push_back(std::move(copy));
+    }
+    store.applyImport(batch);
+}
+
+// One keystroke in the employees list's search box: the search over name, position, department and personnel
+// number of 10,000 people, the shown rows, and the repaint of the visible cards. Typing a surname and taking it
+// back again, so that every step both narrows and widens the list.
+void EmployeeSearchKeystroke(benchmark::State& state) {
+    Large& large = Large::get();
+    giveDepartments(*large.store);
+    EmployeesPage page(*large.ctx, nullptr);
+    page.resize(1280, 720);
+    page.show();
+    const QString surname = QStringLiteral("иванова");
+    int step = 0;
+    double shown = 0;
+    for (auto _ : state) {
+        const int at = step++ % (2 * int(surname.size()));
+        const int length = at < surname.size() ? at + 1 : 2 * int(surname.size()) - at - 1;
+        page.search()->setText(surname.left(length));
+        const QPixmap frame = page.list()->viewport()->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+        shown += page.list()->model()->rowCount();
+    }
+    state.counters["rowsShown"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
+}
+
+// Choosing a department (and «все» again) in the employees list.
+void EmployeeDepartmentSwitch(benchmark::State& state) {
+    Large& large = Large::get();
+    giveDepartments(*large.store);
+    EmployeesPage page(*large.ctx, nullptr);
+    page.resize(1280, 720);
+    page.show();
+    int step = 0;
+    for (auto _ : state) {
+        page.departmentFilter()->setCurrentIndex(++step % 2 ? 5 : 0);
+        const QPixmap frame = page.list()->viewport()->grab();
 // The matrix at 10,000 employees with twelve kinds of requirement each (120,000 requirements): the catalogue's
 // kinds and, to make twelve, requirements of the users' own.
 struct MatrixOrganisation {
@@ -200,6 +250,10 @@ void MatrixFilterSwitch(benchmark::State& state) {
     }
 }
 
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+
 BENCHMARK(MatrixBuild10kx12)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(MatrixScreenFirstPaint)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(MatrixSortByKind)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -208,6 +262,8 @@ BENCHMARK(ShellFirstPaint)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(HomeFilterSwitch)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(RedrawAfterStoreChange)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(HomeScrollPage)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(EmployeeSearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(EmployeeDepartmentSwitch)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace
 

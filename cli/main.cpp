@@ -6,15 +6,21 @@
 #include "core/errors.h"
 #include "core/heap.h"
 #include "core/importer.h"
+#include "core/people.h"
+#include "core/programs.h"
+#include "core/registry_people.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/xlsx_reader.h"
+#include "core/text.h"
 #include "reports/admission.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/matrix.h"
 #include "reports/plan.h"
+#include "reports/protocol_pdf.h"
+#include "reports/registry.h"
 #include "reports/save_io.h"
 #include "reports/utf8_writer.h"
 
@@ -23,11 +29,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 using namespace tolvik;
@@ -37,7 +47,7 @@ namespace {
 const QString kHelp = u"tolvik — командная строка Толвика: сроки по охране труда без окна программы.\n"
                       u"\n"
                       u"Использование:\n"
-                      u"  tolvik list [--date ДД.ММ.ГГГГ]\n"
+                      u"  tolvik list [--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]\n"
                       u"      Все требования по сроку, по строке на требование, поля через табуляцию:\n"
                       u"      сотрудник, требование, пройдено, периодичность, срок, дней осталось, статус.\n"
                       u"  tolvik import ФАЙЛ [--sheet N|ИМЯ]\n"
@@ -45,10 +55,37 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"      «Импорт сотрудников» (ФИО; Должность; Требование; Дата; Периодичность). «-» — читать\n"
                       u"      со стандартного ввода. Из книги — первый видимый лист или указанный: номер с 1 или имя.\n"
                       u"  tolvik export csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ]\n"
-                      u"                [--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ]\n"
+                      u"                [--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]\n"
                       u"      Файл, как его делает программа; без -o — под тем же именем в текущей папке.\n"
                       u"      list-xlsx — список сроков в Excel, matrix-xlsx и matrix-pdf — матрица «сотрудники ×\n"
                       u"      требования» (--department — только сотрудники этого подразделения).\n"
+                      u"  tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]\n"
+                      u"      Протокол проверки знаний (PDF); ОБУЧЕНИЕ — номер протокола или идентификатор.\n"
+                      u"  tolvik export registry [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--session ОБУЧЕНИЕ]\n"
+                      u"                [-o ПУТЬ]\n"
+                      u"      Файл для реестра обученных по охране труда (XML); больше 5000 записей — в несколько\n"
+                      u"      файлов: reg.xml, reg-2.xml, reg-3.xml…\n"
+                      u"  tolvik session add --date ДД.ММ.ГГГГ --program ПРОГРАММА --protocol N [--hours Ч]\n"
+                      u"                [--chair ФИО] [--member ФИО]... --passed ФИО|ID... [--failed ФИО|ID...]\n"
+                      u"      Записать обучение и проверку знаний; сдавшим переносится дата требования.\n"
+                      u"      ПРОГРАММА — номер в реестре (1–4, 6–29), fire или briefing.\n"
+                      u"  tolvik session list\n"
+                      u"      Обучения, новые первыми: идентификатор, дата, протокол, программа, участники, сдали.\n"
+                      u"  tolvik employee list [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]\n"
+                      u"      Сотрудники по ФИО, поля через табуляцию: идентификатор, ФИО, должность, подразделение,\n"
+                      u"      табельный номер, СНИЛС, дата рождения, дата приёма, дата увольнения.\n"
+                      u"  tolvik employee set ID|ФИО [--name ФИО] [--position Д] [--department П] [--number Н]\n"
+                      u"                [--snils С] [--birth ДД.ММ.ГГГГ] [--sex м|ж] [--hired ДД.ММ.ГГГГ]\n"
+                      u"                [--surname Ф] [--first-name И] [--patronymic О]\n"
+                      u"      Изменить только указанные поля; пустое значение («») очищает поле.\n"
+                      u"  tolvik employee dismiss ID|ФИО [--date ДД.ММ.ГГГГ]\n"
+                      u"      Уволить (без --date — сегодняшним днём): сотрудник уходит в архив со всеми сроками.\n"
+                      u"  tolvik employee restore ID|ФИО\n"
+                      u"      Вернуть уволенного из архива.\n"
+                      u"  tolvik org show\n"
+                      u"  tolvik org set [--name Н] [--inn И] [--kpp К] [--address А] [--officer ФИО]\n"
+                      u"                [--officer-position Д]\n"
+                      u"      Реквизиты организации и ответственный за охрану труда.\n"
                       u"  tolvik backup save ПУТЬ\n"
                       u"      Сохранить резервную копию всех данных. «-» — в стандартный вывод.\n"
                       u"  tolvik backup restore ПУТЬ --replace|--merge\n"
@@ -58,6 +95,8 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"  --data-dir ПАПКА   папка данных (иначе TOLVIK_DATA_DIR или папка данных программы)\n"
                       u"  --date ДД.ММ.ГГГГ  считать сроки на этот день, а не на сегодня\n"
                       u"  -o, --output ПУТЬ  куда записать файл\n"
+                      u"  --department П     только сотрудники этого подразделения\n"
+                      u"  --dismissed        вместе с уволенными (без него они не попадают в списки и файлы)\n"
                       u"  -h, --help         эта справка\n"
                       u"\n"
                       u"Код выхода: 0 — готово, 1 — ошибка (одна строка в stderr), 2 — неверная команда.\n"_s;
@@ -93,12 +132,32 @@ struct Options {
     std::optional<DateTime> date;
     QString output;
     QString sheet;
-    std::optional<QString> department;
     bool replace = false;
     bool merge = false;
     bool help = false;
+    bool dismissed = false;
+    QString department;
+    std::map<QString, QString> fields; // the values of `employee set` and `org set`, by option name
+    // Training sessions and the register
+    QString program;
+    QString protocol;
+    std::optional<int> hours;
+    QString chair;
+    QStringList members;
+    QStringList passed;
+    QStringList failed;
+    std::optional<DateTime> from;
+    std::optional<DateTime> to;
+    QString session;
     QStringList given; // options named on the line, to refuse those that do not belong to the command
 };
+
+// The options that set one field of a record: the command checks which belong to it.
+const QStringList kEmployeeOptions = {u"--name"_s,    u"--position"_s,   u"--department"_s, u"--number"_s,
+                                      u"--snils"_s,   u"--birth"_s,      u"--sex"_s,        u"--hired"_s,
+                                      u"--surname"_s, u"--first-name"_s, u"--patronymic"_s};
+const QStringList kOrgOptions = {u"--name"_s,    u"--inn"_s,     u"--kpp"_s,
+                                 u"--address"_s, u"--officer"_s, u"--officer-position"_s};
 
 Options parseArguments(const QStringList& args) {
     Options o;
@@ -149,8 +208,52 @@ Options parseArguments(const QStringList& args) {
             if (trimmed(o.sheet).isEmpty())
                 throw UsageError{u"Лист для --sheet не указан."_s};
             o.given << arg;
+        } else if (arg == u"--program" || arg == u"--protocol" || arg == u"--chair" || arg == u"--session") {
+            const QString text = trimmed(take(arg));
+            if (text.isEmpty())
+                throw UsageError{u"После «"_s + arg + u"» нужно значение."_s};
+            (arg == u"--program"    ? o.program
+             : arg == u"--protocol" ? o.protocol
+             : arg == u"--chair"    ? o.chair
+                                    : o.session) = text;
+            o.given << arg;
+        } else if (arg == u"--hours") {
+            const QString text = take(arg);
+            bool ok = false;
+            const int hours = text.toInt(&ok);
+            if (!ok || hours <= 0 || hours > 10000)
+                throw UsageError{u"Не понятно число часов «"_s + text + u"»."_s};
+            o.hours = hours;
+            o.given << arg;
+        } else if (arg == u"--member") {
+            o.members << trimmed(take(arg));
+            o.given << arg;
+        } else if (arg == u"--passed" || arg == u"--failed") {
+            // One or more people: every word up to the next option.
+            QStringList& list = arg == u"--passed" ? o.passed : o.failed;
+            if (hasInline)
+                list << inlineValue;
+            while (!hasInline && i + 1 < args.size() && !args[i + 1].startsWith(u'-'))
+                list << args[++i];
+            if (list.isEmpty())
+                throw UsageError{u"После «"_s + arg + u"» нужны сотрудники: ФИО или идентификатор."_s};
+            o.given << arg;
+        } else if (arg == u"--from" || arg == u"--to") {
+            const QString text = take(arg);
+            const auto date = parseDate(text);
+            if (!date)
+                throw UsageError{u"Не понятна дата «"_s + text + u"»: нужна в виде ДД.ММ.ГГГГ."_s};
+            (arg == u"--from" ? o.from : o.to) = date;
+            o.given << arg;
         } else if (arg == u"--department") {
-            o.department = take(arg);
+            o.department = trimmed(take(arg));
+            o.fields[arg] = o.department;
+            o.given << arg;
+        } else if (arg == u"--dismissed") {
+            o.dismissed = true;
+            o.given << arg;
+        } else if (kEmployeeOptions.contains(arg) || kOrgOptions.contains(arg)) {
+            o.fields[arg] = trimmed(take(arg));
             o.given << arg;
         } else if (arg == u"--replace") {
             o.replace = true;
@@ -161,7 +264,8 @@ Options parseArguments(const QStringList& args) {
         } else {
             throw UsageError{u"Неизвестный параметр «"_s + arg + u"»."_s};
         }
-        if (hasInline && (arg == u"-h" || arg == u"--help" || arg == u"--replace" || arg == u"--merge"))
+        if (hasInline &&
+            (arg == u"-h" || arg == u"--help" || arg == u"--replace" || arg == u"--merge" || arg == u"--dismissed"))
             throw UsageError{u"У параметра «"_s + arg + u"» не бывает значения."_s};
     }
     return o;
@@ -230,7 +334,7 @@ QByteArray readFile(const QString& path) {
 
 // A field of a tab-separated line: tabs and line breaks inside it would split the line.
 QString field(const QString& text) {
-    if (!text.contains(u'\t') && !text.contains(u'\n') && !text.contains(u'\r'))
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; }))
         return text;
     QString clean = text;
     for (QChar& c : clean)
@@ -239,22 +343,24 @@ QString field(const QString& text) {
     return clean;
 }
 
+PeopleFilter filterOf(const Options& o) {
+    return PeopleFilter{o.department, o.dismissed};
+}
+
 int runList(const Options& o) {
-    allowOnly(o, {u"--date"_s}, u"list"_s);
-    expectWords(o, 1, u"tolvik list [--date ДД.ММ.ГГГГ]"_s);
+    allowOnly(o, {u"--date"_s, u"--department"_s, u"--dismissed"_s}, u"list"_s);
+    expectWords(o, 1, u"tolvik list [--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]"_s);
     const auto store = openStore(o, false);
     const DateTime now = store->now();
-    QHash<QString, const Employee*> byId;
-    for (const EmployeePtr& e : store->employees())
-        if (!byId.contains(e->id))
-            byId.insert(e->id, e.get());
     QFile stdOut;
     if (!stdOut.open(stdout, QIODevice::WriteOnly))
         throw Failure{u"Не удалось писать в стандартный вывод."_s};
     Utf8Writer out(0, &stdOut); // 60,000 lines go out as they are made
     const QString nobody = u"—"_s;
-    for (const ItemPtr& item : store->sortedItems()) {
-        const Employee* e = byId.value(item->employeeId);
+    std::unordered_map<int, QString> periods; // a handful of distinct periods over all the rows
+    std::vector<DueRow> rows = store->sortedRows();
+    keepCovered(rows, store->employees(), filterOf(o));
+    for (const auto& [item, e] : rows) {
         const auto due = item->dueAt();
         const auto days = due ? std::optional<int>(daysBetween(now, *due)) : std::nullopt;
         out.append(field(e ? e->name : nobody));
@@ -263,7 +369,10 @@ int runList(const Options& o) {
         out.append('\t');
         out.appendDate(item->passedAt);
         out.append('\t');
-        out.append(periodLabel(item->periodMonths));
+        auto period = periods.find(item->periodMonths);
+        if (period == periods.end())
+            period = periods.emplace(item->periodMonths, periodLabel(item->periodMonths)).first;
+        out.append(period->second);
         out.append('\t');
         if (due)
             out.appendDate(*due);
@@ -302,18 +411,80 @@ int runImport(const Options& o) {
     return 0;
 }
 
+// A session named on the command line: its id, else its protocol number (the newest session of that number).
+SessionPtr findSession(const AppStore& store, const QString& name) {
+    if (const SessionPtr s = store.session(name))
+        return s;
+    SessionPtr found;
+    for (const SessionPtr& s : store.sessions())
+        if (s->protocolNumber == name && (!found || dayNumber(s->date) >= dayNumber(found->date)))
+            found = s;
+    if (!found)
+        throw Failure{u"Нет обучения с протоколом или идентификатором «"_s + name + u"»."_s};
+    return found;
+}
+
+QString outputPath(const Options& o, const QString& name) {
+    return o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
+}
+
+int runExportProtocol(const Options& o) {
+    allowOnly(o, {u"-o"_s}, u"export protocol"_s);
+    expectWords(o, 3, u"tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]"_s);
+    const auto store = openStore(o, false);
+    const SessionPtr session = findSession(*store, o.words[2]);
+    const QString path = outputPath(o, protocolFileName(*session));
+    try {
+        checkOutputTarget(path, store->dataDir());
+        writeFileAtomically(path, protocolPdf(protocolData(*store, *session)));
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return 0;
+}
+
+int runExportRegistry(const Options& o) {
+    allowOnly(o, {u"-o"_s, u"--from"_s, u"--to"_s, u"--session"_s}, u"export registry"_s);
+    expectWords(o, 2, u"tolvik export registry [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--session ОБУЧЕНИЕ] [-o ПУТЬ]"_s);
+    const auto store = openStore(o, false);
+    std::vector<RegistryRecord> records;
+    if (!o.session.isEmpty()) {
+        if (o.from || o.to)
+            throw UsageError{u"Укажите либо --session, либо период (--from, --to)."_s};
+        records = registryRecords(*store, *findSession(*store, o.session));
+    } else {
+        records = registryRecords(*store, o.from, o.to);
+    }
+    RegistryFiles files;
+    try {
+        files = writeRegistry(records, outputPath(o, u"reg.xml"_s), store->dataDir());
+    } catch (const FormatError& e) {
+        throw Failure{e.message()};
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+    if (!files.warning.isEmpty())
+        print(stderr, files.warning);
+    for (const QString& path : files.paths)
+        print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return 0;
+}
+
 // The list and the matrix as workbooks, and the matrix as a PDF.
 int runWorkbookExport(const Options& o, const QString& kind) {
     const bool matrix = kind != u"list-xlsx";
-    allowOnly(o, matrix ? QStringList{u"--date"_s, u"-o"_s, u"--department"_s} : QStringList{u"--date"_s, u"-o"_s},
+    allowOnly(o,
+              matrix ? QStringList{u"--date"_s, u"-o"_s, u"--department"_s}
+                     : QStringList{u"--date"_s, u"-o"_s, u"--department"_s, u"--dismissed"_s},
               u"export "_s + kind);
     const auto store = openStore(o, false);
     const DateTime now = store->now();
     if (matrix && store->employees().empty())
         throw Failure{u"Сначала добавьте сотрудников."_s};
     MatrixFilter filter;
-    if (o.department) {
-        const QString wanted = trimmed(*o.department);
+    if (matrix && o.given.contains(u"--department"_s)) {
+        const QString wanted = trimmed(o.department);
         const QStringList known = Matrix::departments(*store);
         if (!known.contains(wanted))
             throw Failure{known.isEmpty()
@@ -329,7 +500,7 @@ int runWorkbookExport(const Options& o, const QString& kind) {
         checkOutputTarget(path, store->dataDir());
         QByteArray bytes;
         if (output == OutputKind::listXlsx)
-            bytes = Exporter::xlsxBytes(*store, now);
+            bytes = Exporter::xlsxBytes(*store, now, filterOf(o));
         else if (output == OutputKind::matrixXlsx)
             bytes = Matrix::xlsxBytes(Matrix::build(*store, now, filter));
         else
@@ -344,17 +515,21 @@ int runWorkbookExport(const Options& o, const QString& kind) {
 }
 
 int runExport(const Options& o) {
+    if (o.words.size() >= 2 && o.words[1] == u"protocol")
+        return runExportProtocol(o);
+    if (o.words.size() >= 2 && o.words[1] == u"registry")
+        return runExportRegistry(o);
     const QString usage = u"tolvik export csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ] "
-                          u"[--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ]"_s;
+                          u"[--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]"_s;
     expectWords(o, 2, usage);
     const QString kind = o.words[1];
     if (kind == u"list-xlsx" || kind == u"matrix-xlsx" || kind == u"matrix-pdf")
         return runWorkbookExport(o, kind);
-    allowOnly(o, {u"--date"_s, u"-o"_s}, u"export "_s + kind);
+    allowOnly(o, {u"--date"_s, u"-o"_s, u"--department"_s, u"--dismissed"_s}, u"export "_s + kind);
     struct Pdf {
         const char16_t* kind;
         OutputKind output;
-        QByteArray (*build)(const AppStore&, const DateTime&);
+        QByteArray (*build)(const AppStore&, const DateTime&, const PeopleFilter&);
         bool needsEmployees;
     };
     static const Pdf pdfs[] = {
@@ -372,23 +547,33 @@ int runExport(const Options& o) {
     const auto store = openStore(o, false);
     const DateTime now = store->now();
     const bool csv = kind == u"csv";
+    PeopleFilter filter = filterOf(o);
+    // The reports name the department as the records spell it, not as it was typed.
+    for (const QString& department : departments(store->employees()))
+        if (normalizedName(department) == normalizedName(filter.department))
+            filter.department = department;
     if (pdf && pdf->needsEmployees && store->employees().empty())
         throw Failure{u"Сначала добавьте сотрудников."_s};
-    if (kind == u"ics" && CalendarExport::count(*store) == 0)
+    if (!filter.department.isEmpty() && coveredEmployees(store->employees(), filter).empty())
+        throw Failure{u"В подразделении «"_s + filter.department + u"» нет сотрудников."_s};
+    if (kind == u"ics" && CalendarExport::count(*store, filter) == 0)
         throw Failure{u"Нет требований со сроком — добавлять в календарь нечего."_s};
     const QString name = outputFileName(pdf ? pdf->output : csv ? OutputKind::listCsv : OutputKind::calendar, now);
     const QString path = o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
     try {
         checkOutputTarget(path, store->dataDir());
-        if (pdf) {
-            writeFileAtomically(path, pdf->build(*store, now));
+        if (kind == u"journal") {
+            // 600,000 rows make some 80 MB of PDF: written page by page as it is painted.
+            writeFileAtomically(path, [&](QIODevice& file) { JournalPdf::writePdf(*store, now, file, filter); });
+        } else if (pdf) {
+            writeFileAtomically(path, pdf->build(*store, now, filter));
         } else {
             // Streamed into the file as it is made: the calendar of a large organisation is some 60 MB.
             writeFileAtomically(path, [&](QIODevice& file) {
                 if (csv)
-                    Exporter::writeCsv(*store, now, file);
+                    Exporter::writeCsv(*store, now, file, filter);
                 else
-                    CalendarExport::write(*store, file);
+                    CalendarExport::write(*store, file, filter);
             });
         }
     } catch (const Error& e) {
@@ -456,6 +641,260 @@ int runBackup(const Options& o) {
     throw UsageError{u"Нужно так: "_s + usage};
 }
 
+// The employee a command names: by id, else by the full name as names are matched (case and spaces aside).
+EmployeePtr findEmployee(const AppStore& store, const QString& idOrName) {
+    if (const EmployeePtr e = store.employee(idOrName))
+        return e;
+    const QString key = normalizedName(idOrName);
+    std::vector<EmployeePtr> found;
+    for (const EmployeePtr& e : store.employees())
+        if (normalizedName(e->name) == key)
+            found.push_back(e);
+    if (found.empty())
+        throw Failure{u"Сотрудник «"_s + idOrName + u"» не найден."_s};
+    if (found.size() > 1) {
+        QStringList ids;
+        for (const EmployeePtr& e : found)
+            ids << e->id;
+        throw Failure{u"Сотрудников с ФИО «"_s + idOrName + u"» несколько, укажите идентификатор: "_s +
+                      ids.join(u", "_s) + u'.'};
+    }
+    return found.front();
+}
+
+QString dayText(const std::optional<DateTime>& day) {
+    return day ? formatDate(*day) : QString();
+}
+
+std::optional<DateTime> dayOption(const QString& option, const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    const auto day = parseDate(text);
+    if (!day)
+        throw UsageError{u"Не понятна дата «"_s + text + u"» в «"_s + option + u"»: нужна в виде ДД.ММ.ГГГГ."_s};
+    return day;
+}
+
+void saveEmployee(AppStore& store, const Employee& e) {
+    try {
+        store.updateEmployee(e);
+    } catch (const FormatError& error) {
+        throw Failure{e.name + u": "_s + error.message() + u'.'};
+    } catch (const StoreError& error) {
+        throw Failure{u"Не удалось сохранить: "_s + error.message()};
+    }
+}
+
+int runEmployee(const Options& o) {
+    const QString usage = u"tolvik employee list|set|dismiss|restore …"_s;
+    if (o.words.size() < 2)
+        throw UsageError{u"Нужно так: "_s + usage};
+    const QString action = o.words[1];
+    if (action == u"list") {
+        allowOnly(o, {u"--department"_s, u"--dismissed"_s}, u"employee list"_s);
+        expectWords(o, 2, u"tolvik employee list [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]"_s);
+        const auto store = openStore(o, false);
+        std::vector<EmployeePtr> people = coveredEmployees(store->employees(), filterOf(o));
+        std::stable_sort(people.begin(), people.end(),
+                         [](const EmployeePtr& a, const EmployeePtr& b) { return nameLess(a->name, b->name); });
+        for (const EmployeePtr& e : people)
+            print(stdout, QStringList{field(e->id), field(e->name), field(e->position), field(e->department),
+                                      field(e->personnelNumber), field(formatSnils(e->snils)), dayText(e->birthDate),
+                                      dayText(e->hireDate), dayText(e->dismissalDate)}
+                              .join(u'\t'));
+        return 0;
+    }
+    if (action == u"set") {
+        allowOnly(o, kEmployeeOptions, u"employee set"_s);
+        expectWords(o, 3, u"tolvik employee set ID|ФИО --department П --snils С --birth ДД.ММ.ГГГГ …"_s);
+        if (o.fields.empty())
+            throw UsageError{u"Не указано, что изменить: например, --department или --snils."_s};
+        const auto store = openStore(o, true);
+        Employee e = *findEmployee(*store, o.words[2]);
+        NameParts parts = nameParts(e);
+        bool partsGiven = false;
+        for (const auto& [option, value] : o.fields) {
+            if (option == u"--name") {
+                if (value.isEmpty())
+                    throw UsageError{u"ФИО не может быть пустым."_s};
+                e.name = value;
+            } else if (option == u"--position") {
+                e.position = value;
+            } else if (option == u"--department") {
+                e.department = value;
+            } else if (option == u"--number") {
+                e.personnelNumber = value;
+            } else if (option == u"--snils") {
+                if (!value.isEmpty() && !snilsProblem(value).isEmpty())
+                    throw UsageError{snilsProblem(value) + u": «"_s + value + u"»."_s};
+                e.snils = digitsOnly(value);
+            } else if (option == u"--birth") {
+                e.birthDate = dayOption(option, value);
+            } else if (option == u"--hired") {
+                e.hireDate = dayOption(option, value);
+            } else if (option == u"--sex") {
+                e.sex = parseSex(value);
+                if (!value.isEmpty() && e.sex.isEmpty())
+                    throw UsageError{u"Пол — «м» или «ж», а не «"_s + value + u"»."_s};
+            } else {
+                partsGiven = true;
+                (option == u"--surname"      ? parts.surname
+                 : option == u"--first-name" ? parts.firstName
+                                             : parts.patronymic) = value;
+            }
+        }
+        // A new full name splits anew unless its parts are given too.
+        if (partsGiven)
+            setNameParts(e, parts);
+        else if (o.fields.count(u"--name"_s))
+            setNameParts(e, splitFullName(e.name));
+        saveEmployee(*store, e);
+        print(stdout, u"Сохранено: "_s + e.name);
+        return 0;
+    }
+    if (action == u"dismiss" || action == u"restore") {
+        const bool dismiss = action == u"dismiss";
+        allowOnly(o, dismiss ? QStringList{u"--date"_s} : QStringList{}, u"employee "_s + action);
+        expectWords(o, 3,
+                    dismiss ? u"tolvik employee dismiss ID|ФИО [--date ДД.ММ.ГГГГ]"_s
+                            : u"tolvik employee restore ID|ФИО"_s);
+        const auto store = openStore(o, true);
+        Employee e = *findEmployee(*store, o.words[2]);
+        if (dismiss)
+            e.dismissalDate = store->now().atMidnight();
+        else
+            e.dismissalDate.reset();
+        saveEmployee(*store, e);
+        print(stdout, dismiss ? e.name + u" уволен(а) "_s + formatDate(*e.dismissalDate) + u" и перенесён(а) в архив."_s
+                              : e.name + u" возвращён(а) из архива."_s);
+        return 0;
+    }
+    throw UsageError{u"Нужно так: "_s + usage};
+}
+
+int runOrg(const Options& o) {
+    const QString usage = u"tolvik org show или tolvik org set --inn И --name Н …"_s;
+    if (o.words.size() != 2)
+        throw UsageError{u"Нужно так: "_s + usage};
+    if (o.words[1] == u"show") {
+        allowOnly(o, {}, u"org show"_s);
+        const auto store = openStore(o, false);
+        const Organisation& org = store->organisation();
+        const std::pair<QString, QString> lines[] = {{u"Название"_s, org.name},
+                                                     {u"ИНН"_s, org.inn},
+                                                     {u"КПП"_s, org.kpp},
+                                                     {u"Адрес"_s, org.address},
+                                                     {u"Ответственный за охрану труда"_s, org.safetyOfficerName},
+                                                     {u"Должность ответственного"_s, org.safetyOfficerPosition}};
+        for (const auto& [label, value] : lines)
+            print(stdout, label + u'\t' + field(value));
+        for (const CommissionMember& m : org.commission)
+            print(stdout,
+                  u"Комиссия\t"_s + field(m.name) + u'\t' + field(m.position) + u'\t' + commissionRoleTitle(m.role));
+        return 0;
+    }
+    if (o.words[1] != u"set")
+        throw UsageError{u"Нужно так: "_s + usage};
+    allowOnly(o, kOrgOptions, u"org set"_s);
+    if (o.fields.empty())
+        throw UsageError{u"Не указано, что изменить: например, --inn или --name."_s};
+    const auto store = openStore(o, true);
+    Organisation org = store->organisation();
+    for (const auto& [option, value] : o.fields) {
+        QString* target = option == u"--name"      ? &org.name
+                          : option == u"--inn"     ? &org.inn
+                          : option == u"--kpp"     ? &org.kpp
+                          : option == u"--address" ? &org.address
+                          : option == u"--officer" ? &org.safetyOfficerName
+                                                   : &org.safetyOfficerPosition;
+        *target = value;
+    }
+    try {
+        store->setOrganisation(org);
+    } catch (const FormatError& error) {
+        throw Failure{error.message() + u'.'};
+    } catch (const StoreError& error) {
+        throw Failure{u"Не удалось сохранить: "_s + error.message()};
+    }
+    print(stdout, u"Реквизиты организации сохранены."_s);
+    return 0;
+}
+
+int runSession(const Options& o) {
+    const QString usage = u"tolvik session add … или tolvik session list"_s;
+    if (o.words.size() < 2)
+        throw UsageError{u"Нужно так: "_s + usage};
+    const QString action = o.words[1];
+    if (action == u"list") {
+        allowOnly(o, {}, u"session list"_s);
+        expectWords(o, 2, u"tolvik session list"_s);
+        const auto store = openStore(o, false);
+        std::vector<SessionPtr> sessions = store->sessions();
+        std::stable_sort(sessions.begin(), sessions.end(), [](const SessionPtr& a, const SessionPtr& b) {
+            return dayNumber(a->date) > dayNumber(b->date);
+        });
+        for (const SessionPtr& s : sessions)
+            print(stdout,
+                  QStringList{s->id, formatDate(s->date), field(s->protocolNumber), field(programLabel(s->program)),
+                              QString::number(s->participants.size()), QString::number(s->passedCount())}
+                      .join(u'\t'));
+        return 0;
+    }
+    if (action != u"add")
+        throw UsageError{u"Нужно так: "_s + usage};
+    allowOnly(o,
+              {u"--date"_s, u"--program"_s, u"--protocol"_s, u"--hours"_s, u"--chair"_s, u"--member"_s, u"--passed"_s,
+               u"--failed"_s},
+              u"session add"_s);
+    expectWords(o, 2, u"tolvik session add --date ДД.ММ.ГГГГ --program ПРОГРАММА --protocol N --passed ФИО|ID..."_s);
+    if (!o.date)
+        throw UsageError{u"Укажите дату обучения: --date ДД.ММ.ГГГГ."_s};
+    const TrainingProgram* program = programByKey(o.program);
+    if (!program)
+        throw UsageError{o.program.isEmpty() ? u"Укажите программу: --program с номером в реестре, fire или briefing."_s
+                                             : u"Нет программы «"_s + o.program +
+                                                   u"»: нужен номер в реестре (1–4, 6–29), fire или briefing."_s};
+    if (o.protocol.isEmpty())
+        throw UsageError{u"Укажите номер протокола: --protocol N."_s};
+    if (o.passed.isEmpty() && o.failed.isEmpty())
+        throw UsageError{u"Укажите участников: --passed ФИО|ID... и/или --failed ФИО|ID...."_s};
+    // The date is the session's, not the clock's: the change log says when the session was recorded.
+    Options opened = o;
+    opened.date.reset();
+    const auto store = openStore(opened, true);
+    TrainingSession s;
+    s.date = *o.date;
+    s.program = program->key;
+    s.protocolNumber = o.protocol;
+    s.hours = o.hours.value_or(0);
+    s.commission = standingCommission(*store);
+    if (!o.chair.isEmpty() || !o.members.isEmpty()) {
+        s.commission.clear();
+        if (!o.chair.isEmpty())
+            s.commission.push_back(SessionCommissionMember{o.chair, QString(), kChairRole});
+        for (const QString& m : o.members)
+            if (!m.isEmpty())
+                s.commission.push_back(SessionCommissionMember{m, QString(), kMemberRole});
+    }
+    QSet<QString> seen;
+    for (const auto& [list, passed] : {std::pair{&o.passed, true}, std::pair{&o.failed, false}})
+        for (const QString& name : *list) {
+            const EmployeePtr e = findEmployee(*store, name);
+            if (seen.contains(e->id))
+                throw Failure{u"Сотрудник «"_s + e->name + u"» указан дважды."_s};
+            seen.insert(e->id);
+            s.participants.push_back(SessionParticipant{e->id, e->name, e->position, passed, {}, {}, {}});
+        }
+    const SessionPtr stored = saving([&] { return store->addSession(s); });
+    int moved = 0;
+    for (const SessionParticipant& p : stored->participants)
+        moved += p.itemId.isEmpty() ? 0 : 1;
+    print(stdout, u"Обучение записано: "_s + stored->id + u". Участников: "_s + QString::number(s.participants.size()) +
+                      u", сдали: "_s + QString::number(stored->passedCount()) + u", сроков обновлено: "_s +
+                      QString::number(moved) + u'.');
+    return 0;
+}
+
 int run(const QStringList& args) {
     const Options o = parseArguments(args);
     if (o.help) {
@@ -473,6 +912,12 @@ int run(const QStringList& args) {
         return runExport(o);
     if (command == u"backup")
         return runBackup(o);
+    if (command == u"session")
+        return runSession(o);
+    if (command == u"employee")
+        return runEmployee(o);
+    if (command == u"org")
+        return runOrg(o);
     throw UsageError{u"Нет такой команды «"_s + command + u"»."_s};
 }
 
@@ -483,7 +928,8 @@ bool wantsPdf(int argc, char** argv) {
         const std::string_view arg(argv[i]);
         if (arg == "export")
             exporting = true;
-        else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission" || arg == "matrix-pdf"))
+        else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission" || arg == "protocol" ||
+                           arg == "matrix-pdf"))
             return true;
     }
     return false;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 #if defined(Q_OS_WIN)
 #include "win32/win32_host.h"
@@ -32,6 +33,17 @@ void screenshotAndCloseIfAsked(HostWindow& window) {
             window.grab().save(path, "PNG");
             window.close();
         });
+    });
+}
+
+// For the start-up benchmark only: once the window shows its first frame, say so on standard output and close.
+void reportFirstFrameIfAsked(HostWindow& window) {
+    if (qEnvironmentVariableIsEmpty("LIRVA_BENCH_FIRST_FRAME"))
+        return;
+    QObject::connect(&window, &HostWindow::firstFrameShown, &window, [&window] {
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+        window.close();
     });
 }
 
@@ -70,6 +82,7 @@ int main(int argc, char** argv) {
         } else {
             window.setQuitOnClose(true);
             screenshotAndCloseIfAsked(window);
+            reportFirstFrameIfAsked(window);
             exitCode = QApplication::exec() == 0 ? 0 : 1;
         }
     }

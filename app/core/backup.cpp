@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/models_json.h"
+#include "core/people.h"
 #include "core/store.h"
 #include "core/text.h"
 
@@ -75,6 +76,15 @@ const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
     return &it->value;
 }
 
+// The organisation's text details with their keys in the file, in the order they are written.
+constexpr std::pair<const char*, QString Organisation::*> kOrgTexts[] = {
+    {"orgInn", &Organisation::inn},
+    {"orgKpp", &Organisation::kpp},
+    {"orgAddress", &Organisation::address},
+    {"safetyOfficerName", &Organisation::safetyOfficerName},
+    {"safetyOfficerPosition", &Organisation::safetyOfficerPosition},
+};
+
 [[noreturn]] void wrongType(const char* key) {
     throw FormatError(u"Неверный тип значения «"_s + QLatin1String(key) + u"»."_s);
 }
@@ -107,6 +117,8 @@ QString BackupData::summary() const {
     QStringList parts;
     parts << u"сотрудников: "_s + QString::number(employees.size());
     parts << u"требований: "_s + QString::number(items.size());
+    if (!sessions.empty())
+        parts << u"обучений: "_s + QString::number(sessions.size());
     if (savedAt) {
         // A time written with a zone is shown on this computer's calendar.
         const DateTime local = savedAt->utc ? DateTime::fromLocal(savedAt->toQDateTime()) : *savedAt;
@@ -126,9 +138,9 @@ QString BackupData::summary() const {
 namespace {
 
 // The backup document's frame, for the store's own records and for records saved from a damaged document.
-template <class Employees, class Items, class Changes>
-QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employees& employees, const Items& items,
-                      const Changes& changes, const rapidjson::Value* unreadable = nullptr) {
+template <class Employees, class Items, class Changes, class Sessions>
+QByteArray backupJson(const DateTime& savedAt, const Organisation& org, const Employees& employees, const Items& items,
+                      const Changes& changes, const Sessions& sessions, const rapidjson::Value* unreadable = nullptr) {
     const auto& record = [](const auto& r) -> const auto& {
         if constexpr (requires { *r; })
             return *r;
@@ -142,7 +154,11 @@ QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employe
     w.Key("app"), w.String("tolvik");
     w.Key("format"), w.Int(1);
     w.Key("savedAt"), json::writeDate(w, savedAt);
-    w.Key("org"), json::writeString(w, org);
+    w.Key("org"), json::writeString(w, org.name);
+    for (const auto& [key, field] : kOrgTexts)
+        json::writeText(w, key, org.*field);
+    if (!org.commission.empty())
+        w.Key("commission"), json::write(w, org.commission);
     w.Key("employees");
     w.StartArray();
     for (const auto& e : employees)
@@ -158,6 +174,14 @@ QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employe
     for (const auto& c : changes)
         json::write(w, c);
     w.EndArray();
+    // Written only when there are sessions: a file without them stays exactly as before they existed.
+    if (!sessions.empty()) {
+        w.Key("sessions");
+        w.StartArray();
+        for (const auto& s : sessions)
+            json::write(w, record(s));
+        w.EndArray();
+    }
     if (unreadable && !unreadable->Empty()) {
         w.Key("unreadable");
         unreadable->Accept(w);
@@ -169,7 +193,8 @@ QByteArray backupJson(const DateTime& savedAt, const QString& org, const Employe
 } // namespace
 
 QByteArray Backup::toJson(const AppStore& store) {
-    return backupJson(store.now(), store.org(), store.employees(), store.items(), store.changes());
+    return backupJson(store.now(), store.organisation(), store.employees(), store.items(), store.changes(),
+                      store.sessions());
 }
 
 Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, const DateTime& now) {
@@ -180,6 +205,7 @@ Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, 
     std::vector<Employee> employees;
     std::vector<ControlItem> items;
     std::vector<ChangeRecord> changes;
+    std::vector<TrainingSession> sessions;
     if (doc.HasParseError() || !doc.IsObject()) {
         unreadable.PushBack(rapidjson::Value(document.constData(), rapidjson::SizeType(document.size()), allocator),
                             allocator);
@@ -203,9 +229,10 @@ Backup::Salvage Backup::salvage(const QByteArray& document, const QString& org, 
         each("employees", [&](const rapidjson::Value& v) { employees.push_back(json::readEmployee(v)); });
         each("items", [&](const rapidjson::Value& v) { items.push_back(json::readItem(v, now)); });
         each("changes", [&](const rapidjson::Value& v) { changes.push_back(json::readChange(v, now)); });
+        each("sessions", [&](const rapidjson::Value& v) { sessions.push_back(json::readSession(v, now)); });
     }
-    return Salvage{backupJson(now, org, employees, items, changes, &unreadable), int(employees.size()),
-                   int(items.size()), int(unreadable.Size())};
+    return Salvage{backupJson(now, Organisation{org}, employees, items, changes, sessions, &unreadable),
+                   int(employees.size()), int(items.size()), int(unreadable.Size())};
 }
 
 QString Backup::fileName(const DateTime& today) {
@@ -253,6 +280,8 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
     }
     data.changes =
         readList<ChangeRecord>(doc, "changes", [&now](const rapidjson::Value& v) { return json::readChange(v, now); });
+    data.sessions = readList<TrainingSession>(doc, "sessions",
+                                              [&now](const rapidjson::Value& v) { return json::readSession(v, now); });
 
     QSet<QString> ids;
     ids.reserve(qsizetype(data.employees.size()));
@@ -262,9 +291,10 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
             ++data.renumbered;
         }
         ids.insert(e.id);
-        e.name = withoutControls(e.name);
-        e.position = withoutControls(e.position);
-        e.workClass = withoutControls(e.workClass);
+        for (QString Employee::*field : {&Employee::name, &Employee::position, &Employee::workClass, &Employee::surname,
+                                         &Employee::firstName, &Employee::patronymic, &Employee::department,
+                                         &Employee::personnelNumber, &Employee::snils, &Employee::sex})
+            e.*field = withoutControls(e.*field);
     }
     QSet<QString> itemIds;
     itemIds.reserve(qsizetype(data.items.size()));
@@ -281,8 +311,30 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
     }
     for (ChangeRecord& change : data.changes)
         change.text = withoutControls(change.text);
+    QSet<QString> sessionIds;
+    for (TrainingSession& s : data.sessions) {
+        if (sessionIds.contains(s.id))
+            s.id = newId();
+        sessionIds.insert(s.id);
+        for (QString* text : {&s.program, &s.protocolNumber, &s.trainerName, &s.trainerInn})
+            *text = withoutControls(*text);
+        s.note = withoutControls(s.note, true);
+        for (SessionCommissionMember& m : s.commission)
+            m.name = withoutControls(m.name), m.position = withoutControls(m.position);
+        for (SessionParticipant& p : s.participants)
+            p.name = withoutControls(p.name), p.position = withoutControls(p.position),
+            p.registryNumber = withoutControls(p.registryNumber);
+    }
 
     data.org = withoutControls(optionalText(doc, "org"));
+    data.organisation.name = data.org;
+    for (const auto& [key, field] : kOrgTexts)
+        data.organisation.*field = withoutControls(optionalText(doc, key));
+    if (const rapidjson::Value* commission = member(doc, "commission")) {
+        data.organisation.commission = json::readCommission(*commission);
+        for (CommissionMember& m : data.organisation.commission)
+            m.name = withoutControls(m.name), m.position = withoutControls(m.position);
+    }
     if (const rapidjson::Value* unreadable = member(doc, "unreadable"); unreadable && unreadable->IsArray())
         data.unreadable = int(unreadable->Size());
     data.savedAt = parseIso(optionalText(doc, "savedAt"));
@@ -299,7 +351,9 @@ void Backup::apply(AppStore& store, const BackupData& data) {
     for (const ControlItem& item : data.items)
         if (ids.contains(item.employeeId))
             items.push_back(item);
-    store.replaceAll(data.employees, std::move(items), data.changes, data.org);
+    Organisation org = data.organisation;
+    org.name = data.org;
+    store.replaceAll(data.employees, std::move(items), data.changes, org, data.sessions);
 }
 
 int Backup::merge(AppStore& store, const BackupData& data) {
@@ -309,32 +363,68 @@ int Backup::merge(AppStore& store, const BackupData& data) {
         byName.insert(normalizedName(e->name), e->id);
 
     RecordBatch batch;
-    QHash<QString, QString> idMap; // copy's employee id -> store's employee id
+    QHash<QString, QString> idMap;  // copy's employee id -> store's employee id
+    QHash<QString, size_t> inBatch; // store's employee id -> its record in the batch
+    int added = 0;
     for (const Employee& e : data.employees) {
         const QString key = normalizedName(e.name);
         QString target = byName.value(key);
         if (target.isEmpty()) {
             target = newId();
-            batch.employees.push_back(Employee{target, e.name, e.position, e.workClass});
+            Employee copy = e;
+            copy.id = target;
+            inBatch.insert(target, batch.employees.size());
+            batch.employees.push_back(std::move(copy));
             byName.insert(key, target);
+            ++added;
+        } else {
+            // Someone already here: the copy may know what the store does not, and never blanks what it knows.
+            const auto staged = inBatch.constFind(target);
+            Employee current = staged != inBatch.cend() ? batch.employees[*staged] : *store.employee(target);
+            if (fillEmptyFields(current, e)) {
+                if (staged != inBatch.cend()) {
+                    batch.employees[*staged] = std::move(current);
+                } else {
+                    inBatch.insert(target, batch.employees.size());
+                    batch.employees.push_back(std::move(current));
+                }
+            }
         }
         idMap.insert(e.id, target);
     }
+    // The organisation's details only from a copy of the same organisation: another's ИНН is no detail of ours.
+    Organisation org = store.organisation();
+    if (!org.name.isEmpty() && normalizedName(org.name) == normalizedName(data.organisation.name) &&
+        fillEmptyFields(org, data.organisation))
+        batch.organisation = std::move(org);
+    QHash<QString, QString> itemIdMap; // copy's requirement id -> the new one
     for (const ControlItem& item : data.items) {
         const auto mapped = idMap.constFind(item.employeeId);
         if (mapped == idMap.cend())
             continue;
         ControlItem copy;
         copy.id = newId();
+        itemIdMap.insert(item.id, copy.id);
         copy.employeeId = *mapped;
         copy.kind = item.kind;
+        copy.program = item.program;
         copy.title = item.title;
         copy.passedAt = item.passedAt;
         copy.periodMonths = item.periodMonths;
         copy.note = item.note;
         batch.items.push_back(std::move(copy));
     }
-    const int added = int(batch.employees.size());
+    // A session the store already holds came from the same data: merging a copy twice adds it once.
+    for (const TrainingSession& s : data.sessions) {
+        if (store.session(s.id))
+            continue;
+        TrainingSession copy = s;
+        for (SessionParticipant& p : copy.participants) {
+            p.employeeId = idMap.value(p.employeeId, p.employeeId);
+            p.itemId = itemIdMap.value(p.itemId);
+        }
+        batch.sessions.push_back(std::move(copy));
+    }
     store.applyImport(batch);
     return added;
 }

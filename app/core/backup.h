@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models.h"
+#include "core/sessions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,9 +17,11 @@ class AppStore;
 // A backup file as read back, before the user has chosen to replace or to merge.
 struct BackupData {
     QString org;
+    Organisation organisation; // every detail the copy has, its name the same as `org`
     std::vector<Employee> employees;
     std::vector<ControlItem> items; // attachment lists always empty: scans never travel in the file
     std::vector<ChangeRecord> changes;
+    std::vector<TrainingSession> sessions; // the file's "sessions", absent in files without any
     std::optional<DateTime> savedAt;
     int orphanItems = 0;  // requirements whose employee is not in the file
     int droppedFiles = 0; // attachment references the file carried
@@ -58,11 +61,14 @@ public:
     // The same for the bytes of a file: UTF-8, malformed sequences read as U+FFFD.
     static BackupData parseBytes(const QByteArray& bytes, const DateTime& now);
 
-    // Replaces employees, requirements and change log with the copy's (orphaned requirements dropped) and the
-    // organisation name when the copy has one, then saves. Throws StoreError.
+    // Replaces employees, requirements, change log and training sessions with the copy's (orphaned requirements
+    // dropped) and each detail of the organisation the copy has, then saves. Throws StoreError.
     static void apply(AppStore& store, const BackupData& data);
     // Adds the copy's people that are not there yet (matched by normalised name) and all of the copy's
-    // requirements under fresh identifiers, then saves. Returns the number of employees added.
+    // requirements under fresh identifiers, fills the empty fields of the people who are there from the copy's
+    // records of them, adds the copy's training sessions the store does not hold (by id), pointing at those
+    // people and requirements, and, when the copy is of the same organisation (by name), the organisation's empty
+    // details; then saves in one write. Returns the number of employees added.
     static int merge(AppStore& store, const BackupData& data);
 
 private:

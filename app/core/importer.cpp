@@ -1,6 +1,7 @@
 #include "core/importer.h"
 
 #include "core/errors.h"
+#include "core/people.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "core/xlsx_reader.h"
@@ -106,6 +107,10 @@ bool isColumnWord(const QString& word) {
                                   u"примечания",
                                   u"комментарий",
                                   u"подразделение",
+                                  u"снилс",
+                                  u"рождения",
+                                  u"пол",
+                                  u"приема",
                                   u"отдел",
                                   u"участок",
                                   u"табельный",
@@ -139,6 +144,53 @@ bool isHeaderRow(const QStringList& cells) {
     }
     return anyWord;
 }
+
+// A header cell as column names are compared: lower case, е for ё, words separated by one space.
+QString headerKey(const QString& cell) {
+    static const QRegularExpression separators(u"[^\\p{L}\\p{N}]+"_s);
+    QString text = lowerCased(cell);
+    text.replace(u'ё', u'е');
+    return text.split(separators, Qt::SkipEmptyParts).join(u' ');
+}
+
+// Where each field of a row is. The columns of a person's details are found by their header wherever they are;
+// the five columns of the original layout (name, position, requirement, date, period) take the remaining
+// columns in order, so a file without those headers reads exactly as it always has.
+struct Columns {
+    enum Field { name, position, title, date, period, department, personnelNumber, snils, birthDate, sex, hireDate };
+    static constexpr int kFields = 11;
+    std::array<qsizetype, kFields> at{0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1};
+
+    static Columns fromHeader(const QStringList& header) {
+        static const std::pair<const char16_t*, Field> names[] = {
+            {u"подразделение", department},
+            {u"табельный номер", personnelNumber},
+            {u"снилс", snils},
+            {u"дата рождения", birthDate},
+            {u"пол", sex},
+            {u"дата приема", hireDate},
+        };
+        Columns c;
+        std::vector<bool> taken(size_t(header.size()), false);
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString key = headerKey(header[i]);
+            for (const auto& [name, field] : names) {
+                if (key == QStringView(name) && c.at[field] < 0) {
+                    c.at[field] = i;
+                    taken[size_t(i)] = true;
+                }
+            }
+        }
+        qsizetype next = 0;
+        for (int field = Columns::name; field <= Columns::period; ++field) {
+            while (next < header.size() && taken[size_t(next)])
+                ++next;
+            c.at[field] = next++;
+        }
+        return c;
+    }
+    qsizetype widest() const { return *std::max_element(at.begin(), at.end()) + 1; }
+};
 
 // The preset titles as the import compares them, without "custom".
 const std::vector<std::pair<QString, QString>>& normalizedPresetTitles() {
@@ -386,8 +438,13 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
         return result;
     }
     std::size_t first = 0;
-    if (isHeaderRow(rows.front()))
+    Columns columns;
+    if (isHeaderRow(rows.front())) {
+        columns = Columns::fromHeader(rows.front());
         first = 1;
+    }
+    const qsizetype widest = columns.widest();
+    const DateTime today = store.now();
 
     // People met so far: the store's own record, or a new or changed one in the batch.
     struct Person {
@@ -403,14 +460,15 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
     const QString empty;
     for (std::size_t r = first; r < rows.size(); ++r) {
         const QStringList& cells = rows[r];
-        const auto cell = [&cells, &empty](qsizetype i) -> const QString& {
-            return i < cells.size() ? cells[i] : empty;
+        const auto cell = [&cells, &empty, &columns](Columns::Field field) -> const QString& {
+            const qsizetype i = columns.at[field];
+            return i >= 0 && i < cells.size() ? cells[i] : empty;
         };
         const auto number = [&] { return QString::number(r - first + 1); };
 
         // A cell longer than any name or title is a broken file (one endless line), not a person to add: taken
         // in, it would be drawn in every list and report.
-        const qsizetype used = std::min<qsizetype>(cells.size(), 5);
+        const qsizetype used = std::min<qsizetype>(cells.size(), widest);
         if (std::any_of(cells.cbegin(), cells.cbegin() + used,
                         [](const QString& c) { return c.size() > kMaxImportCell; })) {
             result.problems << u"Строка "_s + number() + u": слишком длинный текст, больше "_s +
@@ -418,40 +476,81 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
             continue;
         }
         // Control characters (a NUL, a stray tab) would be kept in the records and printed raw in every report.
-        const auto text = [&cell](qsizetype i) { return trimmed(withoutControls(cell(i))); };
-        const QString name = text(0);
+        const auto text = [&cell](Columns::Field field) { return trimmed(withoutControls(cell(field))); };
+        const QString name = text(Columns::name);
         if (name.isEmpty()) {
             result.problems << u"Строка "_s + number() + u": не указано ФИО."_s;
             continue;
         }
-        const QString position = text(1);
+        // The person's details as the row gives them; a value that does not read stops the whole row, so nothing
+        // wrong goes in and the line can be put right and imported again.
+        Employee details{QString(), name, text(Columns::position), QString()};
+        details.department = text(Columns::department);
+        details.personnelNumber = text(Columns::personnelNumber);
+        if (const QString snils = text(Columns::snils); !snils.isEmpty()) {
+            if (!snilsProblem(snils).isEmpty()) {
+                result.problems << u"Строка "_s + number() +
+                                       (digitsOnly(snils).size() == 11 ? u": неверное контрольное число СНИЛС «"_s
+                                                                       : u": СНИЛС «"_s) +
+                                       snils + (digitsOnly(snils).size() == 11 ? u"»."_s : u"» — нужно 11 цифр."_s);
+                continue;
+            }
+            details.snils = digitsOnly(snils);
+        }
+        const auto readDay = [&](Columns::Field field, const QString& what, std::optional<DateTime>& into) {
+            const QString value = text(field);
+            if (value.isEmpty())
+                return true;
+            into = parseDate(value);
+            if (!into)
+                result.problems << u"Строка "_s + number() + u": не понятна "_s + what + u" «"_s + value + u"»."_s;
+            return into.has_value();
+        };
+        if (!readDay(Columns::birthDate, u"дата рождения"_s, details.birthDate) ||
+            !readDay(Columns::hireDate, u"дата приёма"_s, details.hireDate))
+            continue;
+        if (details.birthDate && dayNumber(*details.birthDate) > dayNumber(today)) {
+            result.problems << u"Строка "_s + number() + u": дата рождения «"_s + text(Columns::birthDate) +
+                                   u"» ещё не наступила."_s;
+            continue;
+        }
+        if (const QString sex = text(Columns::sex); !sex.isEmpty()) {
+            details.sex = parseSex(sex);
+            if (details.sex.isEmpty()) {
+                result.problems << u"Строка "_s + number() + u": не понятен пол «"_s + sex + u"»: нужно «м» или «ж»."_s;
+                continue;
+            }
+        }
         const QString key = normalizedName(name);
         const auto found = byName.find(key);
         QString employeeId;
         if (found == byName.end()) {
             employeeId = newId();
+            details.id = employeeId;
             byName.insert(key, Person{nullptr, batch.employees.size()});
-            batch.employees.push_back(Employee{employeeId, name, position, QString()});
+            batch.employees.push_back(std::move(details));
             ++result.newEmployees;
         } else {
+            // Someone known: what the row adds fills what is empty, and never changes what is there.
             Person& person = *found;
-            const Employee& current = person.stored ? *person.stored : batch.employees[person.staged];
+            Employee current = person.stored ? *person.stored : batch.employees[person.staged];
             employeeId = current.id;
-            if (current.position.isEmpty() && !position.isEmpty()) {
+            if (fillEmptyFields(current, details)) {
                 if (person.staged >= batch.employees.size()) {
                     person.staged = batch.employees.size();
-                    batch.employees.push_back(*person.stored);
+                    batch.employees.push_back(std::move(current));
                     person.stored = nullptr;
+                } else {
+                    batch.employees[person.staged] = std::move(current);
                 }
-                batch.employees[person.staged].position = position;
             }
             ++result.foundEmployees;
         }
 
-        const QString title = text(2);
+        const QString title = text(Columns::title);
         if (title.isEmpty())
             continue;
-        const QString& dateText = cell(3);
+        const QString& dateText = cell(Columns::date);
         const auto passed = parseDate(dateText);
         if (!passed) {
             result.problems << u"Строка "_s + number() + u": не понятна дата «"_s + dateText + u"»."_s;
@@ -463,7 +562,7 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
         item.kind = _kindByTitle(title);
         item.title = title;
         item.passedAt = *passed;
-        item.periodMonths = periodWithinCalendar(*passed, parsePeriod(cell(4)));
+        item.periodMonths = periodWithinCalendar(*passed, parsePeriod(cell(Columns::period)));
         batch.items.push_back(std::move(item));
         ++result.newItems;
     }

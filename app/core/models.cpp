@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
@@ -391,6 +392,10 @@ QString workClassTitle(QStringView workClass) {
     return u"не указан / не проводилась"_s;
 }
 
+QString commissionRoleTitle(CommissionRole role) {
+    return role == CommissionRole::chair ? u"председатель"_s : u"член"_s;
+}
+
 QString Employee::workClassLabel() const {
     if (workClass.isEmpty())
         return u"не указан"_s;
@@ -425,7 +430,10 @@ const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
     return &it->value;
 }
 
-QString text(const rapidjson::Value& obj, const char* key, bool required = false) {
+enum class Shared { no, word, id };
+
+QString text(const rapidjson::Value& obj, const char* key, bool required = false, TextPool* pool = nullptr,
+             Shared shared = Shared::no) {
     const rapidjson::Value* v = member(obj, key);
     if (!v) {
         if (required)
@@ -434,6 +442,10 @@ QString text(const rapidjson::Value& obj, const char* key, bool required = false
     }
     if (!v->IsString())
         fail(key);
+    if (pool && shared == Shared::word)
+        return pool->word(v->GetString(), v->GetStringLength());
+    if (pool && shared == Shared::id)
+        return pool->id(v->GetString(), v->GetStringLength());
     return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
 }
 
@@ -453,19 +465,88 @@ void requireObject(const rapidjson::Value& v) {
 
 } // namespace
 
-Employee readEmployee(const rapidjson::Value& v) {
-    requireObject(v);
-    return Employee{text(v, "id", true), text(v, "name"), text(v, "position"), text(v, "workClass")};
+QString TextPool::word(const char* utf8, size_t size) {
+    if (size == 0)
+        return {};
+    for (const auto& [bytes, text] : m_common)
+        if (size_t(bytes.size()) == size && std::memcmp(bytes.constData(), utf8, size) == 0)
+            return text;
+    QString text = QString::fromUtf8(utf8, qsizetype(size));
+    if (const auto seen = m_words.constFind(text); seen != m_words.cend())
+        return *seen;
+    m_words.insert(text);
+    if (m_common.size() < 32)
+        m_common.emplace_back(QByteArray(utf8, qsizetype(size)), text);
+    return text;
 }
 
-ControlItem readItem(const rapidjson::Value& v, const DateTime& now) {
+namespace {
+
+std::optional<DateTime> day(const rapidjson::Value& obj, const char* key) {
+    const rapidjson::Value* v = member(obj, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->IsString())
+        fail(key);
+    const auto read = parseIso(v->GetString(), v->GetStringLength());
+    if (!read || read->year < 1 || read->year > 9999)
+        return std::nullopt;
+    return DateTime::localDate(read->year, read->month, read->day);
+}
+
+} // namespace
+
+std::vector<CommissionMember> readCommission(const rapidjson::Value& v) {
+    if (!v.IsArray())
+        fail("commission");
+    std::vector<CommissionMember> out;
+    out.reserve(v.Size());
+    for (const auto& m : v.GetArray()) {
+        requireObject(m);
+        CommissionMember member{text(m, "name"), text(m, "position")};
+        if (member.name.isEmpty())
+            continue;
+        if (text(m, "role") == commissionRoleTitle(CommissionRole::chair))
+            member.role = CommissionRole::chair;
+        out.push_back(std::move(member));
+    }
+    return out;
+}
+
+QString TextPool::id(const char* utf8, size_t size) {
+    if (m_lastIdUtf8.size() == size && std::memcmp(m_lastIdUtf8.data(), utf8, size) == 0)
+        return m_lastId;
+    m_lastIdUtf8.assign(utf8, size);
+    m_lastId = QString::fromUtf8(utf8, qsizetype(size));
+    return m_lastId;
+}
+
+Employee readEmployee(const rapidjson::Value& v, TextPool* pool) {
+    requireObject(v);
+    Employee e{text(v, "id", true, pool, Shared::id), text(v, "name"), text(v, "position", false, pool, Shared::word),
+               text(v, "workClass", false, pool, Shared::word)};
+    e.surname = text(v, "surname");
+    e.firstName = text(v, "firstName");
+    e.patronymic = text(v, "patronymic");
+    e.department = text(v, "department", false, pool, Shared::word);
+    e.personnelNumber = text(v, "personnelNumber");
+    e.snils = text(v, "snils");
+    e.birthDate = day(v, "birthDate");
+    e.sex = text(v, "sex", false, pool, Shared::word);
+    e.hireDate = day(v, "hireDate");
+    e.dismissalDate = day(v, "dismissalDate");
+    return e;
+}
+
+ControlItem readItem(const rapidjson::Value& v, const DateTime& now, TextPool* pool) {
     requireObject(v);
     ControlItem item;
     item.id = text(v, "id", true);
-    item.employeeId = text(v, "employeeId", true);
+    item.employeeId = text(v, "employeeId", true, pool, Shared::id);
     if (member(v, "kind"))
-        item.kind = text(v, "kind");
-    item.title = text(v, "title");
+        item.kind = text(v, "kind", false, pool, Shared::word);
+    item.program = text(v, "program", false, pool, Shared::word);
+    item.title = text(v, "title", false, pool, Shared::word);
     item.passedAt = date(v, "passedAt", now);
     // A date outside four-digit years is no date a requirement was passed on: read as unreadable.
     if (item.passedAt.year < 1 || item.passedAt.year > 9999)

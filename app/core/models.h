@@ -82,14 +82,58 @@ struct Employee {
     QString name;
     QString position;
     QString workClass;
+    // The rest is optional: each is stored only when it holds a value, so a record without them reads and writes
+    // as it always has. Dates keep the calendar day alone. (The braces let `Employee{id, name, ...}` name the first
+    // fields only without a warning.)
+    QString surname{}; // the parts of the name as corrected by hand; all empty when the full name splits right
+    QString firstName{};
+    QString patronymic{};
+    QString department{};
+    QString personnelNumber{};
+    QString snils{}; // 11 digits without separators
+    std::optional<DateTime> birthDate{};
+    QString sex{}; // "м", "ж" or empty
+    std::optional<DateTime> hireDate{};
+    std::optional<DateTime> dismissalDate{}; // set: dismissed, kept in the archive with all requirements
 
     QString workClassLabel() const;
+    bool dismissed() const { return dismissalDate.has_value(); }
+    bool operator==(const Employee&) const = default;
+};
+
+enum class CommissionRole { member, chair };
+
+// A standing member of the organisation's commission, who signs its protocols.
+struct CommissionMember {
+    QString name;
+    QString position{};
+    CommissionRole role = CommissionRole::member;
+
+    bool operator==(const CommissionMember&) const = default;
+};
+
+// «председатель» or «член».
+QString commissionRoleTitle(CommissionRole role);
+
+// The organisation, as its documents name it.
+struct Organisation {
+    QString name;
+    QString inn{}; // 10 or 12 digits
+    QString kpp{};
+    QString address{};
+    QString safetyOfficerName{}; // the person responsible for labour protection
+    QString safetyOfficerPosition{};
+    std::vector<CommissionMember> commission{};
+
+    bool operator==(const Organisation&) const = default;
 };
 
 struct ControlItem {
     QString id;
     QString employeeId;
     QString kind = QStringLiteral("custom");
+    // The training programme (a key of trainingPrograms()) a training requirement is for; empty for all others.
+    QString program;
     QString title;
     DateTime passedAt;
     int periodMonths = 0;

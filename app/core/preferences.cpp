@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -53,24 +54,31 @@ const char* const kCreateTables[] = {
     "CREATE TABLE IF NOT EXISTS employees(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS items(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS changes(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS sessions(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
 };
-const char* const kTableNames[] = {"employees", "items", "changes"};
+const char* const kTableNames[] = {"employees", "items", "changes", "sessions"};
+// Tables a file of layout version 1 may lack: added by the first save of a version that knows them.
+constexpr RecordTable kLaterTables[] = {RecordTable::sessions};
 const char* const kSelectRows[] = {
     "SELECT place, json FROM employees ORDER BY place",
     "SELECT place, json FROM items ORDER BY place",
     "SELECT place, json FROM changes ORDER BY place",
+    "SELECT place, json FROM sessions ORDER BY place",
 };
 const char* const kPutRow[] = {
     "INSERT OR REPLACE INTO employees(place, json) VALUES(?, ?)",
     "INSERT OR REPLACE INTO items(place, json) VALUES(?, ?)",
     "INSERT OR REPLACE INTO changes(place, json) VALUES(?, ?)",
+    "INSERT OR REPLACE INTO sessions(place, json) VALUES(?, ?)",
 };
 const char* const kDeleteRow[] = {
     "DELETE FROM employees WHERE place = ?",
     "DELETE FROM items WHERE place = ?",
     "DELETE FROM changes WHERE place = ?",
+    "DELETE FROM sessions WHERE place = ?",
 };
-const char* const kDeleteAllRows[] = {"DELETE FROM employees", "DELETE FROM items", "DELETE FROM changes"};
+const char* const kDeleteAllRows[] = {"DELETE FROM employees", "DELETE FROM items", "DELETE FROM changes",
+                                      "DELETE FROM sessions"};
 
 class Statement {
 public:
@@ -135,8 +143,8 @@ public:
     }
 
     void readRows(RecordTable table, const RowReader& row) override {
-        if (m_schemaVersion < 1)
-            return; // a file of the single-document layout opened for reading only: no record tables yet
+        if (m_schemaVersion < 1 || !m_hasTable[int(table)])
+            return; // a file of the single-document layout opened for reading only, or one older than the table
         Statement st(m_db, kSelectRows[int(table)]);
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
@@ -220,6 +228,10 @@ private:
             exec("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, value BLOB NOT NULL, "
                  "is_flag INTEGER NOT NULL)");
             upgradeSchema();
+            for (const RecordTable later : kLaterTables) {
+                exec(kCreateTables[int(later)]);
+                m_hasTable[int(later)] = true;
+            }
         } catch (const StoreError& e) {
             if (m_lastError == SQLITE_OK)
                 m_lastError = sqlite3_extended_errcode(m_db); // a statement that could not even be prepared
@@ -271,8 +283,22 @@ private:
         if (m_schemaVersion < 1)
             return;
         static constexpr Column kRecords[] = {{"place", "INTEGER", 0, 1}, {"json", "TEXT", 1, 0}};
-        for (const char* name : kTableNames)
-            checkColumns(name, kRecords);
+        for (const RecordTable table : kRecordTables) {
+            const bool later =
+                std::find(std::begin(kLaterTables), std::end(kLaterTables), table) != std::end(kLaterTables);
+            m_hasTable[int(table)] = !later || tableExists(kTableNames[int(table)]);
+            if (m_hasTable[int(table)])
+                checkColumns(kTableNames[int(table)], kRecords);
+        }
+    }
+
+    bool tableExists(const char* name) {
+        Statement st(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+        sqlite3_bind_text(st.get(), 1, name, -1, SQLITE_STATIC);
+        const int rc = sqlite3_step(st.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(rc);
+        return rc == SQLITE_ROW;
     }
 
     struct Column {
@@ -426,6 +452,7 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_schemaVersion = 0;
+    bool m_hasTable[std::size(kRecordTables)] = {true, true, true, true};
     int m_lastError = SQLITE_OK;
     bool m_readOnly = false;
     QString m_readOnlyReason;

@@ -20,9 +20,11 @@ namespace tolvik {
 using PrefValue = std::variant<QByteArray, bool>;
 using PrefEntries = std::map<QString, PrefValue>;
 
-// The lists of records, each a table of its own beside the entries.
-enum class RecordTable { employees, items, changes };
-inline constexpr RecordTable kRecordTables[] = {RecordTable::employees, RecordTable::items, RecordTable::changes};
+// The lists of records, each a table of its own beside the entries. The sessions table came later: a file
+// without it reads as one without sessions, and versions before it leave it alone.
+enum class RecordTable { employees, items, changes, sessions };
+inline constexpr RecordTable kRecordTables[] = {RecordTable::employees, RecordTable::items, RecordTable::changes,
+                                                RecordTable::sessions};
 
 // One write: every part of it is stored in one atomic step, or nothing is.
 struct PrefWrite {

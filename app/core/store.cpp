@@ -4,6 +4,8 @@
 #include "core/backup.h"
 #include "core/errors.h"
 #include "core/models_json.h"
+#include "core/people.h"
+#include "core/programs.h"
 #include "core/text.h"
 
 #include <QCryptographicHash>
@@ -12,6 +14,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <rapidjson/error/en.h>
@@ -33,9 +36,46 @@ const QString kOrgKey = u"lirva.org"_s;
 const QString kOnboardedKey = u"lirva.onboarded"_s;
 const QString kNotificationsKey = u"lirva.notifications"_s;
 const QString kNotifyDaysKey = u"lirva.notifyDays"_s;
+// The organisation's details beside its name, each an entry of its own that is there only while it holds a value.
+const QString kOrgInnKey = u"lirva.orgInn"_s;
+const QString kOrgKppKey = u"lirva.orgKpp"_s;
+const QString kOrgAddressKey = u"lirva.orgAddress"_s;
+const QString kSafetyOfficerNameKey = u"lirva.safetyOfficerName"_s;
+const QString kSafetyOfficerPositionKey = u"lirva.safetyOfficerPosition"_s;
+const QString kCommissionKey = u"lirva.commission"_s; // a JSON array
+
+// The text details of the organisation with their entries.
+constexpr std::pair<const QString*, QString Organisation::*> kOrgTexts[] = {
+    {&kOrgInnKey, &Organisation::inn},
+    {&kOrgKppKey, &Organisation::kpp},
+    {&kOrgAddressKey, &Organisation::address},
+    {&kSafetyOfficerNameKey, &Organisation::safetyOfficerName},
+    {&kSafetyOfficerPositionKey, &Organisation::safetyOfficerPosition},
+};
 
 const QString kPrefsFile = u"tolvik.sqlite3"_s;
 const QString kLockFile = u"tolvik.lock"_s;
+
+// How long a lock file without readable owner details is taken for one being written right now.
+constexpr qint64 kUnreadableLockGraceMs = 5000;
+
+// Takes the folder's lock when nobody holds it. A lock whose owner is named is held as long as that process
+// lives (QLockFile checks it). A lock file without readable details was left by a copy that died while writing
+// it (killed, power lost): it would keep every later start read-only, so after a grace period it is removed.
+bool takeLock(QLockFile& lock) {
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    qint64 pid = 0;
+    QString host, app;
+    if (lock.getLockInfo(&pid, &host, &app))
+        return false;
+    const QFileInfo file(lock.fileName());
+    if (file.exists() && qAbs(file.lastModified().msecsTo(QDateTime::currentDateTime())) < kUnreadableLockGraceMs)
+        return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
 
 // Decimal digits with an optional sign, nothing else; anything that does not fit an int is not a day count.
 std::optional<int> parseDayCount(QByteArrayView piece) {
@@ -60,8 +100,30 @@ std::optional<int> parseDayCount(QByteArrayView piece) {
 }
 
 bool isDataKey(const QString& key) {
-    return key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
-           key == kNotifyDaysKey;
+    if (key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
+        key == kNotifyDaysKey || key == kCommissionKey)
+        return true;
+    return std::any_of(std::begin(kOrgTexts), std::end(kOrgTexts), [&](const auto& t) { return *t.first == key; });
+}
+
+QByteArray commissionJson(const std::vector<CommissionMember>& members) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    json::write(w, members);
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+// The stored commission; an entry that does not read is taken for none rather than stopping the start.
+std::vector<CommissionMember> readCommissionEntry(const QByteArray& utf8) {
+    rapidjson::Document doc;
+    doc.Parse(utf8.constData(), size_t(utf8.size()));
+    if (doc.HasParseError())
+        return {};
+    try {
+        return json::readCommission(doc);
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 // Rows are placed this far apart, so that a record put back where it was finds a free place between its
@@ -147,7 +209,7 @@ void AppStore::load() {
     // writes would silently undo the other's, so it gets an error instead.
     m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
     m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
-    m_locked = m_lock->tryLock(0);
+    m_locked = takeLock(*m_lock);
     m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
 
     if (!m_prefs)
@@ -155,6 +217,7 @@ void AppStore::load() {
     m_employees.clear(), m_employeePlaces.clear();
     m_items.clear(), m_itemPlaces.clear();
     m_changes.clear(), m_changePlaces.clear();
+    m_sessions.clear(), m_sessionPlaces.clear();
     std::fill(std::begin(m_lastPlace), std::end(m_lastPlace), 0);
     m_unreadRows.clear();
     m_unread.reset();
@@ -168,7 +231,12 @@ void AppStore::load() {
 
         // The settings first: a copy of damaged data carries the organisation's name.
         const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
-        m_org = orgText ? QString::fromUtf8(*orgText) : QString();
+        m_org = Organisation{orgText ? QString::fromUtf8(*orgText) : QString()};
+        for (const auto& [key, field] : kOrgTexts)
+            if (const QByteArray* text = entry<QByteArray>(stored, *key))
+                m_org.*field = QString::fromUtf8(*text);
+        if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
+            m_org.commission = readCommissionEntry(*commission);
         const bool* flag = entry<bool>(stored, kOnboardedKey);
         m_onboarded = flag && *flag;
         flag = entry<bool>(stored, kNotificationsKey);
@@ -200,6 +268,7 @@ void AppStore::load() {
             place(m_employeePlaces, m_employees.size());
             place(m_itemPlaces, m_items.size());
             place(m_changePlaces, m_changes.size());
+            place(m_sessionPlaces, m_sessions.size());
         } else {
             _readRows();
         }
@@ -254,6 +323,10 @@ void AppStore::_readDocument(const QByteArray& utf8) {
         for (const auto& v : list->GetArray())
             m_changes.push_back(json::readChange(v, now));
     }
+    if (const auto* list = array("sessions")) {
+        for (const auto& v : list->GetArray())
+            m_sessions.push_back(std::make_shared<const TrainingSession>(json::readSession(v, now)));
+    }
 }
 
 void AppStore::_readRows() {
@@ -269,18 +342,28 @@ void AppStore::_readRows() {
             }
         });
     };
+    // Texts that repeat from record to record (a kind, a title, a position, the person a requirement belongs to)
+    // share one copy in memory: at 100,000 people that is some 100 MB less.
+    auto pool = std::make_unique<json::TextPool>();
     each(RecordTable::employees, [&](qint64 place, QByteArrayView json) {
-        m_employees.push_back(std::make_shared<Employee>(readRow(json, &json::readEmployee)));
+        m_employees.push_back(std::make_shared<Employee>(
+            readRow(json, [&](const rapidjson::Value& v) { return json::readEmployee(v, pool.get()); })));
         m_employeePlaces.push_back(place);
     });
     each(RecordTable::items, [&](qint64 place, QByteArrayView json) {
         m_items.push_back(std::make_shared<ControlItem>(
-            readRow(json, [&](const rapidjson::Value& v) { return json::readItem(v, now); })));
+            readRow(json, [&](const rapidjson::Value& v) { return json::readItem(v, now, pool.get()); })));
         m_itemPlaces.push_back(place);
     });
+    pool.reset();
     each(RecordTable::changes, [&](qint64 place, QByteArrayView json) {
         m_changes.push_back(readRow(json, [&](const rapidjson::Value& v) { return json::readChange(v, now); }));
         m_changePlaces.push_back(place);
+    });
+    each(RecordTable::sessions, [&](qint64 place, QByteArrayView json) {
+        m_sessions.push_back(std::make_shared<const TrainingSession>(
+            readRow(json, [&](const rapidjson::Value& v) { return json::readSession(v, now); })));
+        m_sessionPlaces.push_back(place);
     });
     if (m_unreadRows.empty())
         return;
@@ -290,7 +373,8 @@ void AppStore::_readRows() {
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartObject();
     for (const RecordTable table : kRecordTables) {
-        w.Key(table == RecordTable::employees ? "employees" : table == RecordTable::items ? "items" : "changes");
+        static const char* const kKeys[] = {"employees", "items", "changes", "sessions"};
+        w.Key(kKeys[int(table)]);
         w.StartArray();
         m_prefs->readRows(table, [&w](qint64, QByteArrayView json) {
             rapidjson::Document probe;
@@ -311,7 +395,7 @@ void AppStore::_keepAside(const QByteArray& utf8) {
     // beside the data, as a backup the program restores, so nothing is lost for good. If even that fails, refuse
     // to write rather than destroy it.
     const DateTime now = m_clock();
-    const Backup::Salvage salvage = Backup::salvage(utf8, m_org, now);
+    const Backup::Salvage salvage = Backup::salvage(utf8, m_org.name, now);
     UnreadData unread{QString(), int(m_employees.size()), int(m_items.size()), salvage.employees, salvage.items};
     // One copy per distinct document, found again by the digest in its name: the same damaged document is read
     // on every start and by every command until something is saved over it.
@@ -366,6 +450,13 @@ QByteArray AppStore::document() const {
     for (const auto& c : m_changes)
         json::write(w, c);
     w.EndArray();
+    if (!m_sessions.empty()) {
+        w.Key("sessions");
+        w.StartArray();
+        for (const auto& s : m_sessions)
+            json::write(w, *s);
+        w.EndArray();
+    }
     w.EndObject();
     m_lastDocumentSize = qsizetype(buffer.GetSize());
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
@@ -379,7 +470,7 @@ PrefEntries AppStore::_settingsEntries() const {
         days += QByteArray::number(m_notifyDays[i]);
     }
     return PrefEntries{
-        {kOrgKey, m_org.toUtf8()},
+        {kOrgKey, m_org.name.toUtf8()},
         {kOnboardedKey, m_onboarded},
         {kNotificationsKey, m_notifications},
         {kNotifyDaysKey, days},
@@ -391,6 +482,7 @@ PrefWrite AppStore::_everything() {
     PrefWrite write;
     write.entries = _settingsEntries();
     write.dropEntries = QStringList{kDataKey};
+    _organisationEntries(write);
     write.replaceRows = true;
     write.rows.reserve(m_employees.size() + m_items.size() + m_changes.size());
     const auto renumber = [](std::vector<qint64>& places, RecordTable table, qint64* last) {
@@ -401,12 +493,15 @@ PrefWrite AppStore::_everything() {
     renumber(m_employeePlaces, RecordTable::employees, m_lastPlace);
     renumber(m_itemPlaces, RecordTable::items, m_lastPlace);
     renumber(m_changePlaces, RecordTable::changes, m_lastPlace);
+    renumber(m_sessionPlaces, RecordTable::sessions, m_lastPlace);
     for (size_t i = 0; i < m_employees.size(); ++i)
         write.rows.push_back({RecordTable::employees, m_employeePlaces[i], rowJson(*m_employees[i])});
     for (size_t i = 0; i < m_items.size(); ++i)
         write.rows.push_back({RecordTable::items, m_itemPlaces[i], rowJson(*m_items[i])});
     for (size_t i = 0; i < m_changes.size(); ++i)
         write.rows.push_back({RecordTable::changes, m_changePlaces[i], rowJson(m_changes[i])});
+    for (size_t i = 0; i < m_sessions.size(); ++i)
+        _putSession(i, write);
     return write;
 }
 
@@ -448,12 +543,16 @@ void AppStore::_putItem(size_t index, PrefWrite& write) {
     write.rows.push_back({RecordTable::items, m_itemPlaces[index], rowJson(*m_items[index])});
 }
 
+void AppStore::_putSession(size_t index, PrefWrite& write) {
+    write.rows.push_back({RecordTable::sessions, m_sessionPlaces[index], rowJson(*m_sessions[index])});
+}
+
 void AppStore::_openForWriting() {
     if (!m_locked && m_lock) {
         // When the data was read, another copy held the folder or the folder could not be written (a read-only
         // disk, missing rights, a full disk). Either may have changed. Take over only if the data is still as this
         // copy read it: otherwise this copy's save would undo what another one saved.
-        if (m_lock->tryLock(0)) {
+        if (takeLock(*m_lock)) {
             try {
                 if (!m_prefs || m_prefs->readOnly())
                     m_prefs = openSqlitePreferences(QDir(m_dataDir).filePath(kPrefsFile));
@@ -545,6 +644,41 @@ std::unordered_map<QString, std::vector<ItemPtr>> AppStore::itemsByEmployee() co
     return out;
 }
 
+EmployeeFinder::EmployeeFinder(const std::vector<EmployeePtr>& employees) {
+    m_byId.reserve(qsizetype(employees.size()));
+    for (const EmployeePtr& e : employees)
+        if (!m_byId.contains(e->id))
+            m_byId.insert(e->id, e.get());
+}
+
+const Employee* EmployeeFinder::find(const QString& id) const {
+    // The same text is the same id only at the same length: a shorter string may start at the same address.
+    if (id.constData() == m_lastText && id.size() == m_lastSize)
+        return m_last;
+    m_lastText = id.constData();
+    m_lastSize = id.size();
+    m_last = m_byId.value(id);
+    return m_last;
+}
+
+std::vector<DueRow> AppStore::sortedRows() const {
+    // The people are found in the stored order, where one person's requirements stand together, then sorted.
+    const EmployeeFinder people(m_employees);
+    std::vector<std::pair<qint64, DueRow>> keyed;
+    keyed.reserve(m_items.size());
+    for (const ItemPtr& item : m_items) {
+        const auto due = item->dueAt();
+        keyed.push_back({due ? dayNumber(*due) : std::numeric_limits<qint64>::max(),
+                         DueRow{item.get(), people.find(item->employeeId)}});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<DueRow> out;
+    out.reserve(keyed.size());
+    for (const auto& entry : keyed)
+        out.push_back(entry.second);
+    return out;
+}
+
 std::vector<ItemPtr> AppStore::sortedItems() const {
     return sortedByDue(m_items, std::numeric_limits<qint64>::max(), [](const ControlItem&) { return true; });
 }
@@ -590,8 +724,47 @@ StoreChange settingsChange() {
 } // namespace
 
 void AppStore::setOrg(const QString& text) {
-    m_org = trimmed(text);
-    _commit(PrefWrite{{{kOrgKey, m_org.toUtf8()}}, {}, false, {}, {}}, settingsChange());
+    m_org.name = trimmed(text);
+    _commit(PrefWrite{{{kOrgKey, m_org.name.toUtf8()}}, {}, false, {}, {}}, settingsChange());
+}
+
+namespace {
+Organisation trimmedOrganisation(const Organisation& org) {
+    Organisation out{trimmed(org.name),
+                     trimmed(org.inn),
+                     trimmed(org.kpp),
+                     trimmed(org.address),
+                     trimmed(org.safetyOfficerName),
+                     trimmed(org.safetyOfficerPosition)};
+    for (const CommissionMember& m : org.commission)
+        if (!trimmed(m.name).isEmpty())
+            out.commission.push_back(CommissionMember{trimmed(m.name), trimmed(m.position), m.role});
+    return out;
+}
+} // namespace
+
+void AppStore::setOrganisation(const Organisation& organisation) {
+    Organisation org = trimmedOrganisation(organisation);
+    if (const auto problems = organisationProblems(org); !problems.empty())
+        throw FormatError(problems.front().message);
+    m_org = std::move(org);
+    PrefWrite write;
+    write.entries[kOrgKey] = m_org.name.toUtf8();
+    _organisationEntries(write);
+    _commit(std::move(write), settingsChange());
+}
+
+void AppStore::_organisationEntries(PrefWrite& write) const {
+    for (const auto& [key, field] : kOrgTexts) {
+        if ((m_org.*field).isEmpty())
+            write.dropEntries << *key;
+        else
+            write.entries[*key] = (m_org.*field).toUtf8();
+    }
+    if (m_org.commission.empty())
+        write.dropEntries << kCommissionKey;
+    else
+        write.entries[kCommissionKey] = commissionJson(m_org.commission);
 }
 
 void AppStore::setNotifications(bool flag) {
@@ -622,6 +795,8 @@ bool AppStore::updateEmployee(const Employee& employee) {
                                  [&](const EmployeePtr& e) { return e->id == employee.id; });
     if (it == m_employees.end())
         return false;
+    if (const auto problems = employeeProblems(employee, **it, m_clock()); !problems.empty())
+        throw FormatError(problems.front().message);
     *it = std::make_shared<const Employee>(employee);
     PrefWrite write;
     _putEmployee(size_t(it - m_employees.begin()), write);
@@ -630,27 +805,32 @@ bool AppStore::updateEmployee(const Employee& employee) {
 }
 
 ItemPtr AppStore::saveItem(const ControlItem& item) {
-    auto stored = std::make_shared<const ControlItem>(item);
     PrefWrite write;
+    ItemPtr stored = _saveItem(item, write);
+    _commit(std::move(write), StoreChange{StoreChange::items | StoreChange::changes, false, {}, {item.id}});
+    return stored;
+}
+
+ItemPtr AppStore::_saveItem(const ControlItem& item, PrefWrite& write, const QString& why) {
+    auto stored = std::make_shared<const ControlItem>(item);
     const std::optional<size_t> found = _findItem(item.id);
     size_t index;
     if (!found) {
-        _addChange(item, u"создано: "_s + item.title, write);
+        _addChange(item, u"создано: "_s + item.title + why, write);
         m_items.push_back(stored);
         m_itemPlaces.push_back(_appendPlace(RecordTable::items));
         index = m_items.size() - 1;
     } else {
         // Attaching or removing documents changes nothing the log follows, so such saves stay out of it.
         index = *found;
-        _logChanges(*m_items[index], item, write);
+        _logChanges(*m_items[index], item, write, why);
         m_items[index] = stored;
     }
     _putItem(index, write);
-    _commit(std::move(write), StoreChange{StoreChange::items | StoreChange::changes, false, {}, {item.id}});
     return stored;
 }
 
-void AppStore::_logChanges(const ControlItem& old, const ControlItem& now, PrefWrite& write) {
+void AppStore::_logChanges(const ControlItem& old, const ControlItem& now, PrefWrite& write, const QString& why) {
     QStringList parts;
     const QString oldDate = formatDate(old.passedAt), newDate = formatDate(now.passedAt);
     if (oldDate != newDate)
@@ -662,7 +842,7 @@ void AppStore::_logChanges(const ControlItem& old, const ControlItem& now, PrefW
     if (old.note != now.note)
         parts << (now.note.isEmpty() ? u"заметка удалена"_s : u"заметка изменена"_s);
     if (!parts.isEmpty())
-        _addChange(now, parts.join(u"; "_s), write);
+        _addChange(now, parts.join(u"; "_s) + why, write);
 }
 
 void AppStore::_addChange(const ControlItem& item, const QString& text, PrefWrite& write) {
@@ -717,11 +897,31 @@ void AppStore::applyImport(const RecordBatch& batch) {
     upsert(
         m_items, m_itemPlaces, batch.items, RecordTable::items, [this] { return _appendPlace(RecordTable::items); },
         write, change.itemIds);
+    if (!batch.sessions.empty()) {
+        QStringList sessionIds;
+        upsert(
+            m_sessions, m_sessionPlaces, batch.sessions, RecordTable::sessions,
+            [this] { return _appendPlace(RecordTable::sessions); }, write, sessionIds);
+        change.parts |= StoreChange::sessions;
+    }
+    if (batch.organisation) {
+        m_org = *batch.organisation;
+        _organisationEntries(write);
+        write.entries[kOrgKey] = m_org.name.toUtf8();
+        change.parts |= StoreChange::settings;
+    }
     _commit(std::move(write), std::move(change));
 }
 
 void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
-                          std::vector<ChangeRecord> changes, const QString& org) {
+                          std::vector<ChangeRecord> changes, const QString& org,
+                          std::vector<TrainingSession> sessions) {
+    replaceAll(std::move(employees), std::move(items), std::move(changes), Organisation{org}, std::move(sessions));
+}
+
+void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
+                          std::vector<ChangeRecord> changes, const Organisation& org,
+                          std::vector<TrainingSession> sessions) {
     m_employees.clear();
     m_employees.reserve(employees.size());
     for (Employee& e : employees)
@@ -731,11 +931,21 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
     for (ControlItem& i : items)
         m_items.push_back(std::make_shared<const ControlItem>(std::move(i)));
     m_changes = std::move(changes);
+    m_sessions.clear();
+    m_sessions.reserve(sessions.size());
+    for (TrainingSession& s : sessions)
+        m_sessions.push_back(std::make_shared<const TrainingSession>(std::move(s)));
+    m_sessionPlaces.assign(m_sessions.size(), 0);
     m_employeePlaces.assign(m_employees.size(), 0);
     m_itemPlaces.assign(m_items.size(), 0);
     m_changePlaces.assign(m_changes.size(), 0);
-    if (!org.isEmpty())
-        m_org = org;
+    if (!org.name.isEmpty())
+        m_org.name = org.name;
+    for (const auto& [key, field] : kOrgTexts)
+        if (!(org.*field).isEmpty())
+            m_org.*field = org.*field;
+    if (!org.commission.empty())
+        m_org.commission = org.commission;
     m_rewrite = true; // every row anew, at fresh places
     _commit(PrefWrite{}, StoreChange{StoreChange::everything, true, {}, {}});
 }
@@ -905,6 +1115,213 @@ void AppStore::seedDemo() {
         batch.items.push_back(std::move(item));
     }
     applyImport(batch);
+}
+
+// --- training sessions ---
+
+namespace {
+
+using PendingItems = std::map<QString, std::optional<ControlItem>>;
+
+// What a change-log entry of a session says after the change itself.
+QString sessionNote(const TrainingSession& s, bool undone) {
+    const QString what =
+        s.protocolNumber.isEmpty() ? u"обучение "_s + formatDate(s.date) : u"протокол № "_s + s.protocolNumber;
+    return undone ? u" (отменено: "_s + what + u")"_s : u" ("_s + what + u")"_s;
+}
+
+// Whether two versions of a session would change the same requirements in the same way.
+bool sameEffect(const TrainingSession& a, const TrainingSession& b) {
+    if (dayNumber(a.date) != dayNumber(b.date) || a.program != b.program ||
+        a.participants.size() != b.participants.size())
+        return false;
+    for (size_t i = 0; i < a.participants.size(); ++i)
+        if (a.participants[i].employeeId != b.participants[i].employeeId ||
+            a.participants[i].passed != b.participants[i].passed)
+            return false;
+    return true;
+}
+
+} // namespace
+
+SessionPtr AppStore::session(const QString& id) const {
+    for (const SessionPtr& s : m_sessions)
+        if (s->id == id)
+            return s;
+    return nullptr;
+}
+
+void AppStore::_undoSession(const TrainingSession& session, PendingItems& pending) const {
+    for (const SessionParticipant& p : session.participants) {
+        if (p.itemId.isEmpty())
+            continue;
+        std::optional<ControlItem> current;
+        if (const auto it = pending.find(p.itemId); it != pending.end())
+            current = it->second;
+        else if (const ItemPtr stored = item(p.itemId))
+            current = *stored;
+        // Gone, or given another date since: the session's change is no longer there to take back.
+        if (!current || dayNumber(current->passedAt) != dayNumber(session.date))
+            continue;
+        if (p.previousPassedAt) {
+            current->passedAt = *p.previousPassedAt;
+            pending[p.itemId] = std::move(current);
+        } else if (current->files.isEmpty()) {
+            pending[p.itemId] = std::nullopt;
+        }
+    }
+}
+
+void AppStore::_recordSession(TrainingSession& session, PendingItems& pending) const {
+    const TrainingProgram* program = programByKey(session.program);
+    QHash<QString, EmployeePtr> people;
+    for (const SessionParticipant& p : session.participants)
+        people.insert(p.employeeId, nullptr);
+    for (const EmployeePtr& e : m_employees)
+        if (const auto it = people.find(e->id); it != people.end() && !*it)
+            *it = e;
+    // The requirements of the participants, as this operation leaves them so far.
+    QHash<QString, QStringList> itemIds;
+    for (const ItemPtr& i : m_items)
+        if (people.contains(i->employeeId))
+            itemIds[i->employeeId] << i->id;
+    for (const auto& [id, pendingItem] : pending)
+        if (pendingItem && !_findItem(id))
+            itemIds[pendingItem->employeeId] << id;
+    const auto current = [&](const QString& id) -> std::optional<ControlItem> {
+        if (const auto it = pending.find(id); it != pending.end())
+            return it->second;
+        const ItemPtr stored = item(id);
+        return stored ? std::optional<ControlItem>(*stored) : std::nullopt;
+    };
+
+    for (SessionParticipant& p : session.participants) {
+        p.itemId.clear();
+        p.previousPassedAt.reset();
+        const EmployeePtr person = people.value(p.employeeId);
+        if (person) {
+            p.name = person->name;
+            p.position = person->position;
+        }
+        if (!p.passed || !program || !person)
+            continue;
+        // The requirement of the programme itself, else one of its kind that names no programme yet.
+        std::optional<ControlItem> match, unnamed;
+        for (const QString& id : itemIds.value(p.employeeId)) {
+            std::optional<ControlItem> candidate = current(id);
+            if (!candidate || candidate->kind != program->itemKind)
+                continue;
+            if (candidate->program == program->key) {
+                match = std::move(candidate);
+                break;
+            }
+            if (candidate->program.isEmpty() && !unnamed)
+                unnamed = std::move(candidate);
+        }
+        if (!match)
+            match = std::move(unnamed);
+        if (match) {
+            // An older protocol entered late must not undo a later training.
+            if (dayNumber(session.date) < dayNumber(match->passedAt))
+                continue;
+            p.itemId = match->id;
+            p.previousPassedAt = match->passedAt;
+            match->passedAt = session.date;
+            match->program = program->key;
+            pending[match->id] = std::move(match);
+            continue;
+        }
+        ControlItem created;
+        created.id = newId();
+        created.employeeId = p.employeeId;
+        created.kind = program->itemKind;
+        created.program = program->key;
+        created.title = requirementTitle(*program);
+        created.passedAt = session.date;
+        created.periodMonths = periodWithinCalendar(session.date, program->periodMonths);
+        p.itemId = created.id;
+        itemIds[p.employeeId] << created.id;
+        pending[created.id] = std::move(created);
+    }
+}
+
+void AppStore::_writePending(const PendingItems& pending, const QString& why, PrefWrite& write, StoreChange& change) {
+    QSet<QString> removed;
+    for (const auto& [id, pendingItem] : pending) {
+        change.itemIds << id;
+        if (pendingItem)
+            _saveItem(*pendingItem, write, why);
+        else
+            removed.insert(id);
+    }
+    if (!removed.isEmpty()) {
+        QStringList ids;
+        takeOut(m_items, m_itemPlaces, RecordTable::items, write, ids,
+                [&](const ControlItem& i) { return removed.contains(i.id); });
+    }
+}
+
+SessionPtr AppStore::addSession(const TrainingSession& session) {
+    TrainingSession s = session;
+    if (s.id.isEmpty() || this->session(s.id))
+        s.id = newId();
+    s.date = s.date.atMidnight();
+    PendingItems pending;
+    _recordSession(s, pending);
+    PrefWrite write;
+    StoreChange change{StoreChange::sessions | StoreChange::items | StoreChange::changes, false, {}, {}};
+    _writePending(pending, sessionNote(s, false), write, change);
+    m_sessions.push_back(std::make_shared<const TrainingSession>(std::move(s)));
+    m_sessionPlaces.push_back(_appendPlace(RecordTable::sessions));
+    _putSession(m_sessions.size() - 1, write);
+    _commit(std::move(write), change);
+    return m_sessions.back();
+}
+
+bool AppStore::updateSession(const TrainingSession& session) {
+    const auto it =
+        std::find_if(m_sessions.begin(), m_sessions.end(), [&](const SessionPtr& s) { return s->id == session.id; });
+    if (it == m_sessions.end())
+        return false;
+    const size_t index = size_t(it - m_sessions.begin());
+    TrainingSession s = session;
+    s.date = s.date.atMidnight();
+    PrefWrite write;
+    StoreChange change{StoreChange::sessions, false, {}, {}};
+    if (sameEffect(**it, s)) {
+        // Numbers from the register, a note, the commission: the requirements stay as they are.
+        for (size_t i = 0; i < s.participants.size(); ++i) {
+            s.participants[i].itemId = (*it)->participants[i].itemId;
+            s.participants[i].previousPassedAt = (*it)->participants[i].previousPassedAt;
+        }
+    } else {
+        PendingItems pending;
+        _undoSession(**it, pending);
+        _recordSession(s, pending);
+        change.parts |= StoreChange::items | StoreChange::changes;
+        _writePending(pending, sessionNote(s, false), write, change);
+    }
+    m_sessions[index] = std::make_shared<const TrainingSession>(std::move(s));
+    _putSession(index, write);
+    _commit(std::move(write), change);
+    return true;
+}
+
+void AppStore::deleteSession(const QString& id) {
+    const auto it =
+        std::find_if(m_sessions.begin(), m_sessions.end(), [&](const SessionPtr& s) { return s->id == id; });
+    if (it == m_sessions.end())
+        return;
+    const size_t index = size_t(it - m_sessions.begin());
+    PendingItems pending;
+    _undoSession(**it, pending);
+    PrefWrite write;
+    StoreChange change{StoreChange::sessions | StoreChange::items | StoreChange::changes, false, {}, {}};
+    _writePending(pending, sessionNote(**it, true), write, change);
+    write.dropRows.emplace_back(RecordTable::sessions, m_sessionPlaces[index]);
+    m_sessions.erase(m_sessions.begin() + std::ptrdiff_t(index));
+    m_sessionPlaces.erase(m_sessionPlaces.begin() + std::ptrdiff_t(index));
+    _commit(std::move(write), change);
 }
 
 } // namespace tolvik

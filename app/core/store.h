@@ -3,7 +3,9 @@
 #include "core/core_export.h"
 #include "core/models.h"
 #include "core/preferences.h"
+#include "core/sessions.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -50,7 +52,7 @@ struct UnreadData {
 // What one store operation changed, so that a screen redraws only that. `whole` is set when too much changed to
 // name (a load, a restore, an import): then everything in `parts` is to be drawn afresh.
 struct StoreChange {
-    enum Part : unsigned { settings = 1, employees = 2, items = 4, changes = 8, everything = 15 };
+    enum Part : unsigned { settings = 1, employees = 2, items = 4, changes = 8, sessions = 16, everything = 31 };
     unsigned parts = 0;
     bool whole = false;
     QStringList employeeIds; // added, changed or removed
@@ -64,6 +66,8 @@ struct StoreChange {
 struct RecordBatch {
     std::vector<Employee> employees;
     std::vector<ControlItem> items;
+    std::vector<TrainingSession> sessions{};    // kept as they are: their results are already in the requirements
+    std::optional<Organisation> organisation{}; // replaces the organisation's details when set (a merge)
 };
 
 // Owns every record and setting of the running program. Every mutating operation changes memory, writes the
@@ -72,6 +76,28 @@ struct RecordBatch {
 //
 // Records are handed out read-only and shared: to change one, copy it, change the copy and pass it to an
 // operation, which puts a new record in its place.
+// The person each requirement belongs to, for going through many requirements. The first of two people with
+// one id is the one found, as everywhere. Requirements of one person that follow one another mostly share the
+// text of the id, and then only the first of them is looked up.
+class TOLVIK_CORE_EXPORT EmployeeFinder {
+public:
+    explicit EmployeeFinder(const std::vector<EmployeePtr>& employees);
+    const Employee* find(const QString& id) const;
+
+private:
+    QHash<QString, const Employee*> m_byId;
+    mutable const QChar* m_lastText = nullptr;
+    mutable qsizetype m_lastSize = -1;
+    mutable const Employee* m_last = nullptr;
+};
+
+// A requirement with the person it belongs to (null when no employee has its employeeId), for going through all
+// of them; the pointers are valid until the store next changes.
+struct DueRow {
+    const ControlItem* item;
+    const Employee* person;
+};
+
 class TOLVIK_CORE_EXPORT AppStore : public QObject {
     Q_OBJECT
 public:
@@ -98,7 +124,9 @@ public:
     const std::vector<EmployeePtr>& employees() const { return m_employees; }
     const std::vector<ItemPtr>& items() const { return m_items; }
     const std::vector<ChangeRecord>& changes() const { return m_changes; }
-    const QString& org() const { return m_org; }
+    const std::vector<SessionPtr>& sessions() const { return m_sessions; }
+    const QString& org() const { return m_org.name; }
+    const Organisation& organisation() const { return m_org; }
     bool notifications() const { return m_notifications; }
     const QList<int>& notifyDays() const { return m_notifyDays; }
     bool onboarded() const { return m_onboarded; }
@@ -106,21 +134,28 @@ public:
     // --- queries: fresh lists of the store's own records ---
     std::vector<ItemPtr> itemsFor(const QString& employeeId) const;
     std::vector<ItemPtr> sortedItems() const;
+    // The same order, each with its person, found without a lookup per row in random order.
+    std::vector<DueRow> sortedRows() const;
     // itemsFor of every employee at once, in one pass: for lists of people, where itemsFor per row would
     // scan all requirements once per person.
     std::unordered_map<QString, std::vector<ItemPtr>> itemsByEmployee() const;
     EmployeePtr employee(const QString& id) const;
     ItemPtr item(const QString& id) const;
     std::vector<ChangeRecord> changesFor(const QString& itemId) const;
+    SessionPtr session(const QString& id) const;
 
     // --- settings ---
     void setOrg(const QString& text);
+    // Every detail of the organisation at once, texts trimmed. Throws FormatError with the first problem when a
+    // number is wrong (see organisationProblems), and then changes nothing.
+    void setOrganisation(const Organisation& organisation);
     void setNotifications(bool flag);
     void setNotifyDays(const QList<int>& days);
 
     // --- edits ---
     EmployeePtr addEmployee(const QString& name, const QString& position);
-    // Replaces the employee with the same id; false (and nothing written) when there is none.
+    // Replaces the employee with the same id; false (and nothing written) when there is none. Throws FormatError
+    // with the first problem of a changed field (see employeeProblems), and then changes nothing.
     bool updateEmployee(const Employee& employee);
     // Adds a requirement with an id the store does not hold (logged as created), or replaces the one with the
     // same id, logging what changed against the stored one: the date passed, the period, the title, the note.
@@ -128,10 +163,13 @@ public:
     ItemPtr saveItem(const ControlItem& item);
     // Adds and replaces records in one write (import, merge).
     void applyImport(const RecordBatch& batch);
-    // Replaces every employee, requirement and change-log entry (a restored backup), and the organisation name
-    // unless `org` is empty.
+    // Replaces every employee, requirement, change-log entry and training session (a restored backup), and the
+    // organisation name unless `org` is empty.
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
-                    const QString& org);
+                    const QString& org, std::vector<TrainingSession> sessions = {});
+    // The same, with each detail of the organisation that `org` has (its commission when it lists anybody).
+    void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
+                    const Organisation& org, std::vector<TrainingSession> sessions = {});
     void deleteItem(const QString& id);
     void deleteEmployee(const QString& id);
     // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
@@ -142,6 +180,21 @@ public:
     void restore(const Deletion& deletion);
     // Deletes the attachments of a deletion that stays.
     void purge(const Deletion& deletion);
+
+    // --- training sessions ---
+    // Records a session (under a new id when it has none): every passed participant's requirement of the
+    // session's programme gets the session's date as its date passed, through the same path as saveItem (one
+    // change-log entry per person); a participant without one gets it, made from the programme. A date is never
+    // moved back, and a failed participant's requirement keeps its date. Session and requirements go in one
+    // write. Returns the stored session, which knows what it changed.
+    SessionPtr addSession(const TrainingSession& session);
+    // Replaces the stored session of the same id: what the stored one changed is put back where it is unchanged
+    // since, then the new one is recorded, all in one write. False (and nothing written) when there is none.
+    bool updateSession(const TrainingSession& session);
+    // Removes a session and puts back the dates it changed, where they are unchanged since (a requirement it
+    // created goes, unless it has been given a date or documents since).
+    void deleteSession(const QString& id);
+
     void completeOnboarding();
     void seedDemo();
 
@@ -164,7 +217,15 @@ signals:
 private:
     void _openForWriting(); // throws StoreError when this copy may not write
     void _addChange(const ControlItem& item, const QString& text, PrefWrite& write);
-    void _logChanges(const ControlItem& before, const ControlItem& after, PrefWrite& write);
+    void _logChanges(const ControlItem& before, const ControlItem& after, PrefWrite& write, const QString& why = {});
+    // saveItem without its write: the rows and log entries go into `write`.
+    ItemPtr _saveItem(const ControlItem& item, PrefWrite& write, const QString& why = {});
+    // Puts back what `session` changed into `pending` (requirements by id as they are to be; none: to be removed).
+    void _undoSession(const TrainingSession& session, std::map<QString, std::optional<ControlItem>>& pending) const;
+    void _recordSession(TrainingSession& session, std::map<QString, std::optional<ControlItem>>& pending) const;
+    void _writePending(const std::map<QString, std::optional<ControlItem>>& pending, const QString& why,
+                       PrefWrite& write, StoreChange& change);
+    void _putSession(size_t index, PrefWrite& write);
     void _readDocument(const QByteArray& utf8);
     void _readRows();
     void _keepAside(const QByteArray& utf8);
@@ -173,6 +234,7 @@ private:
     void _putEmployee(size_t index, PrefWrite& write);
     void _putItem(size_t index, PrefWrite& write);
     PrefEntries _settingsEntries() const;
+    void _organisationEntries(PrefWrite& write) const;
     PrefWrite _everything();
     // Writes `write`, or everything when an earlier write failed or the data is still one document.
     void _write(PrefWrite write);
@@ -203,9 +265,11 @@ private:
     std::vector<qint64> m_itemPlaces;
     std::vector<ChangeRecord> m_changes;
     std::vector<qint64> m_changePlaces;
+    std::vector<SessionPtr> m_sessions;
+    std::vector<qint64> m_sessionPlaces;
     qint64 m_lastPlace[std::size(kRecordTables)] = {};        // highest place in each table, unread rows included
     std::vector<std::pair<RecordTable, qint64>> m_unreadRows; // set aside by load(), removed by the next save
-    QString m_org;
+    Organisation m_org;
     bool m_notifications = true;
     QList<int> m_notifyDays{30, 7, 1};
     bool m_onboarded = false;

@@ -28,10 +28,10 @@ QString AdmissionRow::reason() const {
     return parts.join(u"; "_s);
 }
 
-std::vector<AdmissionRow> Admission::rows(const AppStore& store, const DateTime& now) {
+std::vector<AdmissionRow> Admission::rows(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     // Each employee's requirements in their own order (earliest due first), gathered in one pass.
     const auto byEmployee = store.itemsByEmployee();
-    std::vector<EmployeePtr> sorted = store.employees();
+    std::vector<EmployeePtr> sorted = coveredEmployees(store.employees(), filter);
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const EmployeePtr& a, const EmployeePtr& b) { return nameLess(a->name, b->name); });
 
@@ -58,22 +58,22 @@ QByteArray Admission::pdfBytes(const AppStore& store) {
     return pdfBytes(store, store.now());
 }
 
-QString Admission::exportPdf(const AppStore& store, const SaveBytes& save) {
+QString Admission::exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(fileName(now), pdfBytes(store, now), outputMimeType(OutputKind::admissionPdf));
+    return save(fileName(now), pdfBytes(store, now, filter), outputMimeType(OutputKind::admissionPdf));
 }
 
-QByteArray Admission::pdfBytes(const AppStore& store, const DateTime& now) {
+QByteArray Admission::pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     pdf::PageFrame frame;
     frame.orientation = QPageLayout::Portrait;
     frame.margin = 30;
     frame.title = u"Лист допуска к работе"_s;
-    frame.orgLine = store.org();
+    frame.orgLine = reportOrgLine(store.org(), filter);
     frame.subLine = u"на "_s + formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Сведения вводятся вручную. Решение о допуске принимает уполномоченное лицо."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, u"Лист допуска"_s);
 
-    const std::vector<AdmissionRow> list = rows(store, now);
+    const std::vector<AdmissionRow> list = rows(store, now, filter);
     pdf::Table& table = doc.addTable({pdf::Column::numberColumn(22), pdf::Column::flexible(3), pdf::Column::flexible(2),
                                       pdf::Column::flexible(1.6), pdf::Column::flexible(3.6)},
                                      {u"№"_s, u"Сотрудник"_s, u"Должность"_s, u"Решение"_s, u"Что просрочено"_s},

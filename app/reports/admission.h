@@ -29,13 +29,14 @@ struct AdmissionRow {
 // The admission-to-work sheet ("Лист допуска к работе"): per employee, whether he may be admitted to work.
 class Admission {
 public:
-    static std::vector<AdmissionRow> rows(const AppStore& store, const DateTime& now);
+    // Of the people `filter` covers.
+    static std::vector<AdmissionRow> rows(const AppStore& store, const DateTime& now, const PeopleFilter& filter = {});
 
     static QByteArray pdfBytes(const AppStore& store);
-    static QByteArray pdfBytes(const AppStore& store, const DateTime& now);
+    static QByteArray pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter = {});
     // "tolvik-list-" + date + ".pdf"
     static QString fileName(const DateTime& now);
-    static QString exportPdf(const AppStore& store, const SaveBytes& save);
+    static QString exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter = {});
 };
 
 inline QByteArray admissionPdf(const AppStore& store, const DateTime& now) {

@@ -115,9 +115,9 @@ QString CalendarExport::_fold(QStringView line) {
     return QString::fromUtf8(bytes);
 }
 
-int CalendarExport::count(const AppStore& store) {
+int CalendarExport::count(const AppStore& store, const PeopleFilter& filter) {
     int n = 0;
-    for (const ItemPtr& item : store.items())
+    for (const ItemPtr& item : coveredItems(store.items(), store.employees(), filter))
         if (item->periodMonths > 0)
             ++n;
     return n;
@@ -128,17 +128,21 @@ QString CalendarExport::build(const AppStore& store) {
 }
 
 QByteArray CalendarExport::bytes(const AppStore& store) {
+    return bytes(store, PeopleFilter{});
+}
+
+QByteArray CalendarExport::bytes(const AppStore& store, const PeopleFilter& filter) {
     Utf8Writer out(qsizetype(store.items().size()) * 1100 + 256);
-    _write(store, out);
+    _write(store, filter, out);
     return out.take();
 }
 
-void CalendarExport::write(const AppStore& store, QIODevice& device) {
+void CalendarExport::write(const AppStore& store, QIODevice& device, const PeopleFilter& filter) {
     Utf8Writer out(0, &device);
-    _write(store, out);
+    _write(store, filter, out);
 }
 
-void CalendarExport::_write(const AppStore& store, Utf8Writer& out) {
+void CalendarExport::_write(const AppStore& store, const PeopleFilter& filter, Utf8Writer& out) {
     const QByteArray stampLine = "DTSTAMP:" + _stamp(store.now()).toLatin1();
 
     // Each employee's texts are escaped and encoded once, not once per requirement.
@@ -162,7 +166,7 @@ void CalendarExport::_write(const AppStore& store, Utf8Writer& out) {
     appendLine(out, (u"X-WR-CALNAME:"_s + _esc(u"Толвик — сроки")).toUtf8());
 
     Utf8Writer line(1024), summary(512);
-    for (const ItemPtr& item : store.items()) {
+    for (const ItemPtr& item : coveredItems(store.items(), store.employees(), filter)) {
         const auto due = item->dueAt();
         if (!due)
             continue;
@@ -246,9 +250,9 @@ void CalendarExport::_write(const AppStore& store, Utf8Writer& out) {
     out.flush();
 }
 
-QString CalendarExport::exportFile(const AppStore& store, const SaveBytes& save) {
+QString CalendarExport::exportFile(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const QString name = outputFileName(OutputKind::calendar, store.now());
-    return save(name, bytes(store), outputMimeType(OutputKind::calendar));
+    return save(name, bytes(store, filter), outputMimeType(OutputKind::calendar));
 }
 
 } // namespace tolvik

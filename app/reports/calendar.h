@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models.h"
+#include "core/people.h"
 #include "reports/save_io.h"
 
 #include <QByteArray>
@@ -14,20 +15,22 @@ namespace tolvik {
 class AppStore;
 class Utf8Writer;
 
-// Every requirement with a due date as an all-day iCalendar event with reminders 30, 7 and 1 days before.
+// Every requirement with a due date as an all-day iCalendar event with reminders 30, 7 and 1 days before; of the
+// people a filter covers (by default everyone still employed).
 class CalendarExport {
 public:
-    // Requirements that have a due date, whether or not their employee still exists.
-    static int count(const AppStore& store);
+    // Requirements that have a due date, whether or not their employee still exists (when no department is chosen).
+    static int count(const AppStore& store, const PeopleFilter& filter = {});
     // The calendar text, lines ending in CR LF; DTSTAMP is the store's clock.
     static QString build(const AppStore& store);
     // build() as UTF-8 without a byte order mark.
     static QByteArray bytes(const AppStore& store);
+    static QByteArray bytes(const AppStore& store, const PeopleFilter& filter);
     // The same bytes written to `device` as they are made, for files too large to hold twice. Throws IoError.
-    static void write(const AppStore& store, QIODevice& device);
+    static void write(const AppStore& store, QIODevice& device, const PeopleFilter& filter = {});
     // Hands the calendar to `save` (saveBytes) under "tolvik-calendar-<date>.ics". Returns the saved file's path.
     // ("export" itself is a C++ keyword.)
-    static QString exportFile(const AppStore& store, const SaveBytes& save);
+    static QString exportFile(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter = {});
 
     // The pieces of the format, exposed for their tests.
     static QString _date(QDate date);            // yyyyMMdd
@@ -36,7 +39,7 @@ public:
     static QString _fold(QStringView line);      // at most 70 characters per physical line
 
 private:
-    static void _write(const AppStore& store, Utf8Writer& out);
+    static void _write(const AppStore& store, const PeopleFilter& filter, Utf8Writer& out);
 };
 
 } // namespace tolvik

@@ -85,7 +85,7 @@ QByteArray cellBytes(QStringView text) {
     return out.take();
 }
 
-void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
+void writeCsvRows(const AppStore& store, const DateTime& now, const PeopleFilter& filter, Utf8Writer& out) {
     // Each employee's cells are encoded once, not once per requirement.
     struct PersonCells {
         QByteArray name, position;
@@ -110,7 +110,7 @@ void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
         appendCell(out, cell);
     }
     out.append('\n');
-    for (const ItemPtr& item : store.sortedItems()) {
+    for (const ItemPtr& item : coveredItems(store.sortedItems(), store.employees(), filter)) {
         const auto person = people.constFind(item->employeeId);
         const PersonCells& p = person == people.cend() ? nobody : *person;
         out.append(p.name);
@@ -150,18 +150,18 @@ void writeCsvRows(const AppStore& store, const DateTime& now, Utf8Writer& out) {
 
 } // namespace
 
-QByteArray Exporter::csvBytes(const AppStore& store, const DateTime& now) {
+QByteArray Exporter::csvBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     Utf8Writer out(qsizetype(store.items().size()) * 200 + 256);
-    writeCsvRows(store, now, out);
+    writeCsvRows(store, now, filter, out);
     return out.take();
 }
 
-void Exporter::writeCsv(const AppStore& store, const DateTime& now, QIODevice& device) {
+void Exporter::writeCsv(const AppStore& store, const DateTime& now, QIODevice& device, const PeopleFilter& filter) {
     Utf8Writer out(0, &device);
-    writeCsvRows(store, now, out);
+    writeCsvRows(store, now, filter, out);
 }
 
-QByteArray Exporter::xlsxBytes(const AppStore& store, const DateTime& now) {
+QByteArray Exporter::xlsxBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     QHash<QString, EmployeePtr> people;
     for (const EmployeePtr& e : store.employees())
         if (!people.contains(e->id))
@@ -170,7 +170,7 @@ QByteArray Exporter::xlsxBytes(const AppStore& store, const DateTime& now) {
                       {u"Сотрудник"_s, u"Должность"_s, u"Требование"_s, u"Прошёл"_s, u"Периодичность"_s,
                        u"Следующий срок"_s, u"Статус"_s, u"Заметка"_s},
                       {}};
-    const std::vector<ItemPtr> items = store.sortedItems();
+    const std::vector<ItemPtr> items = coveredItems(store.sortedItems(), store.employees(), filter);
     sheet.rows.reserve(items.size());
     for (const ItemPtr& item : items) {
         const EmployeePtr person = people.value(item->employeeId);
@@ -185,15 +185,16 @@ QByteArray Exporter::xlsxBytes(const AppStore& store, const DateTime& now) {
     return xlsx::workbookBytes({sheet});
 }
 
-QString Exporter::exportXlsx(const AppStore& store, const SaveBytes& save) {
+QString Exporter::exportXlsx(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(outputFileName(OutputKind::listXlsx, now), xlsxBytes(store, now),
+    return save(outputFileName(OutputKind::listXlsx, now), xlsxBytes(store, now, filter),
                 outputMimeType(OutputKind::listXlsx));
 }
 
-QString Exporter::exportCsv(const AppStore& store, const SaveBytes& save) {
+QString Exporter::exportCsv(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(outputFileName(OutputKind::listCsv, now), csvBytes(store, now), outputMimeType(OutputKind::listCsv));
+    return save(outputFileName(OutputKind::listCsv, now), csvBytes(store, now, filter),
+                outputMimeType(OutputKind::listCsv));
 }
 
 } // namespace tolvik

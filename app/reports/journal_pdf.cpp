@@ -3,6 +3,7 @@
 
 #include "core/store.h"
 
+#include <QBuffer>
 #include <QHash>
 
 #include <unordered_map>
@@ -24,6 +25,15 @@ const QString& statusText(DueStatus status) {
     return ok;
 }
 
+QString reportOrgLine(const QString& org, const PeopleFilter& filter) {
+    QStringList parts;
+    if (!org.isEmpty())
+        parts << org;
+    if (!filter.department.isEmpty())
+        parts << u"Подразделение: "_s + filter.department;
+    return parts.join(u" · "_s);
+}
+
 pdf::Theme JournalPdf::pdfTheme() {
     return pdf::loadTheme();
 }
@@ -36,17 +46,31 @@ QString JournalPdf::fileName(const DateTime& now) {
     return outputFileName(OutputKind::journalPdf, now);
 }
 
-QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save) {
+QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
     const QString name = fileName(now);
-    return save(name, pdfBytes(store, now), outputMimeType(OutputKind::journalPdf));
+    return save(name, pdfBytes(store, now, filter), outputMimeType(OutputKind::journalPdf));
 }
 
-QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
+QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writePdf(store, now, buffer, filter);
+    return bytes;
+}
+
+QString JournalPdf::exportPdfInto(const AppStore& store, const QString& dir, const PeopleFilter& filter) {
+    const DateTime now = store.now();
+    return saveInto(dir, fileName(now), [&](QIODevice& file) { writePdf(store, now, file, filter); });
+}
+
+void JournalPdf::writePdf(const AppStore& store, const DateTime& now, QIODevice& device, const PeopleFilter& filter) {
     pdf::PageFrame frame;
     frame.orientation = QPageLayout::Landscape;
     frame.margin = 28;
     frame.title = store.org().isEmpty() ? u"Журнал сроков"_s : u"Журнал сроков — "_s + store.org();
+    frame.orgLine = reportOrgLine(QString(), filter); // the organisation is in the title
     frame.subLine = u"Сформирован "_s + formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Данные вводятся вручную: перед проверкой сверьте сроки с документами."_s;
     pdf::Document doc(pdfTheme(), frame, u"Журнал сроков"_s);
@@ -56,13 +80,6 @@ QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
          pdf::Column::flexible(1.7), pdf::Column::flexible(1.4), pdf::Column::flexible(1.6)},
         {u"Сотрудник"_s, u"Должность"_s, u"Требование"_s, u"Прошёл"_s, u"Периодичность"_s, u"Срок"_s, u"Статус"_s},
         QMarginsF(4, 3, 4, 3));
-
-    // The first employee with the id wins, as everywhere else.
-    QHash<QString, const Employee*> byId;
-    byId.reserve(qsizetype(store.employees().size()));
-    for (const EmployeePtr& e : store.employees())
-        if (!byId.contains(e->id))
-            byId.insert(e->id, e.get());
 
     // Dates and period labels repeat thousands of times in a large journal; one string each is shared.
     std::unordered_map<int, QString> periods;
@@ -76,27 +93,34 @@ QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now) {
     };
     const QString dash = u"—"_s;
 
-    const std::vector<ItemPtr> items = store.sortedItems();
-    table.reserveRows(int(items.size()));
+    // The rows are made as the pages need them, so the journal of a large organisation is never held whole.
+    std::vector<DueRow> rows = store.sortedRows();
+    keepCovered(rows, store.employees(), filter);
     int overdue = 0;
-    for (const ItemPtr& item : items) {
-        const Employee* person = byId.value(item->employeeId);
+    for (const DueRow& row : rows)
+        overdue += row.item->status(now) == DueStatus::overdue;
+    table.madeRows = int(rows.size());
+    table.makeRow = [&](int index, QString* cells) {
+        const auto& [item, person] = rows[size_t(index)];
         auto period = periods.find(item->periodMonths);
         if (period == periods.end())
             period = periods.emplace(item->periodMonths, periodLabel(item->periodMonths)).first;
         const auto due = item->dueAt();
-        const DueStatus status = item->status(now);
-        if (status == DueStatus::overdue)
-            ++overdue;
-        table.addRow({person ? person->name : dash, person ? person->position : QString(), item->title,
-                      date(item->passedAt), period->second, due ? date(*due) : dash, statusText(status)});
-    }
+        cells[0] = person ? person->name : dash;
+        if (person)
+            cells[1] = person->position;
+        cells[2] = item->title;
+        cells[3] = date(item->passedAt);
+        cells[4] = period->second;
+        cells[5] = due ? date(*due) : dash;
+        cells[6] = statusText(item->status(now));
+    };
 
     doc.addSpace(10);
-    doc.addText(u"Всего записей: "_s + QString::number(items.size()) + u". Просрочено: "_s + QString::number(overdue) +
+    doc.addText(u"Всего записей: "_s + QString::number(rows.size()) + u". Просрочено: "_s + QString::number(overdue) +
                     u"."_s,
                 pdf::TextStyle{9});
-    return doc.toPdf();
+    doc.writePdf(device);
 }
 
 } // namespace tolvik

@@ -15,8 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-QString matrixDepartment(const Employee&) {
-    return QString();
+QString matrixDepartment(const Employee& employee) {
+    return employee.department.trimmed();
 }
 
 QString MatrixCell::text() const {
@@ -105,6 +105,8 @@ Matrix Matrix::build(const AppStore& store, const DateTime& now, const MatrixFil
         if (seen.contains(person->id)) // the first record of an id counts, as everywhere
             continue;
         seen.insert(person->id);
+        if (person->dismissalDate) // the archive stays out of the outputs
+            continue;
         const QString department = matrixDepartment(*person);
         m.grouped = m.grouped || !department.isEmpty();
         if (filter.department && department != *filter.department)

@@ -526,9 +526,19 @@ private:
         std::vector<qreal> x; // column edges, columns + 1 values
         std::vector<Lines> headerLines;
         qreal headerHeight = 0;
-        // Every cell's glyphs, looked up once while laying out and used again for painting.
+        // Every cell's glyphs, looked up once while laying out and used again for painting; empty for a table
+        // whose rows are made on demand, which are looked up again when painted.
         std::vector<const Shaped*> shaped;
     };
+
+    // The cells of one row: the table's own, or made for the moment into m_rowCells.
+    const QString* _rowCells(const Table& t, int row) {
+        if (!t.makeRow)
+            return t.cells.data() + size_t(row) * t.columns.size();
+        m_rowCells.assign(t.columns.size(), QString());
+        t.makeRow(row, m_rowCells.data());
+        return m_rowCells.data();
+    }
 
     // --- measuring ---
 
@@ -594,8 +604,8 @@ private:
             if (column.fixed > 0 && column.growToContent) {
                 Face& face = m_fonts.face(kCellStyle);
                 qreal widest = 0;
-                for (size_t i = c; i < t.cells.size(); i += cols)
-                    widest = std::max<qreal>(widest, face.shape(t.cells[i]).width * kCellStyle.size);
+                for (int row = 0; row < t.rowCount(); ++row)
+                    widest = std::max<qreal>(widest, face.shape(_rowCells(t, row)[c]).width * kCellStyle.size);
                 w = std::max(w, std::ceil(widest + t.padding.left() + t.padding.right()));
             }
             widths.push_back(w);
@@ -617,7 +627,8 @@ private:
             maxLines = std::max(maxLines, int(g.headerLines.back().size()));
         }
         g.headerHeight = maxLines * lh + t.padding.top() + t.padding.bottom();
-        g.shaped.assign(t.cells.size(), nullptr);
+        if (!t.makeRow)
+            g.shaped.assign(t.cells.size(), nullptr);
         return g;
     }
 
@@ -625,13 +636,14 @@ private:
         int maxLines = 1;
         const size_t cols = t.columns.size();
         Face& face = m_fonts.face(kCellStyle);
+        const QString* cells = _rowCells(t, row);
         for (size_t c = 0; c < cols; ++c) {
-            const size_t cell = size_t(row) * cols + c;
-            const QString& text = t.cells[cell];
+            const QString& text = cells[c];
             if (text.isEmpty())
                 continue;
             const Shaped& shaped = face.shape(text);
-            g.shaped[cell] = &shaped;
+            if (!g.shaped.empty())
+                g.shaped[size_t(row) * cols + c] = &shaped;
             const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
             maxLines = std::max(maxLines, int(breakLines(shaped, kCellStyle.size, std::max<qreal>(inner, 1)).size()));
         }
@@ -859,15 +871,21 @@ private:
         rules.append(QLineF(left, top, right, top));
         qreal y = top + g.headerHeight;
         rules.append(QLineF(left, y, right, y));
+        Face& face = m_fonts.face(kCellStyle);
         for (int p = item.from; p < item.to; ++p) {
             const Piece& piece = m_pieces[size_t(p)];
+            const QString* cells = g.shaped.empty() ? _rowCells(t, piece.row) : nullptr;
             for (size_t c = 0; c < cols; ++c) {
                 if (const size_t cell = size_t(piece.row) * cols + c; cell < t.fills.size()) {
                     const QColor& fill = t.fills[cell];
                     if (fill.isValid())
                         painter.fillRect(QRectF(g.x[c], y, g.x[c + 1] - g.x[c], piece.height), fill);
                 }
-                const Shaped* shaped = g.shaped[size_t(piece.row) * cols + c];
+                const Shaped* shaped = nullptr;
+                if (cells)
+                    shaped = cells[c].isEmpty() ? nullptr : &face.shape(cells[c]);
+                else
+                    shaped = g.shaped[size_t(piece.row) * cols + c];
                 if (!shaped)
                     continue;
                 const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
@@ -936,6 +954,7 @@ private:
     std::vector<Piece> m_pieces;
     qreal m_y = 0;
     GlyphBatch m_batch;
+    std::vector<QString> m_rowCells;
 };
 
 QStringList wrapText(const Theme& theme, const QString& text, TextStyle style, qreal width, qreal* widest) {
@@ -977,8 +996,13 @@ QByteArray Document::toPdf() const {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    writePdf(buffer);
+    return bytes;
+}
+
+void Document::writePdf(QIODevice& device) const {
     {
-        QPdfWriter writer(&buffer);
+        QPdfWriter writer(&device);
         writer.setTitle(d->documentTitle);
         writer.setCreator(u"Толвик"_s);
         writer.setResolution(72);
@@ -990,7 +1014,6 @@ QByteArray Document::toPdf() const {
         if (!painter.end())
             throw IoError(u"Не удалось записать PDF."_s);
     }
-    return bytes;
 }
 
 Theme loadTheme(const QString& regularResource, const QString& boldResource) {

@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QIODevice;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -56,14 +58,24 @@ struct Column {
     static Column flexible(qreal share) { return Column{0, share}; }
 };
 
+// Makes row `row` of a table into `cells` (columns.size() of them, empty when it starts), as often as the
+// layout needs it: a long table is then never held whole in memory.
+using RowMaker = std::function<void(int row, QString* cells)>;
+
 struct Table {
     std::vector<Column> columns;
     QStringList header;
     QMarginsF padding{4, 3, 4, 3}; // inner spacing of every cell: left, top, right, bottom
     std::vector<QString> cells;    // row after row, columns.size() cells each
+    RowMaker makeRow;              // when set, the table has madeRows rows made by it instead of `cells`
+    int madeRows = 0;
     std::vector<QColor> fills;     // when used, a background per cell as `cells` holds them; invalid: none
 
-    int rowCount() const { return columns.empty() ? 0 : int(cells.size() / columns.size()); }
+    int rowCount() const {
+        if (makeRow)
+            return madeRows;
+        return columns.empty() ? 0 : int(cells.size() / columns.size());
+    }
     void reserveRows(int rows) { cells.reserve(size_t(rows) * columns.size()); }
     // Appends one row; missing cells are left empty, extra ones dropped.
     void addRow(std::initializer_list<QString> row);
@@ -104,6 +116,8 @@ public:
     // Lays out and paints the whole document into PDF bytes, with the title and creation time in the
     // document information. Throws IoError when the PDF cannot be written.
     QByteArray toPdf() const;
+    // The same written into `device` page by page as it is painted. Throws IoError.
+    void writePdf(QIODevice& device) const;
 
     // A4 in the frame's orientation, without device margins: the frame keeps its own.
     QPageLayout pageLayout() const;

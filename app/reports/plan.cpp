@@ -19,11 +19,11 @@ const QString& Plan::monthName(int month) {
     return names[std::clamp(month, 1, 12) - 1];
 }
 
-std::vector<PlanGroup> Plan::groups(const AppStore& store, const DateTime& now) {
+std::vector<PlanGroup> Plan::groups(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     // Each employee's requirements in their own order, gathered in one pass over all of them.
     const auto byEmployee = store.itemsByEmployee();
     std::vector<PlanEntry> entries;
-    for (const EmployeePtr& person : store.employees()) {
+    for (const EmployeePtr& person : coveredEmployees(store.employees(), filter)) {
         const auto it = byEmployee.find(person->id);
         if (it == byEmployee.end())
             continue;
@@ -78,24 +78,24 @@ QByteArray Plan::pdfBytes(const AppStore& store) {
     return pdfBytes(store, store.now());
 }
 
-QString Plan::exportPdf(const AppStore& store, const SaveBytes& save) {
+QString Plan::exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(fileName(now), pdfBytes(store, now), outputMimeType(OutputKind::planPdf));
+    return save(fileName(now), pdfBytes(store, now, filter), outputMimeType(OutputKind::planPdf));
 }
 
-QByteArray Plan::pdfBytes(const AppStore& store, const DateTime& now) {
+QByteArray Plan::pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
     const DateTime monthStart = DateTime::localDate(now.year, now.month, 1);
     pdf::PageFrame frame;
     frame.orientation = QPageLayout::Portrait;
     frame.margin = 30;
     frame.title = u"План периодических медосмотров"_s;
-    frame.orgLine = store.org();
+    frame.orgLine = reportOrgLine(store.org(), filter);
     frame.subLine =
         u"с "_s + formatDate(now) + u" по "_s + formatDate(addMonths(monthStart, 12)) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Сроки рассчитаны по данным приложения. Даты уточняйте по заключениям медкомиссии."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, u"План медосмотров"_s);
 
-    const std::vector<PlanGroup> list = groups(store, now);
+    const std::vector<PlanGroup> list = groups(store, now, filter);
     if (list.empty()) {
         doc.addText(u"Медосмотры не заведены. Добавьте требование «Периодический медосмотр» сотруднику."_s,
                     pdf::TextStyle{10});

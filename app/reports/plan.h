@@ -27,14 +27,15 @@ struct PlanGroup {
 // after it, month by month.
 class Plan {
 public:
-    static std::vector<PlanGroup> groups(const AppStore& store, const DateTime& now);
+    // Of the people `filter` covers.
+    static std::vector<PlanGroup> groups(const AppStore& store, const DateTime& now, const PeopleFilter& filter = {});
     static int totalEntries(const std::vector<PlanGroup>& groups);
 
     static QByteArray pdfBytes(const AppStore& store);
-    static QByteArray pdfBytes(const AppStore& store, const DateTime& now);
+    static QByteArray pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter = {});
     // "tolvik-plan-" + date + ".pdf"
     static QString fileName(const DateTime& now);
-    static QString exportPdf(const AppStore& store, const SaveBytes& save);
+    static QString exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter = {});
 
     // Nominative, capitalised: "Январь" ... "Декабрь"; month 1..12.
     static const QString& monthName(int month);

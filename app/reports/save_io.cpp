@@ -140,10 +140,23 @@ QString freeFileName(const QString& dir, const QString& fileName) {
     }
 }
 
-QString saveBytes(const QString& dir, const QString& fileName, const QByteArray& bytes) {
+namespace {
+// The path in `dir` (made when missing) a new output file named `fileName` goes to.
+QString newFileIn(const QString& dir, const QString& fileName) {
     if (dir.isEmpty() || !QDir().mkpath(dir) || !QFileInfo(dir).isDir())
         throw IoError(u"Не удалось создать папку «"_s + QDir::toNativeSeparators(dir) + u"»."_s);
-    const QString path = QDir(dir).filePath(freeFileName(dir, fileName));
+    return QDir(dir).filePath(freeFileName(dir, fileName));
+}
+} // namespace
+
+QString saveInto(const QString& dir, const QString& fileName, const std::function<void(QIODevice&)>& write) {
+    const QString path = newFileIn(dir, fileName);
+    writeFileAtomically(path, write);
+    return path;
+}
+
+QString saveBytes(const QString& dir, const QString& fileName, const QByteArray& bytes) {
+    const QString path = newFileIn(dir, fileName);
     writeFileAtomically(path, bytes);
     return path;
 }

@@ -40,6 +40,10 @@ QString freeFileName(const QString& dir, const QString& fileName);
 // Throws IoError.
 QString saveBytes(const QString& dir, const QString& fileName, const QByteArray& bytes);
 
+// The same with the content written by `write` straight into the file as it is made, for outputs too large to
+// hold in memory. Throws IoError (or what `write` throws); nothing is left of a file that failed.
+QString saveInto(const QString& dir, const QString& fileName, const std::function<void(QIODevice&)>& write);
+
 // saveBytes into the given folder, for the exporters.
 SaveBytes saveBytesInto(const QString& dir);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models.h"
+#include "core/people.h"
 #include "core/updates.h"
 #include "platform/platform.h"
 
@@ -22,7 +23,8 @@ struct AppContext {
     platform::Platform platform;
     std::function<void(QWidget* anchor, const EmployeePtr& employee)> suggest;
     std::function<void(QWidget* anchor)> importStaff;
-    std::function<void(QWidget* anchor, HomeOutput output)> exportOutput;
+    // Of the people the home screen's department filter covers.
+    std::function<void(QWidget* anchor, HomeOutput output, const PeopleFilter& filter)> exportOutput;
     // Where "Обновления" asks; tests point it at a local server.
     UpdateEndpoint updateEndpoint = Updates::defaultEndpoint();
 };

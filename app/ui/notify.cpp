@@ -1,6 +1,7 @@
 #include "ui/notify.h"
 
 #include "core/errors.h"
+#include "core/people.h"
 #include "core/store.h"
 #include "platform/notifications.h"
 #include "ui/lirva_app.h"
@@ -49,7 +50,9 @@ ReminderRuntime::ReminderRuntime(AppStore& store, platform::Notifications* notif
 }
 
 void ReminderRuntime::rescheduleFromStore() {
-    reschedule(m_store.items(), storeNames(m_store), m_store.notifyDays(), m_store.notifications());
+    // The dismissed are in the archive: no reminders of their deadlines.
+    reschedule(coveredItems(m_store.items(), m_store.employees(), PeopleFilter{}), storeNames(m_store),
+               m_store.notifyDays(), m_store.notifications());
 }
 
 void ReminderRuntime::reschedule(const std::vector<ItemPtr>& items, NameOf nameOf, const QList<int>& notifyDays,

@@ -8,6 +8,8 @@
 #include "reports/journal_pdf.h"
 #include "reports/matrix.h"
 #include "reports/plan.h"
+#include "reports/protocol_pdf.h"
+#include "reports/registry.h"
 #include "reports/save_io.h"
 #include "ui/pages/import_dialog.h"
 #include "ui/pages/suggest_dialog.h"
@@ -23,10 +25,14 @@ using namespace Qt::StringLiterals;
 namespace tolvik {
 namespace {
 
-SaveBytes saver(AppContext& ctx) {
+QString outputFolder(AppContext& ctx) {
     if (!ctx.platform.folders)
         throw IoError(u"Сохранение файлов недоступно."_s);
-    return saveBytesInto(outputFolder(ctx.store, *ctx.platform.folders));
+    return outputFolder(ctx.store, *ctx.platform.folders);
+}
+
+SaveBytes saver(AppContext& ctx) {
+    return saveBytesInto(outputFolder(ctx));
 }
 
 // Runs one export. Success names the file and its folder and offers to show it there; a failure shows
@@ -66,7 +72,41 @@ void run(QWidget* anchor, AppContext& ctx, const std::function<QString()>& make,
 
 } // namespace
 
-void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
+void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& session) {
+    run(
+        anchor, ctx,
+        [&] {
+            return saver(ctx)(protocolFileName(session), protocolPdf(protocolData(ctx.store, session)),
+                              outputMimeType(OutputKind::journalPdf));
+        },
+        u"Протокол сохранён"_s, u"Не удалось сохранить протокол: "_s, true);
+}
+
+void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession& session) {
+    const std::vector<RegistryRecord> records = registryRecords(ctx.store, session);
+    int withoutSnils = 0;
+    for (const RegistryRecord& r : records)
+        withoutSnils += r.worker.snils.isEmpty() ? 1 : 0;
+    const QString saved = u"Файл для реестра сохранён"_s;
+    run(
+        anchor, ctx,
+        [&] {
+            if (!ctx.platform.folders)
+                throw IoError(u"Сохранение файлов недоступно."_s);
+            const QString folder = outputFolder(ctx.store, *ctx.platform.folders);
+            QDir().mkpath(folder);
+            // «reg-7-2026-03-02.xml», beside the protocol's «protocol-7-2026-03-02.pdf»
+            QString name = u"reg-"_s + protocolFileName(session).mid(9);
+            name.chop(4);
+            const RegistryFiles files =
+                writeRegistry(records, freeFileName(folder, name + u".xml"_s), ctx.store.dataDir());
+            return files.paths.front();
+        },
+        saved + (withoutSnils > 0 ? u" (без СНИЛС: %1 чел.)"_s.arg(withoutSnils) : QString()), QString(),
+        true); // the refusal says what is missing and whose
+}
+
+void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output, const PeopleFilter& filter) {
     AppStore& store = ctx.store;
     switch (output) {
     case HomeOutput::admission:
@@ -75,32 +115,39 @@ void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output) {
             showToast(anchor, u"Сначала добавьте сотрудников."_s);
             return;
         }
+        if (!filter.department.isEmpty() && coveredEmployees(store.employees(), filter).empty()) {
+            showToast(anchor, u"В подразделении «"_s + filter.department + u"» нет сотрудников."_s);
+            return;
+        }
         if (output == HomeOutput::admission)
             run(
-                anchor, ctx, [&] { return Admission::exportPdf(store, saver(ctx)); }, u"Лист допуска сохранён"_s,
-                u"Не удалось сохранить PDF."_s, false);
+                anchor, ctx, [&] { return Admission::exportPdf(store, saver(ctx), filter); },
+                u"Лист допуска сохранён"_s, u"Не удалось сохранить PDF."_s, false);
         else
             run(
-                anchor, ctx, [&] { return Plan::exportPdf(store, saver(ctx)); }, u"План медосмотров сохранён"_s,
+                anchor, ctx, [&] { return Plan::exportPdf(store, saver(ctx), filter); }, u"План медосмотров сохранён"_s,
                 u"Не удалось сохранить PDF."_s, false);
         return;
     case HomeOutput::calendar:
-        if (CalendarExport::count(store) == 0) {
+        if (CalendarExport::count(store, filter) == 0) {
             showToast(anchor, u"Нет требований со сроком — добавлять в календарь нечего."_s);
             return;
         }
         run(
-            anchor, ctx, [&] { return CalendarExport::exportFile(store, saver(ctx)); }, u"Календарь сохранён"_s,
+            anchor, ctx, [&] { return CalendarExport::exportFile(store, saver(ctx), filter); }, u"Календарь сохранён"_s,
             u"Не удалось сохранить календарь."_s, false);
         return;
     }
 }
 
-void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf) {
+void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilter& filter) {
     AppStore& store = ctx.store;
     run(
         anchor, ctx,
-        [&] { return pdf ? JournalPdf::exportPdf(store, saver(ctx)) : Exporter::exportCsv(store, saver(ctx)); },
+        [&] {
+            return pdf ? JournalPdf::exportPdfInto(store, outputFolder(ctx), filter)
+                       : Exporter::exportCsv(store, saver(ctx), filter);
+        },
         pdf ? u"Журнал сохранён"_s : u"Список сохранён"_s, u"Не удалось сохранить: "_s, true);
 }
 
@@ -128,7 +175,9 @@ void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, 
 void installFlows(AppContext& ctx) {
     ctx.suggest = [&ctx](QWidget* anchor, const EmployeePtr& employee) { showSuggestDialog(anchor, ctx, employee); };
     ctx.importStaff = [&ctx](QWidget* anchor) { showImportDialog(anchor, ctx); };
-    ctx.exportOutput = [&ctx](QWidget* anchor, HomeOutput output) { exportOutput(anchor, ctx, output); };
+    ctx.exportOutput = [&ctx](QWidget* anchor, HomeOutput output, const PeopleFilter& filter) {
+        exportOutput(anchor, ctx, output, filter);
+    };
 }
 
 } // namespace tolvik

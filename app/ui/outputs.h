@@ -6,13 +6,20 @@ class QWidget;
 
 namespace tolvik {
 
+struct TrainingSession;
 struct MatrixFilter;
 
 // The output buttons of the home screen: the admission sheet, the plan (both only with employees) and the
 // calendar (only with a requirement that has a due date). Exactly one transient message each.
-void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output);
+// Of the people `filter` covers.
+void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output, const PeopleFilter& filter = {});
 // The journal of the settings screen: the PDF (pdf = true) or the CSV list, with or without employees.
-void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf);
+void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilter& filter = {});
+
+// A training session's protocol (PDF) and its file for the register (XML, split when long), into the output
+// folder. The register file is refused, in one message naming the people, when the register would reject it.
+void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
+void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
 
 // The list of requirements as a workbook (the settings screen, beside the journal).
 void exportListXlsx(QWidget* anchor, AppContext& ctx);

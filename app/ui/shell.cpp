@@ -5,8 +5,10 @@
 #include "ui/pages/employees_page.h"
 #include "ui/pages/help_page.h"
 #include "ui/pages/home_page.h"
+#include "ui/pages/session_page.h"
 #include "ui/pages/matrix_page.h"
 #include "ui/pages/settings_page.h"
+#include "ui/pages/training_page.h"
 #include "ui/theme.h"
 #include "ui/widgets/title_bar.h"
 
@@ -28,10 +30,12 @@ struct Destination {
     QString label, icon, title;
 };
 
-const std::array<Destination, 3>& destinations() {
-    static const std::array<Destination, 3> list{{{u"Сроки"_s, u"event_note"_s, u"Толвик"_s},
+// Training came after the first three and is the fourth, so that the others keep their places and shortcuts.
+const std::array<Destination, 4>& destinations() {
+    static const std::array<Destination, 4> list{{{u"Сроки"_s, u"event_note"_s, u"Толвик"_s},
                                                   {u"Сотрудники"_s, u"groups"_s, u"Сотрудники"_s},
-                                                  {u"Настройки"_s, u"settings"_s, u"Настройки"_s}}};
+                                                  {u"Настройки"_s, u"settings"_s, u"Настройки"_s},
+                                                  {u"Обучение"_s, u"school"_s, u"Обучение"_s}}};
     return list;
 }
 
@@ -89,12 +93,15 @@ Shell::Shell(AppContext& context, QWidget* parent)
     m_home = new HomePage(m_ctx, m_destinations);
     m_employees = new EmployeesPage(m_ctx, m_destinations);
     m_settings = new SettingsPage(m_ctx, m_destinations);
+    m_training = new TrainingPage(m_ctx, m_destinations);
     m_destinations->addWidget(m_home);
     m_destinations->addWidget(m_employees);
     m_destinations->addWidget(m_settings);
+    m_destinations->addWidget(m_training);
     layout->addWidget(scroll, 1);
     connect(m_employees, &EmployeesPage::employeeOpened, this, &Shell::openEmployee);
     connect(m_settings, &SettingsPage::helpRequested, this, &Shell::openHelp);
+    connect(m_training, &TrainingPage::sessionOpened, this, &Shell::openSession);
     connect(m_home, &HomePage::matrixRequested, this, &Shell::openMatrix);
 
     auto* nav = new QWidget(frame);
@@ -106,7 +113,7 @@ Shell::Shell(AppContext& context, QWidget* parent)
     navRow->setSpacing(0);
     auto* group = new QButtonGroup(this);
     navRow->addStretch(1);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < int(m_nav.size()); ++i) {
         const Destination& d = destinations()[size_t(i)];
         auto* button = new QToolButton(nav);
         button->setObjectName(u"nav%1"_s.arg(i));
@@ -143,7 +150,7 @@ Shell::Shell(AppContext& context, QWidget* parent)
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < int(m_nav.size()); ++i) {
         addShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + i)), "shortcutDestination", [this, i] {
             while (back()) {
             }
@@ -179,7 +186,7 @@ Shell::Shell(AppContext& context, QWidget* parent)
 }
 
 void Shell::select(int index) {
-    if (index < 0 || index > 2)
+    if (index < 0 || index >= int(m_nav.size()))
         return;
     m_current = index;
     m_destinations->setCurrentIndex(index);
@@ -215,6 +222,15 @@ bool Shell::back() {
 void Shell::openEmployee(const QString& id) {
     auto* page = new EmployeePage(m_ctx, id, this);
     connect(page, &EmployeePage::closeRequested, this, [this, page] {
+        if (currentWidget() == page)
+            back();
+    });
+    push(page);
+}
+
+void Shell::openSession(const QString& id) {
+    auto* page = new SessionPage(m_ctx, id, this);
+    connect(page, &SessionPage::closeRequested, this, [this, page] {
         if (currentWidget() == page)
             back();
     });

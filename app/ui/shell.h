@@ -13,10 +13,11 @@ namespace tolvik {
 class EmployeesPage;
 class HomePage;
 class SettingsPage;
+class TrainingPage;
 class TitleBar;
 
-// The main frame: title bar, the three destinations built once and kept alive, the navigation bar, and the
-// pages opened over it (employee screen, help), each closed by its back action, Escape or Alt+Left. Ctrl+1/2/3
+// The main frame: title bar, the four destinations built once and kept alive, the navigation bar, and the
+// pages opened over it (employee screen, help), each closed by its back action, Escape or Alt+Left. Ctrl+1…4
 // go to the destinations, F1 opens the help, Ctrl+F the search of the employees, Ctrl+N adds an employee (on
 // the list) or a requirement (on an employee's screen).
 class Shell : public QStackedWidget {
@@ -36,9 +37,12 @@ public:
     HomePage* home() const { return m_home; }
     EmployeesPage* employees() const { return m_employees; }
     SettingsPage* settings() const { return m_settings; }
+    TrainingPage* training() const { return m_training; }
 
     void openEmployee(const QString& id);
     void openHelp();
+    // A training session over the shell; an empty id starts a new one.
+    void openSession(const QString& id);
     void openMatrix();
 
 private:
@@ -51,7 +55,8 @@ private:
     HomePage* m_home;
     EmployeesPage* m_employees;
     SettingsPage* m_settings;
-    std::array<QToolButton*, 3> m_nav{};
+    TrainingPage* m_training;
+    std::array<QToolButton*, 4> m_nav{};
 };
 
 } // namespace tolvik

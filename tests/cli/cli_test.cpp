@@ -171,7 +171,7 @@ TEST_F(CliFixture, FailuresAndUsageErrors) {
          2,
          u"Нет такого вида файла «pdf». Нужно так: tolvik export "
          u"csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ] [--date ДД.ММ.ГГГГ] "
-         u"[--department ПОДРАЗДЕЛЕНИЕ] Справка: tolvik --help\n"_s},
+         u"[--department ПОДРАЗДЕЛЕНИЕ] [--dismissed] Справка: tolvik --help\n"_s},
         {{u"backup"_s, u"restore"_s, u"x.json"_s},
          2,
          u"Укажите одно из двух: --replace (заменить данные) или --merge (добавить). Справка: tolvik --help\n"_s},
@@ -335,6 +335,178 @@ TEST_F(CliFixture, DamagedDataIsToldAndItsCopyRestores) {
     EXPECT_EQ(list.out.count(u'\n'), 2);
 }
 
+// A session recorded from a script: the people by name or id, the passed ones' requirements moved, the list
+// newest first, the protocol as a PDF, and the register file refused while the organisation has no ИНН.
+TEST_F(CliFixture, SessionAddListProtocolAndRegistry) {
+    const Outcome imported = runTolvik(
+        {u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_utf8_crlf.csv"), u"--data-dir"_s, data}, work.path());
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    QString ershov;
+    {
+        AppStore store(data);
+        store.load();
+        for (const EmployeePtr& e : store.employees())
+            if (e->name.startsWith(u"Ершов"_s))
+                ershov = e->id;
+    }
+    const Outcome added = runTolvik({u"session"_s,
+                                     u"add"_s,
+                                     u"--data-dir"_s,
+                                     data,
+                                     u"--date"_s,
+                                     u"02.03.2026"_s,
+                                     u"--program"_s,
+                                     u"3"_s,
+                                     u"--protocol"_s,
+                                     u"7"_s,
+                                     u"--hours"_s,
+                                     u"16"_s,
+                                     u"--chair"_s,
+                                     u"Орлова Анна Петровна"_s,
+                                     u"--member"_s,
+                                     u"Кузин Олег"_s,
+                                     u"--passed"_s,
+                                     u"абрамова  юлия сергеевна"_s,
+                                     u"Щукин-Белый Олег"_s,
+                                     u"--failed"_s,
+                                     ershov},
+                                    work.path());
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    EXPECT_TRUE(added.out.contains(u"Участников: 3, сдали: 2, сроков обновлено: 2."_s)) << added.out.toStdString();
+    const Outcome older = runTolvik({u"session"_s, u"add"_s, u"--data-dir"_s, data, u"--date"_s, u"01.02.2026"_s,
+                                     u"--program"_s, u"fire"_s, u"--protocol"_s, u"П-1"_s, u"--passed"_s, ershov},
+                                    work.path());
+    ASSERT_EQ(older.code, 0) << older.err.toStdString();
+
+    const Outcome sessions = runTolvik({u"session"_s, u"list"_s, u"--data-dir"_s, data}, work.path());
+    ASSERT_EQ(sessions.code, 0);
+    const QStringList lines = sessions.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(u"\t02.03.2026\t7\tПрограмма А — общие вопросы охраны труда\t3\t2"_s));
+    EXPECT_TRUE(lines[1].endsWith(u"\t01.02.2026\tП-1\tПожарная безопасность\t1\t1"_s));
+    const Outcome list = runTolvik({u"list"_s, u"--data-dir"_s, data, u"--date"_s, u"10.03.2026"_s}, work.path());
+    EXPECT_TRUE(list.out.contains(u"Абрамова Юлия Сергеевна\tОбучение по охране труда\t02.03.2026\t3 года"_s));
+    EXPECT_TRUE(list.out.contains(u"Щукин-Белый Олег\tОбучение по охране труда: программа А — общие вопросы охраны "
+                                  u"труда\t02.03.2026"_s));
+    EXPECT_TRUE(list.out.contains(u"Ершов Игорь Петрович\tПожарно-технический минимум\t01.02.2026"_s));
+
+    const Outcome pdf = runTolvik({u"export"_s, u"protocol"_s, u"7"_s, u"--data-dir"_s, data, u"-o"_s, u"p.pdf"_s},
+                                  work.path(), {}, true);
+    ASSERT_EQ(pdf.code, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(fileBytes(work.file(u"p.pdf"_s)).startsWith("%PDF"));
+
+    const Outcome registry = runTolvik({u"export"_s, u"registry"_s, u"--data-dir"_s, data}, work.path());
+    EXPECT_EQ(registry.code, 1);
+    EXPECT_TRUE(registry.err.contains(u"не указан ИНН организации-работодателя"_s)) << registry.err.toStdString();
+    EXPECT_FALSE(QFile::exists(work.file(u"reg.xml"_s)));
+
+    struct Bad {
+        QStringList args;
+        int code;
+        const char16_t* says;
+    };
+    const QStringList base{u"session"_s, u"add"_s,        u"--data-dir"_s, data,
+                           u"--date"_s,  u"02.03.2026"_s, u"--protocol"_s, u"8"_s};
+    for (const Bad& bad :
+         {Bad{base + QStringList{u"--program"_s, u"5"_s, u"--passed"_s, ershov}, 2, u"Нет программы «5»"},
+          Bad{base + QStringList{u"--program"_s, u"3"_s, u"--passed"_s, u"Никто"_s}, 1,
+              u"Сотрудник «Никто» не найден."},
+          Bad{base + QStringList{u"--program"_s, u"3"_s}, 2, u"Укажите участников"},
+          Bad{base + QStringList{u"--program"_s, u"3"_s, u"--passed"_s, ershov, u"--failed"_s, ershov}, 1,
+              u"указан дважды"},
+          Bad{{u"export"_s, u"protocol"_s, u"99"_s, u"--data-dir"_s, data},
+              1,
+              u"Нет обучения с протоколом или идентификатором «99»."}}) {
+        const Outcome r = runTolvik(bad.args, work.path());
+        EXPECT_EQ(r.code, bad.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf16(bad.says))) << r.err.toStdString();
+    }
+}
+
+// People's details and the organisation's from the command line: only the given fields change, a name two people
+// share is refused with their ids, the dismissed leave the lists and the outputs until asked for, and a department
+// limits both.
+TEST_F(CliFixture, EmployeesOrganisationAndDepartments) {
+    const QByteArray staff = u"ФИО;Подразделение;Должность;Табельный номер;СНИЛС;Дата рождения;Требование;Дата\n"
+                             u"Иванов Иван;Цех 1;Слесарь;007;112-233-445 95;01.02.1980;Медосмотр;01.03.2025\n"
+                             u"Петрова Анна;Склад;Кладовщик;;;;Медосмотр;01.04.2025\n"
+                             u"Петрова Анна Сергеевна;;;;;;;\n"_s.toUtf8();
+    ASSERT_EQ(runTolvik({u"import"_s, u"-"_s, u"--data-dir"_s, data}, work.path(), staff).code, 0);
+    const auto run = [&](QStringList args) {
+        args << u"--data-dir"_s << data;
+        return runTolvik(args, work.path());
+    };
+    Outcome list = run({u"employee"_s, u"list"_s});
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    const QString ivanov = lines[0].section(u'\t', 0, 0), petrova = lines[1].section(u'\t', 0, 0);
+    EXPECT_EQ(lines[0], ivanov + u"\tИванов Иван\tСлесарь\tЦех 1\t007\t112-233-445 95\t01.02.1980\t\t"_s);
+    EXPECT_EQ(lines[1], petrova + u"\tПетрова Анна\tКладовщик\tСклад\t\t\t\t\t"_s);
+
+    const struct {
+        QStringList args;
+        int code;
+        QString err;
+    } refused[] = {
+        {{u"employee"_s, u"set"_s, ivanov, u"--snils"_s, u"112-233-445 96"_s},
+         2,
+         u"Неверное контрольное число СНИЛС: «112-233-445 96». Справка: tolvik --help\n"_s},
+        {{u"employee"_s, u"set"_s, ivanov, u"--birth"_s, u"01.01.2030"_s},
+         1,
+         u"Иванов Иван: Дата рождения в будущем.\n"_s},
+        {{u"employee"_s, u"set"_s, u"Нет Такого"_s, u"--number"_s, u"1"_s},
+         1,
+         u"Сотрудник «Нет Такого» не найден.\n"_s},
+        {{u"org"_s, u"set"_s, u"--inn"_s, u"7707083894"_s}, 1, u"Неверное контрольное число ИНН.\n"_s},
+        {{u"employee"_s, u"set"_s, ivanov, u"--inn"_s, u"7707083893"_s},
+         2,
+         u"Параметр «--inn» не подходит к команде «employee set». Справка: tolvik --help\n"_s},
+    };
+    for (const auto& c : refused) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(u' ').toStdString();
+    }
+    // «Петрова Анна» and «Петрова Анна Сергеевна» are two people; with one spelling the name is no longer unique.
+    ASSERT_EQ(run({u"employee"_s, u"set"_s, lines[2].section(u'\t', 0, 0), u"--name"_s, u"петрова  анна"_s}).code, 0);
+    const Outcome ambiguous = run({u"employee"_s, u"dismiss"_s, u"Петрова Анна"_s});
+    EXPECT_EQ(ambiguous.code, 1);
+    EXPECT_TRUE(ambiguous.err.startsWith(u"Сотрудников с ФИО «Петрова Анна» несколько, укажите идентификатор: "_s));
+    EXPECT_TRUE(ambiguous.err.contains(petrova)) << ambiguous.err.toStdString();
+
+    // Only the given fields change.
+    ASSERT_EQ(run({u"employee"_s, u"set"_s, ivanov, u"--department"_s, u"Склад"_s, u"--hired"_s, u"2015-09-01"_s}).code,
+              0);
+    ASSERT_EQ(run({u"employee"_s, u"dismiss"_s, petrova, u"--date"_s, u"31.05.2026"_s}).code, 0);
+    list = run({u"employee"_s, u"list"_s, u"--department"_s, u"склад"_s, u"--dismissed"_s});
+    EXPECT_EQ(list.out, ivanov + u"\tИванов Иван\tСлесарь\tСклад\t007\t112-233-445 95\t01.02.1980\t01.09.2015\t\n"_s +
+                            petrova + u"\tПетрова Анна\tКладовщик\tСклад\t\t\t\t\t31.05.2026\n"_s);
+    EXPECT_EQ(run({u"employee"_s, u"list"_s, u"--department"_s, u"Цех 1"_s}).out, QString());
+
+    // The requirements of the dismissed stay, out of the lists and files until asked for.
+    const QString ivanovLine = u"Иванов Иван\tМедосмотр\t01.03.2025\t1 год\t01.03.2026\t0\tскоро\n"_s;
+    const QString petrovaLine = u"Петрова Анна\tМедосмотр\t01.04.2025\t1 год\t01.04.2026\t31\tв порядке\n"_s;
+    EXPECT_EQ(run({u"list"_s, u"--date"_s, u"01.03.2026"_s}).out, ivanovLine);
+    EXPECT_EQ(run({u"list"_s, u"--date"_s, u"01.03.2026"_s, u"--dismissed"_s}).out, ivanovLine + petrovaLine);
+    ASSERT_EQ(run({u"employee"_s, u"restore"_s, petrova}).code, 0);
+    ASSERT_EQ(run({u"export"_s, u"csv"_s, u"--department"_s, u"СКЛАД"_s, u"-o"_s, work.file(u"s.csv"_s)}).code, 0);
+    const QString csv = QString::fromUtf8(fileBytes(work.file(u"s.csv"_s)));
+    EXPECT_EQ(csv.count(u'\n'), 3) << csv.toStdString(); // the header and both people of the store
+    const Outcome none = run({u"export"_s, u"plan"_s, u"--department"_s, u"Цех 1"_s});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err, u"В подразделении «Цех 1» нет сотрудников.\n"_s);
+
+    ASSERT_EQ(run({u"org"_s, u"set"_s, u"--name"_s, u"ООО Ромашка"_s, u"--inn"_s, u"7707083893"_s, u"--officer"_s,
+                   u"Орлова Ольга"_s})
+                  .code,
+              0);
+    ASSERT_EQ(run({u"org"_s, u"set"_s, u"--kpp"_s, u"773601001"_s}).code, 0);
+    EXPECT_EQ(run({u"org"_s, u"show"_s}).out,
+              u"Название\tООО Ромашка\nИНН\t7707083893\nКПП\t773601001\nАдрес\t\n"
+              u"Ответственный за охрану труда\tОрлова Ольга\nДолжность ответственного\t\n"_s);
+}
+
 TEST_F(CliFixture, WorkbooksInAndOut) {
     const QString book = QStringLiteral(TOLVIK_FIXTURES "/workbooks/libreoffice_layout.xlsx");
     // The first visible sheet is read; the hidden one holds no staff.
@@ -366,9 +538,9 @@ TEST_F(CliFixture, WorkbooksInAndOut) {
         {{u"export"_s, u"matrix-xlsx"_s, u"--department"_s, u"Цех 1"_s},
          1,
          u"У сотрудников не указаны подразделения.\n"_s},
-        {{u"export"_s, u"list-xlsx"_s, u"--department"_s, u"Цех 1"_s},
+        {{u"export"_s, u"list-xlsx"_s, u"--sheet"_s, u"1"_s},
          2,
-         u"Параметр «--department» не подходит к команде «export list-xlsx». Справка: tolvik --help\n"_s},
+         u"Параметр «--sheet» не подходит к команде «export list-xlsx». Справка: tolvik --help\n"_s},
     };
     for (const auto& c : refused) {
         const Outcome o = runTolvik(c.args + QStringList{u"--data-dir"_s, data}, work.path());

@@ -223,8 +223,9 @@ TEST(StoreRows, KillDuringTheMoveLeavesOneLayoutOrTheOther) {
         QThread::msleep(random() % 200);             // the whole start takes about 0.2 s here
         opener.kill();
         opener.waitForFinished();
-        // A kill while the lock file was being written leaves it without the owner's details, which the next
-        // start takes for a lock still held (and opens the data read-only); this test is about the move.
+        // A kill while the lock file was being written leaves it without the owner's details, which a start
+        // within the next few seconds takes for a lock being written (and opens the data read-only); this test
+        // is about the move.
         QFile::remove(QDir(dir.path()).filePath(u"tolvik.lock"_s));
 
         const Layout layout = layoutOf(dir.path());

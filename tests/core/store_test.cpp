@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -354,6 +355,65 @@ TEST_F(StoreFixture, QueriesOrderByDueDate) {
     EXPECT_EQ(store->employee(u"nobody"_s), nullptr);
 }
 
+// Going through every requirement with its person: the same order as sortedItems, the first of two people with
+// one id, nobody for a requirement whose person is gone; the same again once the records are read from the file,
+// where a requirement and its person share the text of the id.
+TEST_F(StoreFixture, EveryRequirementComesWithItsPerson) {
+    const std::vector<Employee> people{{u"p1"_s, u"Первый"_s, {}, {}},
+                                       {u"p1"_s, u"Второй с тем же id"_s, {}, {}},
+                                       {u"p10"_s, u"Третий"_s, {}, {}}};
+    std::vector<ControlItem> items{newItem(u"p1"_s, u"май"_s, DateTime{2024, 5, 10}, 12),
+                                   newItem(u"p10"_s, u"апрель"_s, DateTime{2024, 4, 1}, 12),
+                                   newItem(u"gone"_s, u"ничьё"_s, DateTime{2020, 1, 1}, 1),
+                                   newItem(u"p10"_s, u"без срока"_s, DateTime{2024, 1, 1}, 0),
+                                   newItem(u"p1"_s, u"июнь"_s, DateTime{2024, 6, 1}, 12)};
+    store->replaceAll(people, items, {}, QString());
+    const auto check = [](const AppStore& s) {
+        const std::vector<DueRow> rows = s.sortedRows();
+        const std::vector<ItemPtr> sorted = s.sortedItems();
+        ASSERT_EQ(rows.size(), sorted.size());
+        QStringList seen;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].item, sorted[i].get());
+            seen << rows[i].item->title + u":"_s + (rows[i].person ? rows[i].person->name : u"—"_s);
+        }
+        EXPECT_EQ(seen.join(u", "_s), u"ничьё:—, апрель:Третий, май:Первый, июнь:Первый, без срока:Третий"_s);
+    };
+    check(*store);
+    store = reopen();
+    check(*store);
+}
+
+// Texts that many records repeat are kept once in memory when read: every record still reads back as saved,
+// whether its words are among the first few, past them, or differ from another only in a letter or a length.
+TEST_F(StoreFixture, RepeatedTextsReadBackAsSaved) {
+    std::vector<Employee> people;
+    std::vector<ControlItem> items;
+    for (int p = 0; p < 12; ++p)
+        people.push_back({u"p"_s + QString::number(p), u"Сотрудник %1"_s.arg(p), u"Должность %1"_s.arg(p % 40), {}});
+    const QStringList titles{u"Обучение"_s, u"Обучениe"_s /* Latin e */, u"Обучение "_s, u"Обучени"_s, QString()};
+    for (int i = 0; i < 300; ++i) {
+        // People's ids that are prefixes of one another, alternating and repeating.
+        const QString person = u"p"_s + QString::number(i % 3 == 0 ? 1 : (i % 3 == 1 ? 10 : 11));
+        ControlItem item = newItem(person, titles[i % titles.size()] + (i >= 100 ? QString::number(i % 50) : QString()),
+                                   DateTime{2024, 1 + i % 12, 1}, i % 24);
+        item.kind = i % 7 ? u"medosmotr"_s : u"medosmotr2"_s;
+        items.push_back(item);
+    }
+    store->replaceAll(people, items, {}, QString());
+    store = reopen();
+    ASSERT_EQ(store->items().size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ControlItem& read = *store->items()[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read.employeeId, items[i].employeeId);
+        EXPECT_EQ(read.title, items[i].title);
+        EXPECT_EQ(read.kind, items[i].kind);
+    }
+    for (size_t p = 0; p < people.size(); ++p)
+        EXPECT_EQ(store->employees()[p]->position, people[p].position);
+}
+
 TEST_F(StoreFixture, ChangeLogTexts) {
     auto e = store->addEmployee(u"A"_s, {});
     auto i = newItem(e->id, u"Медосмотр"_s, DateTime{2024, 3, 15}, 12);
@@ -540,6 +600,34 @@ TEST_F(StoreFixture, SecondCopyWritesOnceTheFirstIsClosedUnlessThatSavedMeanwhil
     const auto fresh = reopen(); // the refused copy left the folder free
     EXPECT_EQ(fresh->employees().size(), 2u);
     EXPECT_EQ(fresh->org(), u"ООО"_s);
+}
+
+// A copy killed while it wrote the lock file leaves one without the owner's details. Once it is a few seconds
+// old nobody is writing it any more: the next start takes the folder instead of opening it read-only for good.
+TEST(StoreFile, LockFileLeftHalfWrittenIsTakenOverOnceItIsOld) {
+    struct Case {
+        QByteArray content;
+        int ageSeconds;
+        bool writable;
+    };
+    for (const Case& c : {Case{"", 60, true}, Case{"12", 3600, true}, Case{"", 0, false}}) {
+        SCOPED_TRACE(c.ageSeconds);
+        test::TempDir dir;
+        QFile lock(dir.file(u"tolvik.lock"_s));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(c.content);
+        lock.setFileTime(QDateTime::currentDateTime().addSecs(-c.ageSeconds), QFileDevice::FileModificationTime);
+        lock.close();
+        AppStore s(dir.path(), &fixedNow);
+        s.load();
+        EXPECT_EQ(s.canWrite(), c.writable);
+        if (c.writable) {
+            s.addEmployee(u"Иванов"_s, {});
+            AppStore second(dir.path(), &fixedNow); // the lock is now held, with its details, by `s`
+            second.load();
+            EXPECT_FALSE(second.canWrite());
+        }
+    }
 }
 
 TEST(StoreFile, UnopenableFileIsAnErrorNotAnEmptyStart) {

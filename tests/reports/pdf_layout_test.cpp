@@ -187,6 +187,44 @@ TEST(PdfDocument, RowTallerThanAPageContinuesOnTheNextPages) {
     EXPECT_TRUE(pages.last().contains(u"Сотрудник номер 6"_s));
 }
 
+// A long report makes its rows as the pages need them instead of keeping them: the pages come out the same,
+// a running number that widens its column and a row taller than a page included.
+TEST(PdfDocument, RowsMadeOnDemandPrintAsKeptRows) {
+    QStringList tall;
+    for (int i = 1; i <= 120; ++i)
+        tall << u"строка %1"_s.arg(i);
+    const auto cellsOf = [&](int row, QString* cells) {
+        cells[0] = QString::number(row * 1000 + 1);
+        cells[1] = row == 7 ? tall.join(u'\n') : u"Сотрудник номер "_s + QString::number(row);
+        if (row % 3)
+            cells[2] = u"Слесарь"_s;
+    };
+    const auto make = [&](bool onDemand) {
+        Document doc(loadTheme(), sheetFrame(), u"Лист допуска"_s);
+        Table& t = doc.addTable({Column::numberColumn(22), Column::flexible(3), Column::flexible(2)},
+                                {u"№"_s, u"Сотрудник"_s, u"Должность"_s}, QMarginsF(4, 3, 4, 3));
+        const int rows = 90;
+        if (onDemand) {
+            t.madeRows = rows;
+            t.makeRow = cellsOf;
+        } else {
+            for (int r = 0; r < rows; ++r) {
+                QString cells[3];
+                cellsOf(r, cells);
+                t.addRow({cells[0], cells[1], cells[2]});
+            }
+        }
+        doc.addText(u"Всего записей: 90."_s, TextStyle{9});
+        return std::pair(doc.pageCount(), pdfPages(doc.toPdf()));
+    };
+    const auto [keptCount, kept] = make(false);
+    const auto [madeCount, made] = make(true);
+    ASSERT_GE(kept.size(), 5);
+    EXPECT_EQ(madeCount, keptCount);
+    EXPECT_EQ(made, kept);
+    EXPECT_TRUE(made.join(QString()).contains(u"89001"_s));
+}
+
 TEST(PdfDocument, SignatureBlockMovesWholeToTheNextPage) {
     // The smallest table after which the signature block no longer fits under it.
     int rows = 1;

@@ -1,5 +1,7 @@
 #include "core/store.h"
 #include "reports/admission.h"
+#include "reports/calendar.h"
+#include "reports/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/pdf_tools.h"
 #include "reports/plan.h"
@@ -329,4 +331,54 @@ TEST_F(ReportStore, AdmissionPdfRowsAndTotalsAddUp) {
 }
 
 } // namespace
+} // namespace tolvik
+
+namespace tolvik {
+
+// --- one department, and the archive ---
+
+// Each of the five outputs can be limited to one department; the PDFs name it under their title. The dismissed are
+// in none of them unless asked for, and a requirement whose person is gone belongs to no department.
+TEST_F(ReportStore, OutputsOfOneDepartmentLeaveTheOthersAndTheDismissedOut) {
+    store.setOrg(u"ООО «Ромашка»"_s);
+    const auto inShop = [&](const QString& name, const QString& department, bool dismissed = false) {
+        const EmployeePtr e = person(name);
+        return test::editEmployee(store, e, [&](Employee& x) {
+            x.department = department;
+            if (dismissed)
+                x.dismissalDate = day(2025, 10, 1);
+        });
+    };
+    item(inShop(u"Андреев Андрей"_s, u"Цех 1"_s), u"medosmotr"_s, day(2025, 12, 1));
+    item(inShop(u"Борисов Борис"_s, u"Склад"_s), u"medosmotr"_s, day(2025, 12, 2));
+    item(inShop(u"Васильев Василий"_s, u"Цех 1"_s, true), u"medosmotr"_s, day(2025, 12, 3));
+    item(nullptr, u"siz"_s, day(2026, 5, 1), 12, u"Выдача перчаток"_s);
+
+    const PeopleFilter shop{u"Цех 1"_s};
+    const PeopleFilter shopWithArchive{u"Цех 1"_s, true};
+    const QString csv = QString::fromUtf8(Exporter::csvBytes(store, kNow, shop));
+    EXPECT_EQ(csv.count(u'\n'), 2) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(u"\nАндреев Андрей;Слесарь;Периодический медосмотр;"_s));
+    EXPECT_EQ(QString::fromUtf8(Exporter::csvBytes(store, kNow)).count(u'\n'), 4); // all but the dismissed
+    EXPECT_EQ(QString::fromUtf8(Exporter::csvBytes(store, kNow, shopWithArchive)).count(u'\n'), 3);
+
+    const QString ics = QString::fromUtf8(CalendarExport::bytes(store, shop));
+    EXPECT_EQ(ics.count(u"BEGIN:VEVENT"_s), 1);
+    EXPECT_TRUE(ics.contains(u"Андреев Андрей"_s));
+    EXPECT_EQ(CalendarExport::count(store), 3);
+    EXPECT_EQ(CalendarExport::count(store, shopWithArchive), 2);
+
+    const QString journal = pdfPages(JournalPdf::pdfBytes(store, kNow, shop)).join(u'\f');
+    EXPECT_TRUE(journal.contains(u"Журнал сроков — ООО «Ромашка»\nПодразделение: Цех 1\n"_s)) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(u"Всего записей: 1. Просрочено: 0."_s));
+    const QString plan = pdfPages(Plan::pdfBytes(store, kNow, shopWithArchive)).join(u'\f');
+    EXPECT_TRUE(plan.contains(u"ООО «Ромашка» · Подразделение: Цех 1\n"_s)) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(u"Всего запланировано: 2,"_s));
+    const QString admission = pdfPages(Admission::pdfBytes(store, kNow, shop)).join(u'\f');
+    EXPECT_TRUE(admission.contains(u"ООО «Ромашка» · Подразделение: Цех 1\n"_s));
+    EXPECT_TRUE(admission.contains(u"Всего сотрудников: 1."_s));
+    // Without a department the heading is as it always was.
+    EXPECT_FALSE(pdfPages(Admission::pdfBytes(store, kNow)).join(u'\f').contains(u"Подразделение"_s));
+}
+
 } // namespace tolvik

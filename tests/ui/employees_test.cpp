@@ -209,10 +209,15 @@ TEST_F(EmployeePageTest, BlankNameInTheEditDialogChangesNothing) {
     const auto e = employee(u"Абрамов"_s, u"Слесарь"_s);
     auto* page = show(new EmployeePage(ctx, e->id, &window));
 
+    // The dialog stays open and says what is missing next to the field.
     Dialog* dialog = page->_rename();
     child<QLineEdit>(dialog, "nameField")->setText(u"   "_s);
     child<QLineEdit>(dialog, "positionField")->clear();
     click(child(dialog, "dialogAccept"));
+    EXPECT_EQ(openModal<Dialog>(), dialog);
+    EXPECT_EQ(child<QLabel>(dialog, "nameProblem")->text(), u"Укажите ФИО"_s);
+    EXPECT_TRUE(child<QLineEdit>(dialog, "nameField")->hasFocus());
+    QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_EQ(openModal<Dialog>(), nullptr);
     EXPECT_EQ(store.employee(e->id), e); // not even written again
 

@@ -200,3 +200,15 @@ TEST_F(Reminders, ClickOpensTheNextThirtyDaysOnHome) {
     EXPECT_TRUE(window.isVisible());
     delete app; // the screens go before the store, as in the program
 }
+
+// A dismissed person is in the archive: no reminders of his deadlines until he is brought back.
+TEST_F(Reminders, TheDismissedHaveNoReminders) {
+    addDue(DateTime{2026, 3, 15});
+    const EmployeePtr person = store->employees().front();
+    test::editEmployee(*store, person, [](Employee& e) { e.dismissalDate = DateTime::localDate(2026, 1, 31); });
+    EXPECT_EQ(next(), std::nullopt);
+    wakeAt(DateTime{2026, 3, 8, 9});
+    EXPECT_TRUE(notes.shown.empty());
+    test::editEmployee(*store, store->employee(person->id), [](Employee& e) { e.dismissalDate.reset(); });
+    EXPECT_EQ(next(), (DateTime{2026, 3, 14, 9}));
+}

@@ -2,6 +2,7 @@
 //   tolvik_screenshots <output folder>
 #include "core/attachments.h"
 #include "core/errors.h"
+#include "core/people.h"
 #include "core/preferences.h"
 #include "core/store.h"
 #include "ui/lirva_app.h"
@@ -11,6 +12,7 @@
 #include "ui/pages/home_page.h"
 #include "ui/pages/import_dialog.h"
 #include "ui/pages/item_sheet.h"
+#include "ui/pages/session_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/suggest_dialog.h"
 #include "ui/russian_locale.h"
@@ -23,6 +25,8 @@
 #include <deque>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -102,6 +106,44 @@ void richDemo(AppStore& store) {
     addItem(store, e2, "siz", DateTime{2026, 2, 20}, 12);
     addItem(store, e2, "psycho", DateTime{2024, 5, 20}, 0, u"Разовое освидетельствование"_s);
     addItem(store, e3, "fire_minimum", DateTime{2024, 1, 12}, 36);
+
+    // Departments, personnel numbers and the other details, one person in the archive, the organisation's numbers.
+    const struct {
+        const char16_t* name;
+        const char16_t* department;
+        const char16_t* number;
+        const char16_t* snils;
+        DateTime birth;
+    } details[] = {
+        {u"Иванов Иван Иванович", u"Цех № 1", u"0101", u"112-233-445 95", DateTime::localDate(1979, 4, 2)},
+        {u"Петрова Анна Сергеевна", u"Бухгалтерия", u"0007", u"", DateTime::localDate(1988, 11, 23)},
+        {u"Сидоров Пётр Алексеевич", u"Транспортный участок", u"0213", u"", DateTime::localDate(1991, 6, 5)},
+        {u"Кузнецова Мария Викторовна", u"Бухгалтерия", u"0008", u"", DateTime::localDate(1983, 1, 17)},
+        {u"Смирнов Алексей Павлович", u"Цех № 1", u"0102", u"050-234-316 00", DateTime::localDate(1975, 9, 30)},
+        {u"Волков Дмитрий Олегович", u"Склад", u"0301", u"", DateTime::localDate(1996, 2, 29)},
+    };
+    for (const auto& d : details)
+        for (const EmployeePtr& e : store.employees())
+            if (e->name == QStringView(d.name)) {
+                Employee copy = *e;
+                copy.department = QString::fromUtf16(d.department);
+                copy.personnelNumber = QString::fromUtf16(d.number);
+                copy.snils = digitsOnly(QString::fromUtf16(d.snils));
+                copy.birthDate = d.birth;
+                copy.sex = copy.name.endsWith(u"вна"_s) ? u"ж"_s : u"м"_s;
+                copy.hireDate = DateTime::localDate(2019, 3, 1);
+                if (copy.name.startsWith(u"Волков"_s))
+                    copy.dismissalDate = DateTime::localDate(2026, 11, 30);
+                store.updateEmployee(copy);
+            }
+    store.setOrganisation(Organisation{u"ООО «Ромашка»"_s,
+                                       u"7707083893"_s,
+                                       u"773601001"_s,
+                                       u"г. Москва, ул. Заводская, д. 5"_s,
+                                       u"Петрова Анна Сергеевна"_s,
+                                       u"Специалист по охране труда"_s,
+                                       {{u"Смирнов Алексей Павлович"_s, u"Главный инженер"_s, CommissionRole::chair},
+                                        {u"Кузнецова Мария Викторовна"_s, u"Главный бухгалтер"_s}}});
 }
 
 // The platform as a user's choices in its dialogs: the files "picked" and the paths "chosen" are queued by the
@@ -514,6 +556,19 @@ int main(int argc, char** argv) {
             toast->hide();
         shell->select(1);
         shoot(&root, u"13-employees"_s);
+        {
+            EmployeesPage* list = shell->employees();
+            list->departmentFilter()->setCurrentIndex(list->departmentFilter()->findText(u"Цех № 1"_s));
+            list->search()->setText(u"010"_s);
+            shoot(&root, u"13b-employees-department-and-search"_s);
+            list->search()->clear();
+            list->departmentFilter()->setCurrentIndex(0);
+            list->showDismissed()->setChecked(true);
+            list->sortOrder()->setCurrentIndex(int(EmployeesPage::Sort::department));
+            shoot(&root, u"13c-employees-with-archive"_s);
+            list->showDismissed()->setChecked(false);
+            list->sortOrder()->setCurrentIndex(0);
+        }
         shell->employees()->_delete(shell->employees()->employeeAt(0));
         shoot(&root, u"14-delete-employee-dialog"_s);
         closeModals(&root);
@@ -525,8 +580,12 @@ int main(int argc, char** argv) {
         shell->openEmployee(electrician->id);
         shoot(&root, u"15-employee"_s);
         auto* page = qobject_cast<EmployeePage*>(shell->top());
-        page->_rename();
+        Dialog* form = page->_rename();
         shoot(&root, u"16-employee-edit-dialog"_s);
+        form->findChild<QLineEdit*>(u"snilsField"_s)->setText(u"050-234-316 01"_s);
+        form->findChild<QLineEdit*>(u"dismissalField"_s)->setText(u"01.01.2019"_s);
+        form->findChild<QPushButton*>(u"dialogAccept"_s)->click();
+        shoot(&root, u"16b-employee-edit-refused"_s);
         closeModals(&root);
         page->_delete();
         shoot(&root, u"17-employee-delete-dialog"_s);
@@ -562,6 +621,12 @@ int main(int argc, char** argv) {
         shoot(&root, u"21-date-picker"_s);
         closeModals(&root);
         shell->back();
+        for (const auto& e : store.employees())
+            if (e->dismissed()) {
+                shell->openEmployee(e->id);
+                shoot(&root, u"15b-employee-archived"_s);
+                shell->back();
+            }
 
         shell->select(2);
         shoot(&root, u"22-settings-with-org"_s);
@@ -606,6 +671,52 @@ int main(int argc, char** argv) {
         shoot(&root, u"28-unread-data-notice"_s);
         root.resize(400, 720);
         shoot(&root, u"29-unread-data-notice-narrow"_s);
+    }
+    // --- training: the empty screen, a group of forty chosen, the list, a stored session and its deletion ---
+    {
+        QTemporaryDir dir;
+        AppStore store(dir.path(), &fixedNow);
+        store.load();
+        store.completeOnboarding();
+        richDemo(store);
+        AppContext ctx{store, {}, {}, {}, {}};
+        LirvaApp root(ctx, nullptr);
+        root.resize(1280, 720);
+        root.show();
+        Shell* shell = root.shell();
+        shell->select(3);
+        shoot(&root, u"50-training-empty"_s);
+        const QStringList names{u"Антонов"_s, u"Борисов"_s, u"Васильев"_s, u"Григорьев"_s, u"Дмитриев"_s,
+                                u"Егоров"_s,  u"Жуков"_s,   u"Захаров"_s,  u"Ильин"_s,     u"Козлов"_s};
+        const QStringList given{u"Андрей"_s, u"Максим"_s, u"Олег"_s, u"Сергей"_s};
+        for (int n = 0; n < 40; ++n)
+            store.addEmployee(names[n % 10] + u' ' + given[n / 10] + u" Петрович"_s, u"Монтажник"_s);
+        shell->openSession(QString());
+        auto* page = qobject_cast<SessionPage*>(shell->top());
+        page->findChild<QLineEdit*>(u"protocolField"_s)->setText(u"12-ОТ"_s);
+        page->findChild<QLineEdit*>(u"participantSearch"_s)->setText(u"монтажник"_s);
+        page->_chooseShown();
+        shoot(&root, u"51-session-forty-chosen"_s);
+        page->_save();
+        const QString id = page->sessionId();
+        if (QWidget* toast = root.findChild<QWidget*>(u"toast"_s))
+            toast->hide();
+        shell->back();
+        TrainingSession older;
+        older.date = DateTime::localDate(2026, 9, 3);
+        older.program = u"1"_s;
+        older.protocolNumber = u"9-ПП"_s;
+        older.hours = 8;
+        for (size_t n = 0; n < 6; ++n)
+            older.participants.push_back(SessionParticipant{
+                store.employees()[n]->id, {}, {}, n != 2, n < 3 ? u"1-2026-00%1"_s.arg(n) : QString(), {}, {}});
+        store.addSession(older);
+        shoot(&root, u"52-training-list"_s);
+        shell->openSession(id);
+        shoot(&root, u"53-session-existing"_s);
+        qobject_cast<SessionPage*>(shell->top())->_delete();
+        shoot(&root, u"54-session-delete-dialog"_s);
+        closeModals(&root);
     }
     walkThrough();
     return 0;

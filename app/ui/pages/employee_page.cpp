@@ -1,7 +1,10 @@
 #include "ui/pages/employee_page.h"
 
+#include "core/importer.h"
+#include "core/people.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "ui/pages/employee_form.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"
 #include "ui/undo.h"
@@ -10,6 +13,7 @@
 #include "ui/widgets/common.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/title_bar.h"
+#include "ui/widgets/toast.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -53,12 +57,6 @@ QString tileSubtitle(const ControlItem& item) {
     return parts.join(u" · "_s);
 }
 
-namespace {
-
-constexpr const char16_t* kWorkClasses[] = {u"", u"1", u"2", u"3.1", u"3.2", u"3.3", u"3.4", u"4"};
-
-} // namespace
-
 EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidget* parent)
     : QWidget(parent)
     , m_ctx(context)
@@ -92,6 +90,10 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
     suggest->setObjectName(u"actionSuggest"_s);
     QAction* rename = menu->addAction(fontIcon(u"edit"_s, iconColor, 20), u"Изменить данные"_s);
     rename->setObjectName(u"actionRename"_s);
+    m_dismissAction = menu->addAction(fontIcon(u"archive"_s, iconColor, 20), u"Уволить"_s);
+    m_dismissAction->setObjectName(u"actionDismiss"_s);
+    m_bringBackAction = menu->addAction(fontIcon(u"unarchive"_s, iconColor, 20), u"Вернуть из архива"_s);
+    m_bringBackAction->setObjectName(u"actionBringBack"_s);
     QAction* remove = menu->addAction(fontIcon(u"delete"_s, iconColor, 20), u"Удалить сотрудника"_s);
     remove->setObjectName(u"actionDelete"_s);
     menuButton->setMenu(menu);
@@ -101,6 +103,8 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
     };
     connect(suggest, &QAction::triggered, this, suggestNow);
     connect(rename, &QAction::triggered, this, [this] { _rename(); });
+    connect(m_dismissAction, &QAction::triggered, this, [this] { _dismiss(); });
+    connect(m_bringBackAction, &QAction::triggered, this, [this] { _bringBack(); });
     connect(remove, &QAction::triggered, this, [this] { _delete(); });
     m_title->addAction(menuButton);
     mainLayout->addWidget(m_title);
@@ -117,6 +121,17 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
     m_info->setObjectName(u"employeeInfo"_s);
     m_info->setWordWrap(true);
     columnLayout->addWidget(m_info);
+    m_details = makeLabel(QString(), u"hint"_s, column);
+    m_details->setObjectName(u"employeeDetails"_s);
+    m_details->setWordWrap(true);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    columnLayout->addWidget(m_details);
+    m_archived = makeLabel(QString(), u"body"_s, column);
+    m_archived->setObjectName(u"employeeArchived"_s);
+    m_archived->setWordWrap(true);
+    m_archived->setStyleSheet(u"background: %1; color: %2; border-radius: 8px; padding: 8px 12px;"_s.arg(
+        s.secondaryContainer.name(), s.onSecondaryContainer.name()));
+    columnLayout->addWidget(m_archived);
     m_tiles = new QVBoxLayout;
     m_tiles->setSpacing(10);
     columnLayout->addLayout(m_tiles);
@@ -186,10 +201,33 @@ void EmployeePage::_redraw() {
     QStringList info;
     if (!employee->position.isEmpty())
         info << employee->position;
+    if (!employee->department.isEmpty())
+        info << employee->department;
+    if (!employee->personnelNumber.isEmpty())
+        info << u"таб. № "_s + employee->personnelNumber;
     if (!employee->workClass.isEmpty())
         info << u"СОУТ: "_s + employee->workClassLabel();
     m_info->setText(info.join(u" · "_s));
     m_info->setVisible(!info.isEmpty());
+    QStringList details;
+    if (employee->birthDate)
+        details << u"дата рождения "_s + formatDate(*employee->birthDate);
+    if (!employee->sex.isEmpty())
+        details << (employee->sex == u"ж" ? u"пол женский"_s : u"пол мужской"_s);
+    if (!employee->snils.isEmpty())
+        details << u"СНИЛС "_s + formatSnils(employee->snils);
+    if (employee->hireDate)
+        details << u"принят "_s + formatDate(*employee->hireDate);
+    m_details->setText(details.join(u" · "_s));
+    m_details->setVisible(!details.isEmpty());
+    const bool archived = employee->dismissed();
+    if (archived)
+        m_archived->setText((employee->sex == u"ж" ? u"Уволена "_s : u"Уволен "_s) +
+                            formatDate(*employee->dismissalDate) +
+                            u" — в архиве. Его сроки не попадают на главный экран, в напоминания и отчёты."_s);
+    m_archived->setVisible(archived);
+    m_dismissAction->setVisible(!archived);
+    m_bringBackAction->setVisible(archived);
 
     clearLayout(m_tiles);
     const std::vector<ItemPtr> items = m_ctx.store.itemsFor(m_id);
@@ -235,42 +273,76 @@ Dialog* EmployeePage::_rename() {
     if (!employee)
         return nullptr;
     auto* dialog = new Dialog(this, u"Данные сотрудника"_s);
-    const auto field = [dialog](const QString& label, QWidget* control) {
-        auto* caption = makeLabel(label, u"fieldLabel"_s, dialog->panel());
-        caption->setBuddy(control);
-        control->setAccessibleName(label);
-        dialog->body()->addWidget(caption);
-        dialog->body()->addWidget(control);
-    };
-    QLineEdit* name = addTextField(dialog->body(), u"ФИО"_s, u"nameField"_s, employee->name, dialog->panel());
-    QLineEdit* position =
-        addTextField(dialog->body(), u"Должность"_s, u"positionField"_s, employee->position, dialog->panel());
-    auto* workClass = new QComboBox(dialog->panel());
-    workClass->setObjectName(u"workClassField"_s);
-    for (const char16_t* key : kWorkClasses)
-        workClass->addItem(workClassTitle(QStringView(key)), QString::fromUtf16(key));
-    workClass->setCurrentIndex(workClass->findData(employee->workClass));
-    field(u"Класс условий труда (СОУТ)"_s, workClass);
+    dialog->panel()->setMinimumWidth(640);
+    auto* form = new EmployeeForm(*employee, departments(m_ctx.store.employees()), dialog->panel());
+    dialog->body()->addWidget(form);
     dialog->addCancel();
-    dialog->addMain(u"Сохранить"_s);
+    // Nothing that cannot be saved leaves the dialog: the main button keeps it open and says why at the field.
+    auto checked = std::make_shared<std::optional<Employee>>();
+    AppStore* store = &m_ctx.store;
+    dialog->addMain(u"Сохранить"_s, false, [form, checked, store] {
+        *checked = form->result(store->now());
+        return checked->has_value();
+    });
     QPointer<EmployeePage> self(this);
-    connect(dialog, &Modal::finished, this, [self, name, position, workClass](bool accepted) {
-        if (!accepted || !self)
+    connect(dialog, &Modal::finished, this, [self, checked](bool accepted) {
+        if (!accepted || !self || !*checked || !self->m_ctx.store.employee(self->m_id))
             return;
-        const QString newName = trimmed(name->text());
-        const EmployeePtr stored = self->m_ctx.store.employee(self->m_id);
-        if (newName.isEmpty() || !stored)
+        guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(**checked); });
+    });
+    dialog->open();
+    form->findChild<QLineEdit*>(u"nameField"_s)->setFocus();
+    return dialog;
+}
+
+Dialog* EmployeePage::_dismiss() {
+    const EmployeePtr employee = m_ctx.store.employee(m_id);
+    if (!employee)
+        return nullptr;
+    auto* dialog = new Dialog(this, u"Уволить "_s + employee->name + u"?"_s);
+    dialog->addText(u"Сотрудник уйдёт в архив со всеми требованиями и историей: его сроки больше не попадут на "
+                    u"главный экран, в напоминания и отчёты. Вернуть его можно в любой момент."_s);
+    QLineEdit* date = addTextField(dialog->body(), u"Дата увольнения"_s, u"dismissalField"_s,
+                                   formatDate(m_ctx.store.now()), dialog->panel());
+    date->setPlaceholderText(u"дд.мм.гггг"_s);
+    auto* problem = makeLabel(QString(), u"error"_s, dialog->panel());
+    problem->setObjectName(u"dismissalProblem"_s);
+    problem->setProperty("role", u"error"_s);
+    problem->setWordWrap(true);
+    problem->hide();
+    dialog->body()->addWidget(problem);
+    dialog->addCancel();
+    auto dismissed = std::make_shared<Employee>(*employee);
+    AppStore* store = &m_ctx.store;
+    dialog->addMain(u"Уволить"_s, false, [date, problem, dismissed, store] {
+        dismissed->dismissalDate = parseTypedDate(date->text());
+        QString why = dismissed->dismissalDate ? QString() : u"Не понятна дата: нужна в виде дд.мм.гггг"_s;
+        if (const EmployeePtr stored = store->employee(dismissed->id); stored && why.isEmpty())
+            for (const FieldProblem& p : employeeProblems(*dismissed, *stored, store->now()))
+                why = p.message;
+        problem->setText(why);
+        problem->setVisible(!why.isEmpty());
+        return why.isEmpty();
+    });
+    QPointer<EmployeePage> self(this);
+    connect(dialog, &Modal::finished, this, [self, dismissed](bool accepted) {
+        if (!accepted || !self || !self->m_ctx.store.employee(self->m_id))
             return;
-        Employee e = *stored;
-        e.name = newName;
-        e.position = trimmed(position->text());
-        // A stored class outside the list shows no choice and stays as it is unless one is picked.
-        if (workClass->currentIndex() >= 0)
-            e.workClass = workClass->currentData().toString();
-        guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(e); });
+        if (guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(*dismissed); }) && self)
+            showToast(self, u"Сотрудник перенесён в архив"_s);
     });
     dialog->open();
     return dialog;
+}
+
+void EmployeePage::_bringBack() {
+    const EmployeePtr employee = m_ctx.store.employee(m_id);
+    if (!employee || !employee->dismissed())
+        return;
+    Employee back = *employee;
+    back.dismissalDate.reset();
+    if (guarded(this, u"Не удалось сохранить: "_s, [&] { m_ctx.store.updateEmployee(back); }))
+        showToast(this, u"Сотрудник возвращён из архива"_s);
 }
 
 Dialog* EmployeePage::_deleteItem(const ItemPtr& item) {

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -23,7 +24,12 @@ public:
     EmployeePage(AppContext& context, const QString& employeeId, QWidget* parent);
     const QString& employeeId() const { return m_id; }
 
+    // Every field of the person, grouped, checked before saving.
     Dialog* _rename();
+    // Asks for the day of dismissal, then moves the person to the archive.
+    Dialog* _dismiss();
+    // Brings a dismissed person back from the archive.
+    void _bringBack();
     Dialog* _delete();
     // Asks, then deletes the requirement (Delete on its tile).
     Dialog* _deleteItem(const ItemPtr& item);
@@ -46,6 +52,10 @@ private:
     QStackedWidget* m_states;
     TitleBar* m_title;
     QLabel* m_info;
+    QLabel* m_details;
+    QLabel* m_archived;
+    QAction* m_dismissAction;
+    QAction* m_bringBackAction;
     QVBoxLayout* m_tiles;
     QWidget* m_emptyBlock;
     QPushButton* m_fab;

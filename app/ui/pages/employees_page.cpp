@@ -1,5 +1,6 @@
 #include "ui/pages/employees_page.h"
 
+#include "core/people.h"
 #include "core/store.h"
 #include "core/text.h"
 #include "ui/theme.h"
@@ -9,6 +10,8 @@
 #include "ui/widgets/modal.h"
 
 #include <QAbstractListModel>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +23,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
@@ -36,14 +40,25 @@ constexpr int kRowHeight = 80;
 
 QString employeeSummary(const Employee& employee, int total, int overdue, int soon) {
     QStringList parts;
+    if (employee.dismissed())
+        parts << (employee.sex == u"ж" ? u"уволена "_s : u"уволен "_s) + formatDate(*employee.dismissalDate);
     if (!employee.position.isEmpty())
         parts << employee.position;
+    if (!employee.department.isEmpty())
+        parts << employee.department;
     parts << QString::number(total) + u" требований"_s;
     if (overdue > 0)
         parts << u"просрочено: "_s + QString::number(overdue);
     if (soon > 0)
         parts << u"в 30 днях: "_s + QString::number(soon);
     return parts.join(u" · "_s);
+}
+
+void EmployeeRow::count(const ControlItem& item, const DateTime& now) {
+    ++total;
+    const DueStatus status = item.status(now);
+    overdue += status == DueStatus::overdue;
+    soon += status == DueStatus::soon;
 }
 
 QString avatarLetter(const QString& name) {
@@ -57,18 +72,6 @@ QString avatarLetter(const QString& name) {
 namespace {
 
 enum Role { kSummaryRole = Qt::UserRole + 1, kLetterRole };
-
-struct EmployeeRow {
-    EmployeePtr employee;
-    int total = 0, overdue = 0, soon = 0;
-
-    void count(const ControlItem& item, const DateTime& now) {
-        ++total;
-        const DueStatus status = item.status(now);
-        overdue += status == DueStatus::overdue;
-        soon += status == DueStatus::soon;
-    }
-};
 
 QRect menuRect(const QRect& card) {
     return QRect(card.right() - 52, card.center().y() - 20, 40, 40);
@@ -180,14 +183,14 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     headerRow->addSpacing(16);
     m_search = new QLineEdit(header);
     m_search->setObjectName(u"employeeSearch"_s);
-    m_search->setPlaceholderText(u"Поиск по ФИО или должности"_s);
+    m_search->setPlaceholderText(u"Поиск: ФИО, должность, подразделение, таб. №"_s);
     m_search->setAccessibleName(u"Поиск сотрудника"_s);
     m_search->setToolTip(u"Поиск сотрудника (Ctrl+F)"_s);
     m_search->setClearButtonEnabled(true);
     for (QToolButton* clear : m_search->findChildren<QToolButton*>())
         clear->setAccessibleName(u"Очистить поиск"_s);
     m_search->setMaximumWidth(360);
-    connect(m_search, &QLineEdit::textChanged, this, &EmployeesPage::_redraw);
+    connect(m_search, &QLineEdit::textChanged, this, &EmployeesPage::_filter);
     headerRow->addWidget(m_search, 1);
     headerRow->addStretch();
     auto* import = makeButton(u"Импорт из Excel"_s, u"outlined"_s, u"upload"_s, header);
@@ -197,7 +200,42 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
             m_ctx.importStaff(this);
     });
     headerRow->addWidget(import);
-    m_header = centeredColumn(header, kColumn, this);
+
+    auto* filters = new QHBoxLayout;
+    filters->setContentsMargins(kSide, 0, kSide, 8);
+    filters->setSpacing(12);
+    m_department = new QComboBox(header);
+    m_department->setObjectName(u"departmentFilter"_s);
+    m_department->setAccessibleName(u"Подразделение"_s);
+    m_department->setMinimumContentsLength(16);
+    m_department->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(m_department, &QComboBox::currentIndexChanged, this, &EmployeesPage::_filter);
+    filters->addWidget(m_department);
+    auto* sortCaption = makeLabel(u"Сортировка:"_s, u"hint"_s, header);
+    filters->addWidget(sortCaption);
+    m_sort = new QComboBox(header);
+    m_sort->setObjectName(u"employeeSort"_s);
+    m_sort->setAccessibleName(u"Сортировка"_s);
+    for (const QString& title : {u"ФИО"_s, u"Должность"_s, u"Подразделение"_s, u"Табельный номер"_s, u"Просрочено"_s})
+        m_sort->addItem(title);
+    sortCaption->setBuddy(m_sort);
+    connect(m_sort, &QComboBox::currentIndexChanged, this, [this] {
+        _sort();
+        _filter();
+    });
+    filters->addWidget(m_sort);
+    filters->addStretch();
+    m_showDismissed = new QCheckBox(u"Показать уволенных"_s, header);
+    m_showDismissed->setObjectName(u"showDismissed"_s);
+    connect(m_showDismissed, &QCheckBox::toggled, this, &EmployeesPage::_filter);
+    filters->addWidget(m_showDismissed);
+    auto* headerColumn = new QWidget;
+    auto* headerLayout = new QVBoxLayout(headerColumn);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(0);
+    headerLayout->addWidget(header);
+    headerLayout->addLayout(filters);
+    m_header = centeredColumn(headerColumn, kColumn, this);
     root->addWidget(m_header);
 
     m_body = new QStackedWidget(this);
@@ -303,9 +341,47 @@ bool EmployeesPage::_redrawRow(const QString& employeeId) {
     for (const ItemPtr& item : m_ctx.store.items())
         if (item->employeeId == employeeId)
             row.count(*item, m_now);
+    // The full list keeps the new counts too, for the next search.
+    for (EmployeeRow& all : m_all)
+        if (all.employee == row.employee)
+            all = row;
+    const bool byOverdue = Sort(m_sort->currentIndex()) == Sort::overdue;
     m_model->replace(index, std::move(row));
+    if (byOverdue) { // the counts are the order
+        _sort();
+        _filter();
+    }
     return true;
 }
+
+namespace {
+
+// How the search compares: lower case, е for ё.
+QString folded(const QString& text) {
+    return lowerCased(text).replace(u'ё', u'е');
+}
+
+// Personnel numbers that are all digits in their numeric order («9» before «10»), others as texts.
+bool numberLess(const QString& a, const QString& b) {
+    const auto digits = [](const QString& s) {
+        return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+    };
+    const auto significant = [](QStringView s) {
+        qsizetype i = 0;
+        while (i + 1 < s.size() && s[i] == u'0')
+            ++i;
+        return s.sliced(i);
+    };
+    if (digits(a) && digits(b)) {
+        const QStringView x = significant(a), y = significant(b);
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        return x.compare(y) < 0;
+    }
+    return nameLess(a, b);
+}
+
+} // namespace
 
 void EmployeesPage::_redraw() {
     const auto& employees = m_ctx.store.employees();
@@ -314,24 +390,109 @@ void EmployeesPage::_redraw() {
     counts.reserve(qsizetype(employees.size()));
     for (const ItemPtr& item : m_ctx.store.items())
         counts[item->employeeId].count(*item, m_now);
-    const auto folded = [](const QString& text) { return lowerCased(text).replace(u'ё', u'е'); };
-    const QString query = folded(m_search->text().trimmed());
-    std::vector<EmployeeRow> rows;
-    rows.reserve(employees.size());
+    m_all.clear();
+    m_all.reserve(employees.size());
     for (const EmployeePtr& e : employees) {
-        if (!query.isEmpty() && !folded(e->name).contains(query) && !folded(e->position).contains(query))
-            continue;
         EmployeeRow row = counts.value(e->id);
         row.employee = e;
-        rows.push_back(std::move(row));
+        m_all.push_back(std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const EmployeeRow& a, const EmployeeRow& b) {
+    _fillDepartments();
+    _sort();
+    _filter();
+}
+
+void EmployeesPage::_fillDepartments() {
+    // The choice survives a redraw while its department still exists.
+    const QString chosen = m_department->currentIndex() > 0 ? m_department->currentText() : QString();
+    const QSignalBlocker quiet(m_department);
+    m_department->clear();
+    m_department->addItem(u"Все подразделения"_s);
+    const QStringList names = departments(m_ctx.store.employees());
+    m_department->addItems(names);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (normalizedName(names[i]) == normalizedName(chosen))
+            m_department->setCurrentIndex(int(i) + 1);
+    m_department->setVisible(!names.isEmpty());
+}
+
+void EmployeesPage::_sort() {
+    const Sort sort = Sort(std::max(0, m_sort->currentIndex()));
+    const auto byName = [](const EmployeeRow& a, const EmployeeRow& b) {
         return nameLess(a.employee->name, b.employee->name);
-    });
-    m_count->setText(query.isEmpty() ? u"Сотрудников: "_s + QString::number(rows.size())
-                                     : u"Найдено: %1 из %2"_s.arg(rows.size()).arg(employees.size()));
-    m_header->setVisible(!employees.empty());
-    m_body->setCurrentIndex(employees.empty() ? 1 : 0);
+    };
+    // Ties go by name; rows with the field empty come last.
+    const auto byText = [&](QString Employee::*field) {
+        return [field, byName](const EmployeeRow& a, const EmployeeRow& b) {
+            const QString &x = (*a.employee).*field, &y = (*b.employee).*field;
+            if (x.isEmpty() != y.isEmpty())
+                return y.isEmpty();
+            if (x != y)
+                return field == &Employee::personnelNumber ? numberLess(x, y) : nameLess(folded(x), folded(y));
+            return byName(a, b);
+        };
+    };
+    switch (sort) {
+    case Sort::name:
+        std::stable_sort(m_all.begin(), m_all.end(), byName);
+        break;
+    case Sort::position:
+        std::stable_sort(m_all.begin(), m_all.end(), byText(&Employee::position));
+        break;
+    case Sort::department:
+        std::stable_sort(m_all.begin(), m_all.end(), byText(&Employee::department));
+        break;
+    case Sort::personnelNumber:
+        std::stable_sort(m_all.begin(), m_all.end(), byText(&Employee::personnelNumber));
+        break;
+    case Sort::overdue:
+        std::stable_sort(m_all.begin(), m_all.end(), [&](const EmployeeRow& a, const EmployeeRow& b) {
+            if (a.overdue != b.overdue)
+                return a.overdue > b.overdue;
+            if (a.soon != b.soon)
+                return a.soon > b.soon;
+            return byName(a, b);
+        });
+        break;
+    }
+    m_keys.clear(); // made again by the first search or department choice
+}
+
+void EmployeesPage::_filter() {
+    const QString query = folded(trimmed(m_search->text()));
+    const bool withDismissed = m_showDismissed->isChecked();
+    const QString department =
+        m_department->currentIndex() > 0 ? normalizedName(m_department->currentText()) : QString();
+    // What the search looks at, folded once per redraw and only when somebody searches, not once per keystroke.
+    if ((!query.isEmpty() || !department.isEmpty()) && m_keys.size() != m_all.size()) {
+        m_keys.clear();
+        m_keys.reserve(m_all.size());
+        for (const EmployeeRow& row : m_all) {
+            const Employee& e = *row.employee;
+            m_keys.emplace_back(folded(e.name + u'\n' + e.position + u'\n' + e.department + u'\n' + e.personnelNumber),
+                                normalizedName(e.department));
+        }
+    }
+    std::vector<EmployeeRow> rows;
+    rows.reserve(m_all.size());
+    size_t everyone = 0;
+    for (size_t i = 0; i < m_all.size(); ++i) {
+        const Employee& e = *m_all[i].employee;
+        if (e.dismissed() && !withDismissed)
+            continue;
+        ++everyone;
+        if (!department.isEmpty() && m_keys[i].second != department)
+            continue;
+        if (!query.isEmpty() && !m_keys[i].first.contains(query))
+            continue;
+        rows.push_back(m_all[i]);
+    }
+    const bool narrowed = !query.isEmpty() || !department.isEmpty();
+    m_count->setText(narrowed ? u"Найдено: %1 из %2"_s.arg(rows.size()).arg(everyone)
+                              : u"Сотрудников: "_s + QString::number(rows.size()));
+    const bool none = m_all.empty();
+    m_header->setVisible(!none);
+    m_body->setCurrentIndex(none ? 1 : 0);
     m_model->reset(std::move(rows));
 }
 

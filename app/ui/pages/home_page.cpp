@@ -1,6 +1,8 @@
 #include "ui/pages/home_page.h"
 
+#include "core/people.h"
 #include "core/store.h"
+#include "core/text.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"
 #include "ui/undo.h"
@@ -10,6 +12,7 @@
 #include "ui/widgets/toast.h"
 
 #include <QAbstractListModel>
+#include <QComboBox>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +21,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -221,6 +225,18 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
         m_chips[i] = chip;
     }
     chips->addStretch();
+    m_department = new QComboBox(header);
+    m_department->setObjectName(u"homeDepartment"_s);
+    m_department->setAccessibleName(u"Подразделение"_s);
+    m_department->setToolTip(u"Сроки, счётчики и отчёты — по одному подразделению"_s);
+    m_department->setMinimumContentsLength(16);
+    m_department->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(m_department, &QComboBox::currentIndexChanged, this, [this] {
+        m_sorted.reset();
+        _redraw();
+        m_list->scrollToTop();
+    });
+    chips->addWidget(m_department);
     headerLayout->addLayout(chips);
 
     m_outputs = new QWidget(header);
@@ -275,9 +291,32 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
         if (!change.touches(StoreChange::items) && !change.touches(StoreChange::employees))
             return;
         m_sorted.reset();
+        if (change.whole || change.touches(StoreChange::employees))
+            _fillDepartments();
         _redraw();
     });
+    _fillDepartments();
     _redraw();
+}
+
+PeopleFilter HomePage::peopleFilter() const {
+    return PeopleFilter{m_department->currentIndex() > 0 ? m_department->currentText() : QString()};
+}
+
+void HomePage::_fillDepartments() {
+    // The choice survives while its department still exists; otherwise the list shows everyone again.
+    const QString chosen = peopleFilter().department;
+    const QSignalBlocker quiet(m_department);
+    m_department->clear();
+    m_department->addItem(u"Все подразделения"_s);
+    const QStringList names = departments(m_ctx.store.employees());
+    m_department->addItems(names);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (normalizedName(names[i]) == normalizedName(chosen))
+            m_department->setCurrentIndex(int(i) + 1);
+    m_department->setVisible(!names.isEmpty());
+    if (m_department->currentIndex() == 0 && !chosen.isEmpty())
+        m_sorted.reset();
 }
 
 void HomePage::setFilter(Filter filter) {
@@ -289,8 +328,9 @@ void HomePage::setFilter(Filter filter) {
 
 void HomePage::_redraw() {
     // The order does not depend on the moment, so a filter switch reuses it until the store changes.
+    // The dismissed are in the archive, not among the deadlines.
     if (!m_sorted)
-        m_sorted = m_ctx.store.sortedItems();
+        m_sorted = coveredItems(m_ctx.store.sortedItems(), m_ctx.store.employees(), peopleFilter());
     const std::vector<ItemPtr>& all = *m_sorted;
     std::vector<HomeRow> shown;
     shown.reserve(m_filter == Filter::all ? all.size() : all.size() / 4);
@@ -316,11 +356,13 @@ void HomePage::_redraw() {
     m_counters[2]->setText(QString::number(all.size()));
     for (size_t i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setChecked(size_t(m_filter) == i);
-    m_outputs->setVisible(!all.empty());
+    // A department or the archive that leaves nothing still has outputs and is no empty program.
+    const bool noneAtAll = m_ctx.store.items().empty();
+    m_outputs->setVisible(!noneAtAll);
 
     const bool anything = !shown.empty();
     m_model->reset(std::move(shown), std::move(names));
-    if (all.empty())
+    if (noneAtAll)
         m_body->setCurrentIndex(2);
     else
         m_body->setCurrentIndex(anything ? 0 : 1);
@@ -329,7 +371,7 @@ void HomePage::_redraw() {
 void HomePage::_output(HomeOutput output) {
     // The flow checks what each output needs (employees, requirements with a due date) and says so.
     if (m_ctx.exportOutput)
-        m_ctx.exportOutput(this, output);
+        m_ctx.exportOutput(this, output, peopleFilter());
 }
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {

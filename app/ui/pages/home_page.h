@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -29,6 +30,9 @@ public:
     Filter filter() const { return m_filter; }
     void setFilter(Filter filter);
     QListView* list() const { return m_list; }
+    // The department the list, the counters and the outputs are limited to; empty for all.
+    QComboBox* departmentFilter() const { return m_department; }
+    PeopleFilter peopleFilter() const;
 
 signals:
     // The «Матрица» button: the shell opens the matrix over itself.
@@ -39,6 +43,7 @@ protected:
 
 private:
     void _redraw();
+    void _fillDepartments();
     void _output(HomeOutput output);
     void _open(const QModelIndex& index);
 
@@ -51,6 +56,7 @@ private:
     std::array<QLabel*, 3> m_counters{};
     std::array<QPushButton*, 4> m_chips{};
     QWidget* m_outputs;
+    QComboBox* m_department;
     QStackedWidget* m_body;
 };
 

@@ -2,7 +2,9 @@
 
 #include "core/backup.h"
 #include "core/errors.h"
+#include "core/people.h"
 #include "core/store.h"
+#include "core/text.h"
 #include "core/updates.h"
 #include "reports/save_io.h"
 #include "ui/notify.h"
@@ -15,6 +17,7 @@
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -24,6 +27,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -123,6 +128,47 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         // Every change of the text, however it came: typed, pasted, or set by a screen reader or voice input
         // through the accessibility interface (which edits no keystroke and so emits no textEdited).
         connect(m_org, &QLineEdit::textChanged, this, store);
+
+        // The details the registers and protocols need. Each is saved as soon as it is a valid value; a number
+        // that is not is said under its field when the user leaves it, and not saved.
+        const Organisation& org = m_ctx.store.organisation();
+        const std::tuple<QString, QString, QString Organisation::*, QString> details[] = {
+            {u"ИНН"_s, u"innField"_s, &Organisation::inn, u"10 или 12 цифр"_s},
+            {u"КПП"_s, u"kppField"_s, &Organisation::kpp, u"9 знаков"_s},
+            {u"Адрес"_s, u"addressField"_s, &Organisation::address, QString()},
+            {u"Ответственный за охрану труда"_s, u"safetyOfficerField"_s, &Organisation::safetyOfficerName,
+             u"Фамилия Имя Отчество"_s},
+            {u"Должность ответственного"_s, u"safetyOfficerPositionField"_s, &Organisation::safetyOfficerPosition,
+             u"Специалист по охране труда"_s},
+        };
+        for (const auto& [label, name, field, placeholder] : details) {
+            QLineEdit* edit = addTextField(s, label, name, org.*field, card);
+            edit->setPlaceholderText(placeholder);
+            auto* problem = smallText(QString(), card);
+            problem->setObjectName(name.chopped(5) + u"Problem"_s);
+            problem->setProperty("role", u"error"_s);
+            problem->hide();
+            s->addWidget(problem);
+            const auto member = field;
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this, edit, member, problem] { _saveOrgDetail(edit, member, problem, false); });
+            connect(edit, &QLineEdit::editingFinished, this,
+                    [this, edit, member, problem] { _saveOrgDetail(edit, member, problem, true); });
+        }
+    }
+
+    // 1a. The standing commission that signs the protocols.
+    {
+        QVBoxLayout* s = section(layout, column, u"Комиссия по проверке знаний"_s, u"sectionCommission"_s);
+        QWidget* card = s->parentWidget();
+        m_commission = new QVBoxLayout;
+        m_commission->setSpacing(6);
+        s->addLayout(m_commission);
+        auto* add = outlined(u"Добавить члена комиссии"_s, u"person_add"_s, u"commissionAdd"_s, card);
+        connect(add, &QPushButton::clicked, this, [this] { _addCommissionMember(); });
+        s->addWidget(add, 0, Qt::AlignLeft);
+        s->addWidget(smallText(u"Постоянные члены комиссии попадут в протоколы проверки знаний."_s, card));
+        _redrawCommission();
     }
 
     // 2. Import.
@@ -221,6 +267,10 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         row->addWidget(csv, 1);
         row->addWidget(xlsx, 1);
         s->addLayout(row);
+        m_journalDepartment = new QComboBox(card);
+        m_journalDepartment->setObjectName(u"journalDepartment"_s);
+        m_journalDepartment->setAccessibleName(u"Подразделение журнала"_s);
+        s->addWidget(m_journalDepartment);
         s->addWidget(smallText(
             u"Журнал содержит все требования: сотрудник, дата прохождения, периодичность, срок и статус."_s, card));
     }
@@ -350,6 +400,17 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
 }
 
 void SettingsPage::_redraw() {
+    _redrawCommission();
+    {
+        const QString chosen = m_journalDepartment->currentIndex() > 0 ? m_journalDepartment->currentText() : QString();
+        const QSignalBlocker quiet(m_journalDepartment);
+        m_journalDepartment->clear();
+        m_journalDepartment->addItem(u"Все подразделения"_s);
+        const QStringList names = departments(m_ctx.store.employees());
+        m_journalDepartment->addItems(names);
+        m_journalDepartment->setCurrentIndex(std::max(0, int(names.indexOf(chosen)) + 1));
+        m_journalDepartment->setVisible(!names.isEmpty());
+    }
     m_switch->setChecked(m_ctx.store.notifications());
     if (m_autostart) {
         m_autostart->setChecked(m_ctx.platform.autostart->enabled());
@@ -380,7 +441,7 @@ void SettingsPage::_syncNotifications() {
     AppStore* store = &m_ctx.store;
     // The name function outlives this call inside the reminders: it reads the store, never the screen.
     Notifier::rescheduleAll(
-        store->items(),
+        coveredItems(store->items(), store->employees(), PeopleFilter{}),
         [store](const QString& id) {
             const EmployeePtr e = store->employee(id);
             return e ? e->name : u"Сотрудник"_s;
@@ -389,7 +450,96 @@ void SettingsPage::_syncNotifications() {
 }
 
 void SettingsPage::_export(bool pdf) {
-    exportJournal(this, m_ctx, pdf);
+    const QString department = m_journalDepartment->currentIndex() > 0 ? m_journalDepartment->currentText() : QString();
+    exportJournal(this, m_ctx, pdf, PeopleFilter{department});
+}
+
+void SettingsPage::_saveOrgDetail(QLineEdit* edit, QString Organisation::*field, QLabel* problem, bool finished) {
+    Organisation org = m_ctx.store.organisation();
+    org.*field = trimmed(edit->text());
+    if (org.*field == m_ctx.store.organisation().*field) {
+        problem->hide();
+        return;
+    }
+    const auto problems = organisationProblems(org);
+    if (!problems.empty()) {
+        // While typing a number is often not whole yet: it is judged when the user leaves the field.
+        if (finished) {
+            problem->setText(problems.front().message);
+            problem->show();
+        }
+        return;
+    }
+    problem->hide();
+    guarded(this, u"Не удалось сохранить: "_s, [&] { m_ctx.store.setOrganisation(org); });
+}
+
+void SettingsPage::_redrawCommission() {
+    clearLayout(m_commission);
+    const std::vector<CommissionMember>& members = m_ctx.store.organisation().commission;
+    QWidget* card = m_commission->parentWidget();
+    if (members.empty()) {
+        m_commission->addWidget(smallText(u"Члены комиссии не указаны."_s, card));
+        return;
+    }
+    for (size_t i = 0; i < members.size(); ++i) {
+        const CommissionMember& m = members[i];
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        QStringList text{m.name};
+        if (!m.position.isEmpty())
+            text << m.position;
+        text << commissionRoleTitle(m.role);
+        auto* label = makeLabel(text.join(u" · "_s), u"body"_s, card);
+        label->setObjectName(u"commissionMember"_s);
+        label->setStyleSheet(u"background: transparent; border: none;"_s);
+        label->setWordWrap(true);
+        row->addWidget(label, 1);
+        auto* remove = makeIconButton(u"delete"_s, u"Убрать из комиссии: "_s + m.name, card);
+        remove->setObjectName(u"commissionRemove"_s);
+        connect(remove, &QToolButton::clicked, this, [this, i] {
+            Organisation org = m_ctx.store.organisation();
+            if (i >= org.commission.size())
+                return;
+            org.commission.erase(org.commission.begin() + std::ptrdiff_t(i));
+            guarded(this, u"Не удалось сохранить: "_s, [&] { m_ctx.store.setOrganisation(org); });
+        });
+        row->addWidget(remove, 0, Qt::AlignVCenter);
+        m_commission->addLayout(row);
+    }
+}
+
+Dialog* SettingsPage::_addCommissionMember() {
+    auto* dialog = new Dialog(this, u"Член комиссии"_s);
+    QLineEdit* name = addTextField(dialog->body(), u"ФИО"_s, u"memberName"_s, QString(), dialog->panel());
+    QLineEdit* position = addTextField(dialog->body(), u"Должность"_s, u"memberPosition"_s, QString(), dialog->panel());
+    auto* caption = makeLabel(u"Роль"_s, u"fieldLabel"_s, dialog->panel());
+    auto* role = new QComboBox(dialog->panel());
+    role->setObjectName(u"memberRole"_s);
+    role->setAccessibleName(u"Роль"_s);
+    role->addItem(commissionRoleTitle(CommissionRole::member), int(CommissionRole::member));
+    role->addItem(commissionRoleTitle(CommissionRole::chair), int(CommissionRole::chair));
+    caption->setBuddy(role);
+    dialog->body()->addWidget(caption);
+    dialog->body()->addWidget(role);
+    dialog->addCancel();
+    dialog->addMain(u"Добавить"_s, false, [name] { return !trimmed(name->text()).isEmpty(); });
+    QPointer<SettingsPage> self(this);
+    connect(dialog, &Modal::finished, this, [self, name, position, role](bool accepted) {
+        if (!accepted || !self)
+            return;
+        Organisation org = self->m_ctx.store.organisation();
+        const auto chosen = CommissionRole(role->currentData().toInt());
+        // One chairman: a new one takes the place of the one before, who stays a member.
+        if (chosen == CommissionRole::chair)
+            for (CommissionMember& m : org.commission)
+                m.role = CommissionRole::member;
+        org.commission.push_back(CommissionMember{trimmed(name->text()), trimmed(position->text()), chosen});
+        guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.setOrganisation(org); });
+    });
+    dialog->open();
+    name->setFocus();
+    return dialog;
 }
 
 void SettingsPage::_showOutputFolder() {

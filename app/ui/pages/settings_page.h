@@ -8,7 +8,9 @@
 
 #include <array>
 
+class QComboBox;
 class QLabel;
+class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -42,6 +44,8 @@ public:
     void _syncNotifications();
     // The dialog that offers a newer version: the address to copy, and the copy action.
     Dialog* _showNewVersion(const UpdateInfo& info);
+    // The dialog that adds a standing member of the commission.
+    Dialog* _addCommissionMember();
 
     static const std::array<int, 5>& dayChoices();
 
@@ -54,9 +58,13 @@ private:
     void _redraw();
     void _toggleDay(int day, bool on);
     void _showOutputFolder();
+    void _saveOrgDetail(QLineEdit* edit, QString Organisation::*field, QLabel* problem, bool finished);
+    void _redrawCommission();
 
     AppContext& m_ctx;
     QLineEdit* m_org;
+    QVBoxLayout* m_commission;
+    QComboBox* m_journalDepartment;
     QLabel* m_outputFolder;
     Switch* m_switch;
     Switch* m_autostart = nullptr;

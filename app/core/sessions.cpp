@@ -1,0 +1,129 @@
+#include "core/sessions.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+bool SessionCommissionMember::isChair() const {
+    return role == kChairRole;
+}
+
+int TrainingSession::passedCount() const {
+    int n = 0;
+    for (const SessionParticipant& p : participants)
+        n += p.passed ? 1 : 0;
+    return n;
+}
+
+const SessionCommissionMember* TrainingSession::chair() const {
+    for (const SessionCommissionMember& m : commission)
+        if (m.isChair())
+            return &m;
+    return nullptr;
+}
+
+QString resultText(bool passed) {
+    return passed ? u"сдал"_s : u"не сдал"_s;
+}
+
+namespace json {
+
+namespace {
+
+[[noreturn]] void wrongType(const char* key) {
+    throw FormatError(u"Неверный тип значения «"_s + QLatin1String(key) + u"»."_s);
+}
+
+const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
+    const auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || it->value.IsNull())
+        return nullptr;
+    return &it->value;
+}
+
+QString text(const rapidjson::Value& obj, const char* key) {
+    const rapidjson::Value* v = member(obj, key);
+    if (!v)
+        return {};
+    if (!v->IsString())
+        wrongType(key);
+    return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
+}
+
+std::optional<DateTime> date(const rapidjson::Value& obj, const char* key, bool atMidnight = true) {
+    const rapidjson::Value* v = member(obj, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->IsString())
+        wrongType(key);
+    const auto dt = parseIso(v->GetString(), v->GetStringLength());
+    if (!dt || dt->year < 1 || dt->year > 9999)
+        return std::nullopt;
+    return atMidnight ? dt->atMidnight() : *dt;
+}
+
+const rapidjson::Value* array(const rapidjson::Value& obj, const char* key) {
+    const rapidjson::Value* v = member(obj, key);
+    if (v && !v->IsArray())
+        wrongType(key);
+    return v;
+}
+
+void requireObject(const rapidjson::Value& v) {
+    if (!v.IsObject())
+        throw FormatError(u"Запись должна быть объектом JSON."_s);
+}
+
+} // namespace
+
+TrainingSession readSession(const rapidjson::Value& v, const DateTime& now) {
+    requireObject(v);
+    TrainingSession s;
+    s.id = text(v, "id");
+    if (s.id.isEmpty())
+        throw FormatError(u"Нет обязательного значения «id»."_s);
+    s.date = date(v, "date").value_or(now.atMidnight());
+    s.program = text(v, "program");
+    if (const rapidjson::Value* h = member(v, "hours")) {
+        if (!h->IsInt())
+            wrongType("hours");
+        s.hours = std::max(0, h->GetInt());
+    }
+    s.protocolNumber = text(v, "protocol");
+    if (const rapidjson::Value* list = array(v, "commission")) {
+        for (const auto& m : list->GetArray()) {
+            requireObject(m);
+            SessionCommissionMember member{text(m, "name"), text(m, "position"), text(m, "role")};
+            if (member.role != kChairRole)
+                member.role = kMemberRole;
+            s.commission.push_back(std::move(member));
+        }
+    }
+    s.trainerName = text(v, "trainerName");
+    s.trainerInn = text(v, "trainerInn");
+    s.note = text(v, "note");
+    if (const rapidjson::Value* list = array(v, "participants")) {
+        s.participants.reserve(list->Size());
+        for (const auto& p : list->GetArray()) {
+            requireObject(p);
+            SessionParticipant person;
+            person.employeeId = text(p, "employeeId");
+            person.name = text(p, "name");
+            person.position = text(p, "position");
+            if (const rapidjson::Value* passed = member(p, "passed")) {
+                if (!passed->IsBool())
+                    wrongType("passed");
+                person.passed = passed->GetBool();
+            }
+            person.registryNumber = text(p, "registryNumber");
+            person.itemId = text(p, "itemId");
+            person.previousPassedAt = date(p, "previousPassedAt", false);
+            s.participants.push_back(std::move(person));
+        }
+    }
+    return s;
+}
+
+} // namespace json
+
+} // namespace tolvik

@@ -1,0 +1,233 @@
+#include "ui/pages/employee_form.h"
+
+#include "core/importer.h"
+#include "core/people.h"
+#include "core/text.h"
+#include "ui/widgets/common.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+namespace {
+
+constexpr const char16_t* kWorkClasses[] = {u"", u"1", u"2", u"3.1", u"3.2", u"3.3", u"3.4", u"4"};
+
+QString dayText(const std::optional<DateTime>& day) {
+    return day ? formatDate(*day) : QString();
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* label = makeLabel(text, u"titleMedium"_s, parent);
+    label->setStyleSheet(u"background: transparent; border: none;"_s);
+    return label;
+}
+
+} // namespace
+
+EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departments, QWidget* parent)
+    : QWidget(parent)
+    , m_base(employee) {
+    setObjectName(u"employeeForm"_s);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(8);
+
+    root->addWidget(heading(u"Личные данные"_s, this));
+    auto* personal = new QGridLayout;
+    personal->setHorizontalSpacing(12);
+    personal->setVerticalSpacing(6);
+    const NameParts parts = nameParts(employee);
+    m_name = _line(personal, 0, 0, 3, u"ФИО"_s, u"nameField"_s, employee.name);
+    m_surname = _line(personal, 1, 0, 1, u"Фамилия"_s, u"surnameField"_s, parts.surname);
+    m_firstName = _line(personal, 1, 1, 1, u"Имя"_s, u"firstNameField"_s, parts.firstName);
+    m_patronymic = _line(personal, 1, 2, 1, u"Отчество"_s, u"patronymicField"_s, parts.patronymic);
+    m_birth = _line(personal, 2, 0, 1, u"Дата рождения"_s, u"birthField"_s, dayText(employee.birthDate));
+    m_snils = _line(personal, 2, 2, 1, u"СНИЛС"_s, u"snilsField"_s, formatSnils(employee.snils));
+    m_snils->setPlaceholderText(u"123-456-789 01"_s);
+    {
+        auto* cell = new QWidget(this);
+        auto* box = new QVBoxLayout(cell);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(4);
+        auto* caption = makeLabel(u"Пол"_s, u"fieldLabel"_s, cell);
+        m_sex = new QComboBox(cell);
+        m_sex->setObjectName(u"sexField"_s);
+        m_sex->setAccessibleName(u"Пол"_s);
+        m_sex->addItem(u"не указан"_s, QString());
+        m_sex->addItem(u"мужской"_s, u"м"_s);
+        m_sex->addItem(u"женский"_s, u"ж"_s);
+        m_sex->setCurrentIndex(std::max(0, m_sex->findData(employee.sex)));
+        caption->setBuddy(m_sex);
+        box->addWidget(caption);
+        box->addWidget(m_sex);
+        box->addStretch();
+        personal->addWidget(cell, 2, 1);
+    }
+    root->addLayout(personal);
+
+    root->addSpacing(6);
+    root->addWidget(heading(u"Работа"_s, this));
+    auto* work = new QGridLayout;
+    work->setHorizontalSpacing(12);
+    work->setVerticalSpacing(6);
+    m_position = _line(work, 0, 0, 2, u"Должность"_s, u"positionField"_s, employee.position);
+    m_department = _line(work, 0, 2, 1, u"Подразделение"_s, u"departmentField"_s, employee.department);
+    auto* completer = new QCompleter(departments, m_department);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    m_department->setCompleter(completer);
+    m_number = _line(work, 1, 0, 1, u"Табельный номер"_s, u"numberField"_s, employee.personnelNumber);
+    m_hire = _line(work, 1, 1, 1, u"Дата приёма"_s, u"hireField"_s, dayText(employee.hireDate));
+    m_dismissal = _line(work, 1, 2, 1, u"Дата увольнения"_s, u"dismissalField"_s, dayText(employee.dismissalDate));
+    {
+        auto* cell = new QWidget(this);
+        auto* box = new QVBoxLayout(cell);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(4);
+        auto* caption = makeLabel(u"Класс условий труда (СОУТ)"_s, u"fieldLabel"_s, cell);
+        m_workClass = new QComboBox(cell);
+        m_workClass->setObjectName(u"workClassField"_s);
+        m_workClass->setAccessibleName(caption->text());
+        for (const char16_t* key : kWorkClasses)
+            m_workClass->addItem(workClassTitle(QStringView(key)), QString::fromUtf16(key));
+        m_workClass->setCurrentIndex(m_workClass->findData(employee.workClass));
+        caption->setBuddy(m_workClass);
+        box->addWidget(caption);
+        box->addWidget(m_workClass);
+        work->addWidget(cell, 2, 0, 1, 3);
+    }
+    root->addLayout(work);
+    for (int c = 0; c < 3; ++c)
+        personal->setColumnStretch(c, 1), work->setColumnStretch(c, 1);
+
+    for (QLineEdit* date : {m_birth, m_hire, m_dismissal}) {
+        date->setPlaceholderText(u"дд.мм.гггг"_s);
+        date->setMaxLength(20);
+    }
+    // The parts follow the full name until one of them is typed in by hand.
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_partsEdited)
+            return;
+        const NameParts split = splitFullName(text);
+        m_surname->setText(split.surname);
+        m_firstName->setText(split.firstName);
+        m_patronymic->setText(split.patronymic);
+    });
+    for (QLineEdit* part : {m_surname, m_firstName, m_patronymic})
+        connect(part, &QLineEdit::textEdited, this, [this] { m_partsEdited = true; });
+}
+
+QLineEdit* EmployeeForm::_line(QGridLayout* grid, int row, int column, int span, const QString& label,
+                               const QString& name, const QString& text) {
+    auto* cell = new QWidget(this);
+    auto* box = new QVBoxLayout(cell);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+    auto* caption = makeLabel(label, u"fieldLabel"_s, cell);
+    auto* edit = new QLineEdit(text, cell);
+    edit->setObjectName(name);
+    edit->setAccessibleName(label);
+    caption->setBuddy(edit);
+    auto* problem = new QLabel(cell);
+    const QString field = name.chopped(5); // "snilsField" -> "snils"
+    problem->setObjectName(field + u"Problem"_s);
+    problem->setProperty("role", u"error"_s);
+    problem->setWordWrap(true);
+    problem->hide();
+    m_problems[field] = problem;
+    box->addWidget(caption);
+    box->addWidget(edit);
+    box->addWidget(problem);
+    box->addStretch();
+    grid->addWidget(cell, row, column, 1, span);
+    // A correction takes the complaint away; the check comes again on saving.
+    connect(edit, &QLineEdit::textEdited, problem, &QLabel::hide);
+    return edit;
+}
+
+void EmployeeForm::_show(const QString& field, const QString& problem) {
+    // The record's fields and the form's share names but for the dates.
+    static const std::map<QString, QString> formField{
+        {u"birthDate"_s, u"birth"_s}, {u"hireDate"_s, u"hire"_s}, {u"dismissalDate"_s, u"dismissal"_s}};
+    const auto renamed = formField.find(field);
+    const auto it = m_problems.find(renamed == formField.end() ? field : renamed->second);
+    if (it == m_problems.end())
+        return;
+    it->second->setText(problem);
+    it->second->setVisible(!problem.isEmpty());
+    it->second->setAccessibleName(problem);
+}
+
+QString EmployeeForm::problem(const QString& field) const {
+    const auto it = m_problems.find(field);
+    return it == m_problems.end() || it->second->isHidden() ? QString() : it->second->text();
+}
+
+std::optional<Employee> EmployeeForm::result(const DateTime& today) {
+    for (const auto& [field, label] : m_problems)
+        label->hide();
+    Employee e = m_base;
+    QWidget* firstWrong = nullptr;
+    const auto wrong = [&](const QString& field, QWidget* control, const QString& problem) {
+        _show(field, problem);
+        if (!firstWrong)
+            firstWrong = control;
+    };
+    e.name = trimmed(m_name->text());
+    if (e.name.isEmpty())
+        wrong(u"name"_s, m_name, u"Укажите ФИО"_s);
+    setNameParts(e, NameParts{m_surname->text(), m_firstName->text(), m_patronymic->text()});
+    e.position = trimmed(m_position->text());
+    e.department = trimmed(m_department->text());
+    e.personnelNumber = trimmed(m_number->text());
+    e.sex = m_sex->currentData().toString();
+    // A stored class outside the list shows no choice and stays as it is unless one is picked.
+    if (m_workClass->currentIndex() >= 0)
+        e.workClass = m_workClass->currentData().toString();
+
+    const QString snils = trimmed(m_snils->text());
+    if (snils.isEmpty())
+        e.snils.clear();
+    else if (snilsProblem(snils).isEmpty())
+        e.snils = digitsOnly(snils);
+    else if (digitsOnly(snils) != m_base.snils) // a wrong number kept from an older copy is no new mistake
+        wrong(u"snils"_s, m_snils, snilsProblem(snils));
+
+    const auto readDay = [&](QLineEdit* edit, const QString& field, std::optional<DateTime>& into) {
+        const QString text = trimmed(edit->text());
+        into.reset();
+        if (text.isEmpty())
+            return;
+        into = parseTypedDate(text);
+        if (!into)
+            wrong(field, edit, u"Не понятна дата: нужна в виде дд.мм.гггг"_s);
+    };
+    readDay(m_birth, u"birth"_s, e.birthDate);
+    readDay(m_hire, u"hire"_s, e.hireDate);
+    readDay(m_dismissal, u"dismissal"_s, e.dismissalDate);
+
+    // The record's own checks, for what the user changed (a number kept from an older copy stays as it is).
+    for (const FieldProblem& p : employeeProblems(e, m_base, today)) {
+        if (p.field == u"snils")
+            continue; // said above, in the words of the typed text
+        QWidget* control = p.field == u"birthDate"       ? static_cast<QWidget*>(m_birth)
+                           : p.field == u"dismissalDate" ? static_cast<QWidget*>(m_dismissal)
+                                                         : static_cast<QWidget*>(m_sex);
+        wrong(p.field, control, p.message);
+    }
+    if (firstWrong) {
+        firstWrong->setFocus();
+        return std::nullopt;
+    }
+    return e;
+}
+
+} // namespace tolvik
