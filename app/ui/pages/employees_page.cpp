@@ -1,4 +1,5 @@
 #include "ui/pages/employees_page.h"
+#include "ui/pages/department_choice.h"
 
 #include "core/people.h"
 #include "core/store.h"
@@ -403,17 +404,7 @@ void EmployeesPage::_redraw() {
 }
 
 void EmployeesPage::_fillDepartments() {
-    // The choice survives a redraw while its department still exists.
-    const QString chosen = m_department->currentIndex() > 0 ? m_department->currentText() : QString();
-    const QSignalBlocker quiet(m_department);
-    m_department->clear();
-    m_department->addItem(u"Все подразделения"_s);
-    const QStringList names = departments(m_ctx.store.employees());
-    m_department->addItems(names);
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (normalizedName(names[i]) == normalizedName(chosen))
-            m_department->setCurrentIndex(int(i) + 1);
-    m_department->setVisible(!names.isEmpty());
+    fillDepartmentChoice(m_department, m_ctx.store.employees());
 }
 
 void EmployeesPage::_sort() {

@@ -1,4 +1,5 @@
 #include "ui/pages/home_page.h"
+#include "ui/pages/department_choice.h"
 
 #include "core/people.h"
 #include "core/store.h"
@@ -306,15 +307,7 @@ PeopleFilter HomePage::peopleFilter() const {
 void HomePage::_fillDepartments() {
     // The choice survives while its department still exists; otherwise the list shows everyone again.
     const QString chosen = peopleFilter().department;
-    const QSignalBlocker quiet(m_department);
-    m_department->clear();
-    m_department->addItem(u"Все подразделения"_s);
-    const QStringList names = departments(m_ctx.store.employees());
-    m_department->addItems(names);
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (normalizedName(names[i]) == normalizedName(chosen))
-            m_department->setCurrentIndex(int(i) + 1);
-    m_department->setVisible(!names.isEmpty());
+    fillDepartmentChoice(m_department, m_ctx.store.employees());
     if (m_department->currentIndex() == 0 && !chosen.isEmpty())
         m_sorted.reset();
 }

@@ -1,4 +1,5 @@
 #include "ui/pages/settings_page.h"
+#include "ui/pages/department_choice.h"
 
 #include "core/backup.h"
 #include "core/errors.h"
@@ -401,16 +402,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
 
 void SettingsPage::_redraw() {
     _redrawCommission();
-    {
-        const QString chosen = m_journalDepartment->currentIndex() > 0 ? m_journalDepartment->currentText() : QString();
-        const QSignalBlocker quiet(m_journalDepartment);
-        m_journalDepartment->clear();
-        m_journalDepartment->addItem(u"Все подразделения"_s);
-        const QStringList names = departments(m_ctx.store.employees());
-        m_journalDepartment->addItems(names);
-        m_journalDepartment->setCurrentIndex(std::max(0, int(names.indexOf(chosen)) + 1));
-        m_journalDepartment->setVisible(!names.isEmpty());
-    }
+    fillDepartmentChoice(m_journalDepartment, m_ctx.store.employees());
     m_switch->setChecked(m_ctx.store.notifications());
     if (m_autostart) {
         m_autostart->setChecked(m_ctx.platform.autostart->enabled());
