@@ -599,14 +599,18 @@ std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringVie
     return book.rows(index);
 }
 
-QString readImportFile(const QString& path) {
+QByteArray readImportBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(u"Не удалось открыть файл «"_s + QFileInfo(path).fileName() + u"»."_s);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw IoError(u"Не удалось прочитать файл «"_s + QFileInfo(path).fileName() + u"»."_s);
-    return decodeImportBytes(bytes);
+    return bytes;
+}
+
+QString readImportFile(const QString& path) {
+    return decodeImportBytes(readImportBytes(path));
 }
 
 } // namespace tolvik

@@ -51,6 +51,8 @@ int parsePeriod(QStringView text);
 // The text of an import file: UTF-8 with malformed sequences replaced by U+FFFD and one leading byte order
 // mark removed; a file that is not UTF-8 but reads as Windows-1251 is decoded as that.
 QString decodeImportBytes(const QByteArray& bytes);
+// Reads a whole import file as it is stored. Throws IoError.
+QByteArray readImportBytes(const QString& path);
 // Reads and decodes a whole import file. Throws IoError.
 QString readImportFile(const QString& path);
 

@@ -11,7 +11,6 @@
 #include "ui/widgets/toast.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -50,12 +49,7 @@ std::optional<PickedImport> _pickFile(platform::FilePicker& picker) {
     const QString path = files.front().uri.toLocalFile();
     PickedImport picked{QFileInfo(path).fileName(), {}, nullptr, {}};
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw IoError(u"Не удалось открыть файл «"_s + picked.fileName + u"»."_s);
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw IoError(u"Не удалось прочитать файл «"_s + picked.fileName + u"»."_s);
+        const QByteArray bytes = readImportBytes(path);
         if (looksLikeWorkbook(bytes))
             picked.book = std::make_shared<const XlsxReader>(bytes);
         else
