@@ -459,11 +459,12 @@ void desktopShots(QSize size) {
         scroll->ensureVisible(0, 100000);
     shoot(&root, prefix + u"08-help-keys"_s);
     shell->back();
-    // The matrix of people and requirements, sorted by its first kind's due dates.
+    // The matrix of people and requirements by department, then sorted by its first kind's due dates.
     shell->openMatrix();
-    if (auto* table = shell->top()->findChild<QTableView*>(u"matrixTable"_s))
-        table->sortByColumn(2, Qt::AscendingOrder);
     shoot(&root, prefix + u"08a-matrix"_s);
+    if (auto* table = shell->top()->findChild<QTableView*>(u"matrixTable"_s))
+        table->sortByColumn(3, Qt::AscendingOrder);
+    shoot(&root, prefix + u"08b-matrix-sorted"_s);
     shell->back();
 
     // Qt's own save dialog, in Russian.

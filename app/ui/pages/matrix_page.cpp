@@ -18,6 +18,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -76,7 +78,22 @@ public:
             return grouped[section + (m_matrix.grouped ? 0 : 1)];
         }
         const size_t c = size_t(section - person);
-        return c < m_matrix.columns.size() ? QVariant(m_matrix.columns[c].title) : QVariant();
+        if (c >= m_matrix.columns.size())
+            return {};
+        const QString& title = m_matrix.columns[c].title;
+        return role == Qt::DisplayRole ? headerLines(title) : title;
+    }
+
+    // A long title of a kind in two lines, broken at the space nearest its middle, so that the column stays narrow
+    // and the title whole.
+    static QString headerLines(const QString& title) {
+        if (title.size() <= 20)
+            return title;
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < title.size(); ++i)
+            if (title[i] == u' ' && (best < 0 || std::abs(i - title.size() / 2) < std::abs(best - title.size() / 2)))
+                best = i;
+        return best < 0 ? title : title.left(best) + u'\n' + title.mid(best + 1);
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
@@ -258,7 +275,8 @@ void MatrixPage::_redraw() {
         if (c < person)
             width = c == person - 2 ? 280 : 200; // the name column is the widest
         else
-            width = std::clamp(metrics.horizontalAdvance(m.columns[size_t(c - person)].title) + 24, 110, 220);
+            for (const QString& line : MatrixModel::headerLines(m.columns[size_t(c - person)].title).split(u'\n'))
+                width = std::max(width, std::clamp(metrics.horizontalAdvance(line) + 32, 110, 240));
         m_table->setColumnWidth(c, width);
     }
     m_count->setText(u"Сотрудников: "_s + QString::number(m.rows.size()));
