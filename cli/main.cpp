@@ -11,10 +11,13 @@
 #include "core/registry_people.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/xlsx_reader.h"
+#include "core/text.h"
 #include "reports/admission.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
+#include "reports/matrix.h"
 #include "reports/plan.h"
 #include "reports/protocol_pdf.h"
 #include "reports/registry.h"
@@ -47,12 +50,15 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"  tolvik list [--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]\n"
                       u"      Все требования по сроку, по строке на требование, поля через табуляцию:\n"
                       u"      сотрудник, требование, пройдено, периодичность, срок, дней осталось, статус.\n"
-                      u"  tolvik import ФАЙЛ\n"
-                      u"      Импорт сотрудников и требований из CSV, как в окне «Импорт сотрудников»\n"
-                      u"      (ФИО; Должность; Требование; Дата; Периодичность). «-» — читать со стандартного ввода.\n"
-                      u"  tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ]\n"
-                      u"                [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]\n"
+                      u"  tolvik import ФАЙЛ [--sheet N|ИМЯ]\n"
+                      u"      Импорт сотрудников и требований из CSV или книги Excel (.xlsx, .xlsm), как в окне\n"
+                      u"      «Импорт сотрудников» (ФИО; Должность; Требование; Дата; Периодичность). «-» — читать\n"
+                      u"      со стандартного ввода. Из книги — первый видимый лист или указанный: номер с 1 или имя.\n"
+                      u"  tolvik export csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ]\n"
+                      u"                [--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]\n"
                       u"      Файл, как его делает программа; без -o — под тем же именем в текущей папке.\n"
+                      u"      list-xlsx — список сроков в Excel, matrix-xlsx и matrix-pdf — матрица «сотрудники ×\n"
+                      u"      требования» (--department — только сотрудники этого подразделения).\n"
                       u"  tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]\n"
                       u"      Протокол проверки знаний (PDF); ОБУЧЕНИЕ — номер протокола или идентификатор.\n"
                       u"  tolvik export registry [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--session ОБУЧЕНИЕ]\n"
@@ -125,6 +131,7 @@ struct Options {
     QString dataDir;
     std::optional<DateTime> date;
     QString output;
+    QString sheet;
     bool replace = false;
     bool merge = false;
     bool help = false;
@@ -196,6 +203,11 @@ Options parseArguments(const QStringList& args) {
             if (o.output.isEmpty())
                 throw UsageError{u"Путь для -o не указан."_s};
             o.given << u"-o"_s;
+        } else if (arg == u"--sheet") {
+            o.sheet = take(arg);
+            if (trimmed(o.sheet).isEmpty())
+                throw UsageError{u"Лист для --sheet не указан."_s};
+            o.given << arg;
         } else if (arg == u"--program" || arg == u"--protocol" || arg == u"--chair" || arg == u"--session") {
             const QString text = trimmed(take(arg));
             if (text.isEmpty())
@@ -376,11 +388,20 @@ int runList(const Options& o) {
 }
 
 int runImport(const Options& o) {
-    allowOnly(o, {}, u"import"_s);
-    expectWords(o, 2, u"tolvik import ФАЙЛ"_s);
-    const QString text = decodeImportBytes(readFile(o.words[1]));
+    allowOnly(o, {u"--sheet"_s}, u"import"_s);
+    expectWords(o, 2, u"tolvik import ФАЙЛ [--sheet N|ИМЯ]"_s);
+    const QByteArray bytes = readFile(o.words[1]);
+    if (!o.sheet.isEmpty() && !looksLikeWorkbook(bytes))
+        throw UsageError{u"Параметр «--sheet» — только для книг Excel (.xlsx, .xlsm)."_s};
+    // The whole file is read before the data is opened: a file that cannot be read changes nothing.
+    std::vector<QStringList> rows;
+    try {
+        rows = importRowsFromBytes(bytes, o.sheet);
+    } catch (const FormatError& e) {
+        throw Failure{u"Не удалось прочитать файл «"_s + o.words[1] + u"»: "_s + e.message()};
+    }
     const auto store = openStore(o, true);
-    const ImportResult result = saving([&] { return importCsv(*store, text); });
+    const ImportResult result = saving([&] { return importRows(*store, rows); });
     print(stdout, result.summary());
     if (!result.problems.isEmpty()) {
         print(stdout, u"Проблемные строки ("_s + QString::number(result.problems.size()) + u"):"_s);
@@ -450,16 +471,61 @@ int runExportRegistry(const Options& o) {
     return 0;
 }
 
+// The list and the matrix as workbooks, and the matrix as a PDF.
+int runWorkbookExport(const Options& o, const QString& kind) {
+    const bool matrix = kind != u"list-xlsx";
+    allowOnly(o,
+              matrix ? QStringList{u"--date"_s, u"-o"_s, u"--department"_s}
+                     : QStringList{u"--date"_s, u"-o"_s, u"--department"_s, u"--dismissed"_s},
+              u"export "_s + kind);
+    const auto store = openStore(o, false);
+    const DateTime now = store->now();
+    if (matrix && store->employees().empty())
+        throw Failure{u"Сначала добавьте сотрудников."_s};
+    MatrixFilter filter;
+    if (matrix && o.given.contains(u"--department"_s)) {
+        const QString wanted = trimmed(o.department);
+        const QStringList known = Matrix::departments(*store);
+        if (!known.contains(wanted))
+            throw Failure{known.isEmpty()
+                              ? u"У сотрудников не указаны подразделения."_s
+                              : u"Нет подразделения «"_s + wanted + u"». Есть: "_s + known.join(u", "_s) + u"."_s};
+        filter.department = wanted;
+    }
+    const OutputKind output = kind == u"list-xlsx"     ? OutputKind::listXlsx
+                              : kind == u"matrix-xlsx" ? OutputKind::matrixXlsx
+                                                       : OutputKind::matrixPdf;
+    const QString path = o.output.isEmpty() ? QDir::current().filePath(outputFileName(output, now)) : o.output;
+    try {
+        checkOutputTarget(path, store->dataDir());
+        QByteArray bytes;
+        if (output == OutputKind::listXlsx)
+            bytes = Exporter::xlsxBytes(*store, now, filterOf(o));
+        else if (output == OutputKind::matrixXlsx)
+            bytes = Matrix::xlsxBytes(Matrix::build(*store, now, filter));
+        else
+            bytes = Matrix::pdfBytes(*store, Matrix::build(*store, now, filter), now,
+                                     filter.department.value_or(QString()));
+        writeFileAtomically(path, bytes);
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return 0;
+}
+
 int runExport(const Options& o) {
     if (o.words.size() >= 2 && o.words[1] == u"protocol")
         return runExportProtocol(o);
     if (o.words.size() >= 2 && o.words[1] == u"registry")
         return runExportRegistry(o);
-    allowOnly(o, {u"--date"_s, u"-o"_s, u"--department"_s, u"--dismissed"_s}, u"export"_s);
-    const QString usage = u"tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] [--date ДД.ММ.ГГГГ] "
-                          u"[--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]"_s;
+    const QString usage = u"tolvik export csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ] "
+                          u"[--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]"_s;
     expectWords(o, 2, usage);
     const QString kind = o.words[1];
+    if (kind == u"list-xlsx" || kind == u"matrix-xlsx" || kind == u"matrix-pdf")
+        return runWorkbookExport(o, kind);
+    allowOnly(o, {u"--date"_s, u"-o"_s, u"--department"_s, u"--dismissed"_s}, u"export "_s + kind);
     struct Pdf {
         const char16_t* kind;
         OutputKind output;
@@ -862,7 +928,8 @@ bool wantsPdf(int argc, char** argv) {
         const std::string_view arg(argv[i]);
         if (arg == "export")
             exporting = true;
-        else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission" || arg == "protocol"))
+        else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission" || arg == "protocol" ||
+                           arg == "matrix-pdf"))
             return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #include "core/people.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/xlsx_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -403,9 +404,7 @@ QString _kindByTitle(QStringView title) {
     return u"custom"_s;
 }
 
-ImportResult importCsv(AppStore& store, QStringView text) {
-    ImportResult result;
-
+std::vector<QStringList> splitImportRows(QStringView text) {
     // Lines end with CR LF, LF or a lone CR.
     std::vector<QStringList> rows;
     qsizetype start = 0;
@@ -425,7 +424,15 @@ ImportResult importCsv(AppStore& store, QStringView text) {
             ++end;
         start = end + 1;
     }
+    return rows;
+}
 
+ImportResult importCsv(AppStore& store, QStringView text) {
+    return importRows(store, splitImportRows(text));
+}
+
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
+    ImportResult result;
     if (rows.empty()) {
         result.problems << u"Файл пустой."_s;
         return result;
@@ -577,14 +584,33 @@ QString decodeImportBytes(const QByteArray& bytes) {
     return text;
 }
 
-QString readImportFile(const QString& path) {
+std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet) {
+    if (!looksLikeWorkbook(bytes))
+        return splitImportRows(decodeImportBytes(bytes));
+    const XlsxReader book(bytes);
+    const int index = sheet.isEmpty() ? book.defaultSheet() : book.findSheet(sheet);
+    if (index < 0) {
+        QStringList names;
+        for (const WorkbookSheet& s : book.sheets())
+            names << u"«"_s + s.name + u"»"_s;
+        throw FormatError(u"В книге нет листа «"_s + sheet.toString() + u"». Листы: "_s + names.join(u", "_s) +
+                          u"."_s);
+    }
+    return book.rows(index);
+}
+
+QByteArray readImportBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(u"Не удалось открыть файл «"_s + QFileInfo(path).fileName() + u"»."_s);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw IoError(u"Не удалось прочитать файл «"_s + QFileInfo(path).fileName() + u"»."_s);
-    return decodeImportBytes(bytes);
+    return bytes;
+}
+
+QString readImportFile(const QString& path) {
+    return decodeImportBytes(readImportBytes(path));
 }
 
 } // namespace tolvik

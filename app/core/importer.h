@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace tolvik {
 
@@ -28,6 +29,15 @@ struct ImportResult {
 // and requirements are appended (and empty positions of people found filled in) with one applyImport(). Bad rows become
 // problem texts, never errors; only a failed save throws (StoreError).
 ImportResult importCsv(AppStore& store, QStringView text);
+// The same for rows from any source (a text split by splitImportRows, a workbook's sheet): the first row may be
+// the header, every other row goes through the same rules.
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows);
+// The lines of a text as rows of trimmed cells (";", "," or tab between them, CSV quoting); blank lines left out.
+std::vector<QStringList> splitImportRows(QStringView text);
+// The rows of a list file: a workbook (.xlsx, .xlsm; known by its content, not its name) read from `sheet`, its
+// number from 1 or its name (the first visible sheet when empty), else a text as decodeImportBytes reads it.
+// Throws FormatError for a workbook that cannot be read or has no such sheet.
+std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet = {});
 // Longest text of one imported cell; a row with a longer one is a problem row.
 inline constexpr qsizetype kMaxImportCell = 1000;
 
@@ -41,6 +51,8 @@ int parsePeriod(QStringView text);
 // The text of an import file: UTF-8 with malformed sequences replaced by U+FFFD and one leading byte order
 // mark removed; a file that is not UTF-8 but reads as Windows-1251 is decoded as that.
 QString decodeImportBytes(const QByteArray& bytes);
+// Reads a whole import file as it is stored. Throws IoError.
+QByteArray readImportBytes(const QString& path);
 // Reads and decodes a whole import file. Throws IoError.
 QString readImportFile(const QString& path);
 

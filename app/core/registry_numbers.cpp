@@ -56,20 +56,20 @@ Columns columnsOf(const QStringList& header) {
 } // namespace
 
 std::vector<RegistryNumberRow> readRegistryNumbers(QStringView text) {
-    QStringList lines;
-    for (QStringView line : text.split(u'\n'))
-        if (!trimmed(line).isEmpty())
-            lines << line.toString().remove(u'\r');
-    if (lines.isEmpty())
+    return readRegistryNumbers(splitImportRows(text));
+}
+
+std::vector<RegistryNumberRow> readRegistryNumbers(const std::vector<QStringList>& table) {
+    if (table.empty())
         throw FormatError(u"Файл пустой."_s);
-    const Columns c = columnsOf(_splitRow(lines.first()));
+    const Columns c = columnsOf(table.front());
     if (c.number < 0)
         throw FormatError(u"В первой строке нет столбца «Регистрационный номер»: это не выгрузка из реестра."_s);
     if (c.snils < 0 && c.fullName < 0 && c.last < 0)
         throw FormatError(u"В первой строке нет столбцов «СНИЛС» или «ФИО» (или «Фамилия»): людей не найти."_s);
     std::vector<RegistryNumberRow> rows;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList cells = _splitRow(lines[i]);
+    for (size_t i = 1; i < table.size(); ++i) {
+        const QStringList& cells = table[i];
         const auto cell = [&cells](qsizetype column) { return column < 0 ? QString() : cells.value(column); };
         RegistryNumberRow row;
         row.snils = digits(cell(c.snils));
@@ -156,7 +156,12 @@ RegistryNumbersResult _matchRegistryNumbers(std::vector<TrainingSession> session
 }
 
 RegistryNumbersResult loadRegistryNumbers(AppStore& store, QStringView csvText, const QString& sessionId) {
-    RegistryNumbersResult result = matchRegistryNumbers(store, readRegistryNumbers(csvText), sessionId);
+    return loadRegistryNumbers(store, splitImportRows(csvText), sessionId);
+}
+
+RegistryNumbersResult loadRegistryNumbers(AppStore& store, const std::vector<QStringList>& table,
+                                          const QString& sessionId) {
+    RegistryNumbersResult result = matchRegistryNumbers(store, readRegistryNumbers(table), sessionId);
     for (const TrainingSession& s : result.sessions)
         store.updateSession(s);
     return result;

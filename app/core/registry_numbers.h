@@ -1,6 +1,7 @@
 #pragma once
 
-// The numbers the register of trained people assigned, read back from its own export (CSV) into the sessions.
+// The numbers the register of trained people assigned, read back from its own export (CSV, or a workbook) into the
+// sessions.
 
 #include "core/registry_people.h"
 #include "core/sessions.h"
@@ -27,6 +28,8 @@ struct RegistryNumberRow {
 // регистрационный номер, matched by words, in any order), then one row per record. Throws FormatError when
 // there is no column of the number, or none to find the person by.
 std::vector<RegistryNumberRow> readRegistryNumbers(QStringView text);
+// The same from rows already split into cells, as importRowsFromBytes reads a CSV file or a workbook's sheet.
+std::vector<RegistryNumberRow> readRegistryNumbers(const std::vector<QStringList>& table);
 
 struct RegistryNumbersResult {
     int filled = 0;                        // participants given a number (or a different one)
@@ -46,5 +49,7 @@ RegistryNumbersResult _matchRegistryNumbers(std::vector<TrainingSession> session
 
 // Reads, matches and stores the numbers (updateSession for each session changed). Throws FormatError, StoreError.
 RegistryNumbersResult loadRegistryNumbers(AppStore& store, QStringView csvText, const QString& sessionId = QString());
+RegistryNumbersResult loadRegistryNumbers(AppStore& store, const std::vector<QStringList>& table,
+                                          const QString& sessionId = QString());
 
 } // namespace tolvik

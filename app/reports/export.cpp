@@ -4,6 +4,7 @@
 #include "reports/journal_pdf.h"
 #include "reports/save_io.h"
 #include "reports/utf8_writer.h"
+#include "reports/xlsx_writer.h"
 
 #include <QHash>
 
@@ -158,6 +159,36 @@ QByteArray Exporter::csvBytes(const AppStore& store, const DateTime& now, const 
 void Exporter::writeCsv(const AppStore& store, const DateTime& now, QIODevice& device, const PeopleFilter& filter) {
     Utf8Writer out(0, &device);
     writeCsvRows(store, now, filter, out);
+}
+
+QByteArray Exporter::xlsxBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
+    QHash<QString, EmployeePtr> people;
+    for (const EmployeePtr& e : store.employees())
+        if (!people.contains(e->id))
+            people.insert(e->id, e);
+    xlsx::Sheet sheet{u"Сроки"_s,
+                      {u"Сотрудник"_s, u"Должность"_s, u"Требование"_s, u"Прошёл"_s, u"Периодичность"_s,
+                       u"Следующий срок"_s, u"Статус"_s, u"Заметка"_s},
+                      {}};
+    const std::vector<ItemPtr> items = coveredItems(store.sortedItems(), store.employees(), filter);
+    sheet.rows.reserve(items.size());
+    for (const ItemPtr& item : items) {
+        const EmployeePtr person = people.value(item->employeeId);
+        const auto due = item->dueAt();
+        const DueStatus status = statusForDays(due ? std::optional<int>(daysBetween(now, *due)) : std::nullopt);
+        sheet.rows.push_back({xlsx::Cell::ofText(person ? person->name : u"—"_s),
+                              xlsx::Cell::ofText(person ? person->position : QString()), xlsx::Cell::ofText(item->title),
+                              xlsx::Cell::ofDate(item->passedAt), xlsx::Cell::ofText(periodLabel(item->periodMonths)),
+                              due ? xlsx::Cell::ofDate(*due, status) : xlsx::Cell{},
+                              xlsx::Cell::ofText(statusText(status), status), xlsx::Cell::ofText(item->note)});
+    }
+    return xlsx::workbookBytes({sheet});
+}
+
+QString Exporter::exportXlsx(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
+    const DateTime now = store.now();
+    return save(outputFileName(OutputKind::listXlsx, now), xlsxBytes(store, now, filter),
+                outputMimeType(OutputKind::listXlsx));
 }
 
 QString Exporter::exportCsv(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {

@@ -27,6 +27,11 @@ public:
     // Hands the list to `save` (saveBytes) under "tolvik-<date>.csv". Returns the saved file's path.
     static QString exportCsv(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter = {});
 
+    // The same list as a workbook: dates as date cells, the due date and the status filled with its colour.
+    static QByteArray xlsxBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter = {});
+    // Hands the workbook to `save` under "tolvik-<date>.xlsx". Returns the saved file's path.
+    static QString exportXlsx(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter = {});
+
     // One cell: line breaks become spaces; a cell with ";" or a double quote is quoted, quotes doubled; a cell
     // that starts with "=", "+", "-", "@", a tab or a CR gets a leading apostrophe, so a spreadsheet shows it as
     // text instead of running it as a formula.

@@ -876,6 +876,11 @@ private:
             const Piece& piece = m_pieces[size_t(p)];
             const QString* cells = g.shaped.empty() ? _rowCells(t, piece.row) : nullptr;
             for (size_t c = 0; c < cols; ++c) {
+                if (const size_t cell = size_t(piece.row) * cols + c; cell < t.fills.size()) {
+                    const QColor& fill = t.fills[cell];
+                    if (fill.isValid())
+                        painter.fillRect(QRectF(g.x[c], y, g.x[c + 1] - g.x[c], piece.height), fill);
+                }
                 const Shaped* shaped = nullptr;
                 if (cells)
                     shaped = cells[c].isEmpty() ? nullptr : &face.shape(cells[c]);

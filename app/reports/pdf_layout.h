@@ -69,6 +69,7 @@ struct Table {
     std::vector<QString> cells;    // row after row, columns.size() cells each
     RowMaker makeRow;              // when set, the table has madeRows rows made by it instead of `cells`
     int madeRows = 0;
+    std::vector<QColor> fills;     // when used, a background per cell as `cells` holds them; invalid: none
 
     int rowCount() const {
         if (makeRow)

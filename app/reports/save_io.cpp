@@ -25,6 +25,12 @@ QString outputFileName(OutputKind kind, const DateTime& today) {
         return u"tolvik-list-"_s + date + u".pdf"_s;
     case OutputKind::calendar:
         return u"tolvik-calendar-"_s + date + u".ics"_s;
+    case OutputKind::listXlsx:
+        return u"tolvik-"_s + date + u".xlsx"_s;
+    case OutputKind::matrixXlsx:
+        return u"tolvik-matrix-"_s + date + u".xlsx"_s;
+    case OutputKind::matrixPdf:
+        return u"tolvik-matrix-"_s + date + u".pdf"_s;
     }
     return {};
 }
@@ -35,6 +41,9 @@ QString outputMimeType(OutputKind kind) {
         return u"text/csv"_s;
     case OutputKind::calendar:
         return u"text/calendar"_s;
+    case OutputKind::listXlsx:
+    case OutputKind::matrixXlsx:
+        return u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s;
     default:
         return u"application/pdf"_s;
     }

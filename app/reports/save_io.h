@@ -13,7 +13,7 @@
 namespace tolvik {
 
 // The files the program makes for people and other programs.
-enum class OutputKind { listCsv, journalPdf, planPdf, admissionPdf, calendar };
+enum class OutputKind { listCsv, journalPdf, planPdf, admissionPdf, calendar, listXlsx, matrixXlsx, matrixPdf };
 
 // "tolvik-2025-03-07.csv", "tolvik-plan-2025-03-07.pdf" and so on, for the given day.
 QString outputFileName(OutputKind kind, const DateTime& today);

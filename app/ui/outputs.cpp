@@ -6,6 +6,7 @@
 #include "reports/calendar.h"
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
+#include "reports/matrix.h"
 #include "reports/plan.h"
 #include "reports/protocol_pdf.h"
 #include "reports/registry.h"
@@ -148,6 +149,27 @@ void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilte
                        : Exporter::exportCsv(store, saver(ctx), filter);
         },
         pdf ? u"Журнал сохранён"_s : u"Список сохранён"_s, u"Не удалось сохранить: "_s, true);
+}
+
+void exportListXlsx(QWidget* anchor, AppContext& ctx) {
+    AppStore& store = ctx.store;
+    run(
+        anchor, ctx, [&] { return Exporter::exportXlsx(store, saver(ctx)); }, u"Список сохранён"_s,
+        u"Не удалось сохранить: "_s, true);
+}
+
+void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, bool pdf) {
+    AppStore& store = ctx.store;
+    if (store.employees().empty()) {
+        showToast(anchor, u"Сначала добавьте сотрудников."_s);
+        return;
+    }
+    run(
+        anchor, ctx,
+        [&] {
+            return pdf ? Matrix::exportPdf(store, filter, saver(ctx)) : Matrix::exportXlsx(store, filter, saver(ctx));
+        },
+        u"Матрица сохранена"_s, u"Не удалось сохранить: "_s, true);
 }
 
 void installFlows(AppContext& ctx) {

@@ -7,6 +7,7 @@ class QWidget;
 namespace tolvik {
 
 struct TrainingSession;
+struct MatrixFilter;
 
 // The output buttons of the home screen: the admission sheet, the plan (both only with employees) and the
 // calendar (only with a requirement that has a due date). Exactly one transient message each.
@@ -19,6 +20,11 @@ void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilte
 // folder. The register file is refused, in one message naming the people, when the register would reject it.
 void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
 void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
+
+// The list of requirements as a workbook (the settings screen, beside the journal).
+void exportListXlsx(QWidget* anchor, AppContext& ctx);
+// The matrix screen's outputs, of the rows its filter shows: a workbook, or a landscape PDF (pdf = true).
+void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, bool pdf);
 
 // Fills the context's flows (typical requirements, import, outputs) with the program's own dialogs and exports.
 void installFlows(AppContext& ctx);

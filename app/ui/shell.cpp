@@ -6,6 +6,7 @@
 #include "ui/pages/help_page.h"
 #include "ui/pages/home_page.h"
 #include "ui/pages/session_page.h"
+#include "ui/pages/matrix_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/training_page.h"
 #include "ui/theme.h"
@@ -101,6 +102,7 @@ Shell::Shell(AppContext& context, QWidget* parent)
     connect(m_employees, &EmployeesPage::employeeOpened, this, &Shell::openEmployee);
     connect(m_settings, &SettingsPage::helpRequested, this, &Shell::openHelp);
     connect(m_training, &TrainingPage::sessionOpened, this, &Shell::openSession);
+    connect(m_home, &HomePage::matrixRequested, this, &Shell::openMatrix);
 
     auto* nav = new QWidget(frame);
     nav->setObjectName(u"navBar"_s);
@@ -156,6 +158,10 @@ Shell::Shell(AppContext& context, QWidget* parent)
         });
         m_nav[size_t(i)]->setToolTip(destinations()[size_t(i)].label + u" (Ctrl+"_s + QString::number(i + 1) + u")"_s);
     }
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), "shortcutMatrix", [this] {
+        if (!qobject_cast<MatrixPage*>(currentWidget()))
+            openMatrix();
+    });
     addShortcut(QKeySequence(Qt::Key_F1), "shortcutHelp", [this] {
         if (!qobject_cast<HelpPage*>(currentWidget()))
             openHelp();
@@ -228,6 +234,16 @@ void Shell::openSession(const QString& id) {
         if (currentWidget() == page)
             back();
     });
+    push(page);
+}
+
+void Shell::openMatrix() {
+    auto* page = new MatrixPage(m_ctx, this);
+    connect(page, &MatrixPage::closeRequested, this, [this, page] {
+        if (currentWidget() == page)
+            back();
+    });
+    connect(page, &MatrixPage::employeeOpened, this, &Shell::openEmployee);
     push(page);
 }
 

@@ -43,6 +43,7 @@ public:
     void openHelp();
     // A training session over the shell; an empty id starts a new one.
     void openSession(const QString& id);
+    void openMatrix();
 
 private:
     void _redraw();

@@ -1,6 +1,7 @@
 #include "core/backup.h"
 #include "core/preferences.h"
 #include "core/store.h"
+#include "core/xlsx_reader.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
 #include "support/special_files.h"
@@ -168,8 +169,9 @@ TEST_F(CliFixture, FailuresAndUsageErrors) {
         {{u"export"_s, u"plan"_s}, 1, u"Сначала добавьте сотрудников.\n"_s},
         {{u"export"_s, u"pdf"_s},
          2,
-         u"Нет такого вида файла «pdf». Нужно так: tolvik export csv|ics|journal|plan|admission [-o ПУТЬ] "
-         u"[--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed] Справка: tolvik --help\n"_s},
+         u"Нет такого вида файла «pdf». Нужно так: tolvik export "
+         u"csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ] [--date ДД.ММ.ГГГГ] "
+         u"[--department ПОДРАЗДЕЛЕНИЕ] [--dismissed] Справка: tolvik --help\n"_s},
         {{u"backup"_s, u"restore"_s, u"x.json"_s},
          2,
          u"Укажите одно из двух: --replace (заменить данные) или --merge (добавить). Справка: tolvik --help\n"_s},
@@ -503,4 +505,65 @@ TEST_F(CliFixture, EmployeesOrganisationAndDepartments) {
     EXPECT_EQ(run({u"org"_s, u"show"_s}).out,
               u"Название\tООО Ромашка\nИНН\t7707083893\nКПП\t773601001\nАдрес\t\n"
               u"Ответственный за охрану труда\tОрлова Ольга\nДолжность ответственного\t\n"_s);
+}
+
+TEST_F(CliFixture, WorkbooksInAndOut) {
+    const QString book = QStringLiteral(TOLVIK_FIXTURES "/workbooks/libreoffice_layout.xlsx");
+    // The first visible sheet is read; the hidden one holds no staff.
+    Outcome r = runTolvik({u"import"_s, book, u"--data-dir"_s, data}, work.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"новых сотрудников: 5, найдено в списке: 1, требований: 5\n"_s);
+    const Outcome before = runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path());
+
+    QFile broken(work.file(u"broken.xlsx"_s));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(fileBytes(book).left(3000));
+    broken.close();
+    const struct {
+        QStringList args;
+        int code;
+        QString err;
+    } refused[] = {
+        {{u"import"_s, book, u"--sheet"_s, u"Отдел"_s},
+         1,
+         u"Не удалось прочитать файл «"_s + book +
+             u"»: В книге нет листа «Отдел». Листы: «Справка», «Сотрудники».\n"_s},
+        {{u"import"_s, broken.fileName()},
+         1,
+         u"Не удалось прочитать файл «"_s + broken.fileName() +
+             u"»: Файл повреждён или это не книга Excel (.xlsx).\n"_s},
+        {{u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/workbooks/staff.csv"), u"--sheet"_s, u"1"_s},
+         2,
+         u"Параметр «--sheet» — только для книг Excel (.xlsx, .xlsm). Справка: tolvik --help\n"_s},
+        {{u"export"_s, u"matrix-xlsx"_s, u"--department"_s, u"Цех 1"_s},
+         1,
+         u"У сотрудников не указаны подразделения.\n"_s},
+        {{u"export"_s, u"list-xlsx"_s, u"--sheet"_s, u"1"_s},
+         2,
+         u"Параметр «--sheet» не подходит к команде «export list-xlsx». Справка: tolvik --help\n"_s},
+    };
+    for (const auto& c : refused) {
+        const Outcome o = runTolvik(c.args + QStringList{u"--data-dir"_s, data}, work.path());
+        EXPECT_EQ(o.code, c.code) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(o.err, c.err);
+    }
+    // The hidden sheet by its number: one more person, the refused files changed nothing.
+    r = runTolvik({u"import"_s, book, u"--sheet"_s, u"1"_s, u"--data-dir"_s, data}, work.path());
+    EXPECT_EQ(r.out, u"новых сотрудников: 1\n"_s);
+    EXPECT_EQ(runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path()).out, before.out);
+
+    const std::pair<QString, QByteArray> outputs[] = {
+        {u"list-xlsx"_s, "PK\x03\x04"}, {u"matrix-xlsx"_s, "PK\x03\x04"}, {u"matrix-pdf"_s, "%PDF-"}};
+    for (const auto& [kind, magic] : outputs) {
+        const Outcome o = runTolvik({u"export"_s, kind, u"--date"_s, u"17.10.2025"_s, u"--data-dir"_s, data},
+                                    work.path(), {}, /*withoutDisplay=*/true);
+        ASSERT_EQ(o.code, 0) << kind.toStdString() << ": " << o.err.toStdString();
+        EXPECT_EQ(o.err, QString());
+        EXPECT_TRUE(fileBytes(o.out.trimmed()).startsWith(magic)) << o.out.toStdString();
+    }
+    // The matrix workbook holds the five people with requirements and the one without.
+    const Outcome matrix =
+        runTolvik({u"export"_s, u"matrix-xlsx"_s, u"-o"_s, u"m.xlsx"_s, u"--data-dir"_s, data}, work.path());
+    ASSERT_EQ(matrix.code, 0) << matrix.err.toStdString();
+    EXPECT_EQ(XlsxReader(fileBytes(work.file(u"m.xlsx"_s))).rows(0).size(), 1u + 6u);
 }

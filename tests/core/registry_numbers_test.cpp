@@ -1,6 +1,8 @@
 #include "core/errors.h"
+#include "core/importer.h"
 #include "core/registry_numbers.h"
 #include "core/store.h"
+#include "reports/xlsx_writer.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
@@ -91,4 +93,23 @@ TEST(RegistryNumbers, LoadedIntoTheStore) {
     EXPECT_EQ(result.filled, 1);
     EXPECT_EQ(store.session(stored->id)->participants[0].registryNumber, u"R-1"_s);
     EXPECT_EQ(store.changes().size(), changes);
+}
+
+// The register's export saved as a workbook: a number typed as a number cell and the СНИЛС as text read as the
+// CSV would have them.
+TEST(RegistryNumbers, ReadFromAWorkbook) {
+    using xlsx::Cell;
+    const QByteArray book = xlsx::workbookBytes({xlsx::Sheet{
+        u"Выгрузка"_s,
+        {u"СНИЛС"_s, u"ФИО"_s, u"Номер протокола"_s, u"Регистрационный номер"_s},
+        {{Cell::ofText(u"112-233-445 95"_s), Cell::ofText(u"Аксенов Пётр Ильич"_s), Cell::ofNumber(7),
+          Cell::ofNumber(100234)},
+         {Cell{}, Cell::ofText(u"Белова Ирина"_s), Cell::ofNumber(7), Cell::ofText(u"R-101"_s)}}}});
+    const auto rows = readRegistryNumbers(importRowsFromBytes(book));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].snils, u"11223344595"_s);
+    EXPECT_EQ(rows[0].protocol, u"7"_s);
+    EXPECT_EQ(rows[0].number, u"100234"_s);
+    EXPECT_EQ(rows[1].fullName, u"Белова Ирина"_s);
+    EXPECT_EQ(rows[1].number, u"R-101"_s);
 }

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -167,8 +168,8 @@ TEST_F(FlowsTest, ImportRefusesAnEmptyFieldAndReadsAFileWithAByteOrderMark) {
     fakes.picker.cancelNext();
     click(child(dialog, "importChoose"));
     ASSERT_EQ(fakes.picker.pickRequests.size(), 1u);
-    EXPECT_EQ(fakes.picker.pickRequests[0].title, u"Список сотрудников (CSV)"_s);
-    EXPECT_EQ(fakes.picker.pickRequests[0].extensions, (QStringList{u"csv"_s, u"txt"_s}));
+    EXPECT_EQ(fakes.picker.pickRequests[0].title, u"Список сотрудников (Excel или CSV)"_s);
+    EXPECT_EQ(fakes.picker.pickRequests[0].extensions, (QStringList{u"xlsx"_s, u"xlsm"_s, u"csv"_s, u"txt"_s}));
     EXPECT_TRUE(field->toPlainText().startsWith(u"ФИО;"_s)); // the mark is gone
     EXPECT_EQ(status->text(), u"Файл прочитан, проверьте строки и нажмите «Импортировать»."_s);
     EXPECT_TRUE(store.employees().empty()); // nothing imported before the user says so
@@ -190,6 +191,53 @@ TEST_F(FlowsTest, ImportRefusesAnEmptyFieldAndReadsAFileWithAByteOrderMark) {
     EXPECT_EQ(result->findChild<QLabel*>(u"importProblemsHeading"_s), nullptr);
     click(child(result, "dialogAccept"));
     EXPECT_EQ(openModal(), nullptr);
+}
+
+TEST_F(FlowsTest, ImportReadsTheChosenSheetOfAWorkbook) {
+    Dialog* dialog = showImportDialog(anchor(), ctx);
+    auto* field = child<QPlainTextEdit>(dialog, "importText");
+    auto* status = child<QLabel>(dialog, "importStatus");
+    auto* sheets = child<QComboBox>(dialog, "importSheet");
+    // A broken workbook says why, and leaves the field as it was.
+    field->setPlainText(u"Иванов;Слесарь"_s);
+    QFile fixture(QStringLiteral(TOLVIK_FIXTURES "/workbooks/libreoffice_layout.xlsx"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray book = fixture.readAll();
+    fakes.picker.pickPaths({writeFile(u"сломанная.xlsx"_s, book.left(book.size() - 100))});
+    click(child(dialog, "importChoose"));
+    EXPECT_EQ(status->text(),
+              u"Не удалось прочитать файл «сломанная.xlsx»: Файл повреждён или это не книга Excel (.xlsx)."_s);
+    EXPECT_EQ(field->toPlainText(), u"Иванов;Слесарь"_s);
+    EXPECT_TRUE(sheets->parentWidget()->isHidden());
+
+    // The first visible sheet is shown; the hidden one can be chosen.
+    fakes.picker.pickPaths({writeFile(u"штат.xlsx"_s, book)});
+    click(child(dialog, "importChoose"));
+    EXPECT_FALSE(sheets->parentWidget()->isHidden());
+    ASSERT_EQ(sheets->count(), 2);
+    EXPECT_EQ(sheets->itemText(0), u"Справка (скрытый)"_s);
+    EXPECT_EQ(sheets->currentIndex(), 1);
+    EXPECT_TRUE(field->isReadOnly());
+    // Cells apart by tabs, the merged name and position repeated on the person's second row.
+    const QStringList lines = field->toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 8); // seven rows and the end of the last
+    EXPECT_EQ(lines[0], u"ФИО\tДолжность\tТребование\tДата\tПериодичность"_s);
+    EXPECT_EQ(lines[2], u"Абрамова Юлия Сергеевна\tБухгалтер\tОказание первой помощи\t28.02.2025\t36"_s);
+    EXPECT_EQ(status->text(), u"Лист «Сотрудники»: строк — 7. Проверьте их и нажмите «Импортировать»."_s);
+    sheets->setCurrentIndex(0);
+    emit sheets->activated(0);
+    EXPECT_EQ(field->toPlainText(), u"Служебный лист, не для импорта\n"_s);
+    sheets->setCurrentIndex(1);
+    emit sheets->activated(1);
+
+    click(child(dialog, "importRun"));
+    EXPECT_TRUE(dialog->isFinished());
+    EXPECT_EQ(store.employees().size(), 5u);
+    EXPECT_EQ(store.items().size(), 5u);
+    Dialog* result = openModal<Dialog>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(child<QLabel>(result, "importSummary")->text(),
+              u"новых сотрудников: 5, найдено в списке: 1, требований: 5"_s);
 }
 
 TEST_F(FlowsTest, ImportResultListsTwentyOfTwentyFiveProblems) {

@@ -37,6 +37,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -457,6 +458,13 @@ void desktopShots(QSize size) {
     if (auto* scroll = shell->top()->findChild<QScrollArea*>())
         scroll->ensureVisible(0, 100000);
     shoot(&root, prefix + u"08-help-keys"_s);
+    shell->back();
+    // The matrix of people and requirements by department, then sorted by its first kind's due dates.
+    shell->openMatrix();
+    shoot(&root, prefix + u"08a-matrix"_s);
+    if (auto* table = shell->top()->findChild<QTableView*>(u"matrixTable"_s))
+        table->sortByColumn(3, Qt::AscendingOrder);
+    shoot(&root, prefix + u"08b-matrix-sorted"_s);
     shell->back();
 
     // Qt's own save dialog, in Russian.

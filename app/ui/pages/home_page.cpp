@@ -254,6 +254,11 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
         connect(button, &QPushButton::clicked, this, [this, output] { _output(output); });
         outputs->addWidget(button);
     }
+    auto* matrix = makeButton(u"Матрица"_s, u"outlined"_s, u"grid_on"_s, m_outputs);
+    matrix->setObjectName(u"outputMatrix"_s);
+    matrix->setToolTip(u"Сотрудники и сроки по видам требований (Ctrl+M)"_s);
+    connect(matrix, &QPushButton::clicked, this, &HomePage::matrixRequested);
+    outputs->addWidget(matrix);
     outputs->addStretch();
     headerLayout->addWidget(m_outputs);
     root->addWidget(centeredColumn(header, kColumn, this));

@@ -34,6 +34,10 @@ public:
     QComboBox* departmentFilter() const { return m_department; }
     PeopleFilter peopleFilter() const;
 
+signals:
+    // The «Матрица» button: the shell opens the matrix over itself.
+    void matrixRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

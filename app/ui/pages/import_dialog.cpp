@@ -4,12 +4,16 @@
 #include "core/importer.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "core/xlsx_reader.h"
 #include "ui/theme.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
+#include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -32,23 +36,54 @@ QFont monospace() {
 
 } // namespace
 
-std::optional<QString> _pickFile(platform::FilePicker& picker) {
+std::optional<PickedImport> _pickFile(platform::FilePicker& picker) {
+    std::vector<platform::PickedFile> files;
     try {
-        const auto files = picker.pickFiles(u"Список сотрудников (CSV)"_s, {u"csv"_s, u"txt"_s}, false);
-        if (files.empty() || !files.front().uri.isLocalFile())
-            return std::nullopt;
-        return readImportFile(files.front().uri.toLocalFile());
+        files = picker.pickFiles(u"Список сотрудников (Excel или CSV)"_s, {u"xlsx"_s, u"xlsm"_s, u"csv"_s, u"txt"_s},
+                                 false);
     } catch (const std::exception&) {
-        // A file that cannot be read leaves the field as it was; the user sees that nothing came in.
         return std::nullopt;
     }
+    if (files.empty() || !files.front().uri.isLocalFile())
+        return std::nullopt;
+    const QString path = files.front().uri.toLocalFile();
+    PickedImport picked{QFileInfo(path).fileName(), {}, nullptr, {}};
+    try {
+        const QByteArray bytes = readImportBytes(path);
+        if (looksLikeWorkbook(bytes))
+            picked.book = std::make_shared<const XlsxReader>(bytes);
+        else
+            picked.text = decodeImportBytes(bytes);
+    } catch (const FormatError& e) {
+        picked.error = u"Не удалось прочитать файл «"_s + picked.fileName + u"»: "_s + e.message();
+    } catch (const Error& e) {
+        picked.error = e.message();
+    }
+    return picked;
 }
+
+namespace {
+
+// The rows of a workbook's sheet as the field shows them, one line each, cells apart by tabs.
+QString previewText(const std::vector<QStringList>& rows) {
+    QString text;
+    for (const QStringList& row : rows) {
+        QStringList cells;
+        cells.reserve(row.size());
+        for (const QString& cell : row)
+            cells << withoutControls(cell);
+        text += cells.join(u'\t') + u'\n';
+    }
+    return text;
+}
+
+} // namespace
 
 Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
     auto* dialog = new Dialog(screen, u"Импорт сотрудников"_s);
     dialog->setObjectName(u"importDialog"_s);
-    auto* intro = makeLabel(u"Скопируйте строки из Excel и вставьте сюда. Или выберите CSV-файл: в Excel это "
-                            u"«Сохранить как → CSV UTF-8»."_s,
+    auto* intro = makeLabel(u"Скопируйте строки из Excel и вставьте сюда. Или выберите файл: книгу Excel (.xlsx) "
+                            u"или CSV."_s,
                             u"body"_s, dialog->panel());
     intro->setWordWrap(true);
     dialog->body()->addWidget(intro);
@@ -82,6 +117,18 @@ Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
     field->setMaximumHeight(9 * line + frame);
     dialog->body()->addWidget(field);
 
+    // A workbook with several sheets: which one to read.
+    auto* sheetRow = new QWidget(dialog->panel());
+    auto* sheetLayout = new QHBoxLayout(sheetRow);
+    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    sheetLayout->addWidget(makeLabel(u"Лист"_s, u"body"_s, sheetRow));
+    auto* sheetBox = new QComboBox(sheetRow);
+    sheetBox->setObjectName(u"importSheet"_s);
+    sheetBox->setAccessibleName(u"Лист книги"_s);
+    sheetLayout->addWidget(sheetBox, 1);
+    sheetRow->hide();
+    dialog->body()->addWidget(sheetRow);
+
     auto* status = makeLabel(QString(), u"small"_s, dialog->panel());
     status->setObjectName(u"importStatus"_s);
     status->setWordWrap(true);
@@ -105,32 +152,79 @@ Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
             b->setEnabled(!busy);
     };
 
-    QPointer<Dialog> self(dialog);
-    QObject::connect(choose, &QPushButton::clicked, dialog, [self, field, &ctx, setStatus, setBusy] {
-        setBusy(true);
-        setStatus(QString());
-        const std::optional<QString> text =
-            ctx.platform.picker ? _pickFile(*ctx.platform.picker) : std::optional<QString>();
-        if (!self)
+    // The workbook being imported and the rows of its chosen sheet; none while the field holds a text.
+    struct Workbook {
+        QString fileName;
+        std::shared_ptr<const XlsxReader> book;
+        std::optional<std::vector<QStringList>> rows;
+    };
+    auto workbook = std::make_shared<Workbook>();
+    const auto showSheet = [workbook, field, setStatus](int sheet) {
+        workbook->rows.reset();
+        field->clear();
+        try {
+            workbook->rows = workbook->book->rows(sheet);
+        } catch (const Error& e) {
+            setStatus(u"Не удалось прочитать файл «"_s + workbook->fileName + u"»: "_s + e.message());
             return;
-        setBusy(false);
-        if (!text)
-            return;
-        field->setPlainText(*text);
-        setStatus(u"Файл прочитан, проверьте строки и нажмите «Импортировать»."_s);
+        }
+        field->setPlainText(previewText(*workbook->rows));
+        setStatus(u"Лист «"_s + workbook->book->sheets()[size_t(sheet)].name + u"»: строк — "_s +
+                  QString::number(workbook->rows->size()) + u". Проверьте их и нажмите «Импортировать»."_s);
+    };
+    QObject::connect(sheetBox, &QComboBox::activated, dialog, [workbook, showSheet](int index) {
+        if (workbook->book)
+            showSheet(index);
     });
 
+    QPointer<Dialog> self(dialog);
+    QObject::connect(choose, &QPushButton::clicked, dialog,
+                     [self, field, sheetBox, sheetRow, workbook, showSheet, &ctx, setStatus, setBusy] {
+                         setBusy(true);
+                         setStatus(QString());
+                         const std::optional<PickedImport> picked =
+                             ctx.platform.picker ? _pickFile(*ctx.platform.picker) : std::optional<PickedImport>();
+                         if (!self)
+                             return;
+                         setBusy(false);
+                         if (!picked)
+                             return;
+                         if (!picked->error.isEmpty()) {
+                             // A file that cannot be read leaves the field as it was, and says why.
+                             setStatus(picked->error);
+                             return;
+                         }
+                         *workbook = Workbook{picked->fileName, picked->book, std::nullopt};
+                         field->setReadOnly(bool(picked->book));
+                         sheetBox->clear();
+                         sheetRow->hide();
+                         if (!picked->book) {
+                             field->setPlainText(picked->text);
+                             setStatus(u"Файл прочитан, проверьте строки и нажмите «Импортировать»."_s);
+                             return;
+                         }
+                         for (const WorkbookSheet& sheet : picked->book->sheets())
+                             sheetBox->addItem(sheet.hidden ? sheet.name + u" (скрытый)"_s : sheet.name);
+                         sheetBox->setCurrentIndex(picked->book->defaultSheet());
+                         sheetRow->setVisible(picked->book->sheets().size() > 1);
+                         showSheet(picked->book->defaultSheet());
+                     });
+
     QPointer<QWidget> anchor(screen);
-    QObject::connect(run, &QPushButton::clicked, dialog, [self, field, &ctx, setStatus, setBusy, anchor] {
+    QObject::connect(run, &QPushButton::clicked, dialog, [self, field, workbook, &ctx, setStatus, setBusy, anchor] {
         const QString text = field->toPlainText();
-        if (trimmed(text).isEmpty()) {
+        if (workbook->book && !workbook->rows) {
+            setStatus(u"Выберите лист, который можно прочитать, или другой файл."_s);
+            return;
+        }
+        if (!workbook->book && trimmed(text).isEmpty()) {
             setStatus(u"Вставьте строки из Excel или выберите файл."_s);
             return;
         }
         setBusy(true);
         ImportResult result;
         try {
-            result = importCsv(ctx.store, text);
+            result = workbook->rows ? importRows(ctx.store, *workbook->rows) : importCsv(ctx.store, text);
         } catch (const Error& e) {
             if (self) {
                 setBusy(false);

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -17,8 +18,19 @@ class Dialog;
 // then tells what happened. Returns the open dialog.
 Dialog* showImportDialog(QWidget* screen, AppContext& ctx);
 
-// Lets the user choose a staff file and returns its text; nothing on cancel or when it cannot be read.
-std::optional<QString> _pickFile(platform::FilePicker& picker);
+class XlsxReader;
+
+// A staff file the user chose: a text, or a workbook whose sheets are read as rows; `error` says why it could not
+// be read.
+struct PickedImport {
+    QString fileName;
+    QString text;
+    std::shared_ptr<const XlsxReader> book;
+    QString error;
+};
+
+// Lets the user choose a staff file (CSV, text or workbook) and reads it; nothing on cancel.
+std::optional<PickedImport> _pickFile(platform::FilePicker& picker);
 
 // The result of an import: the summary and at most 20 of the problem rows. Returns the open dialog.
 Dialog* _showResult(QWidget* screen, const QString& summary, const QStringList& problems);

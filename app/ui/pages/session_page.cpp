@@ -489,19 +489,19 @@ void SessionPage::_saveThen(const std::function<void(const TrainingSession&)>& n
 void SessionPage::_loadNumbers() {
     if (!m_ctx.platform.picker)
         return;
-    QString text;
+    std::vector<QStringList> table;
     try {
-        const auto files =
-            m_ctx.platform.picker->pickFiles(u"Выгрузка из реестра (CSV)"_s, {u"csv"_s, u"txt"_s}, false);
+        const auto files = m_ctx.platform.picker->pickFiles(u"Выгрузка из реестра (CSV или Excel)"_s,
+                                                            {u"csv"_s, u"txt"_s, u"xlsx"_s, u"xlsm"_s}, false);
         if (files.empty() || !files.front().uri.isLocalFile())
             return;
-        text = readImportFile(files.front().uri.toLocalFile());
+        table = importRowsFromBytes(readImportBytes(files.front().uri.toLocalFile()));
     } catch (const Error& e) {
         showToast(this, u"Не удалось прочитать файл: "_s + e.message());
         return;
     }
     RegistryNumbersResult result;
-    if (!guarded(this, u"Номера не внесены: "_s, [&] { result = loadRegistryNumbers(m_ctx.store, text, m_id); }))
+    if (!guarded(this, u"Номера не внесены: "_s, [&] { result = loadRegistryNumbers(m_ctx.store, table, m_id); }))
         return;
     if (const SessionPtr s = m_ctx.store.session(m_id))
         _load(*s);

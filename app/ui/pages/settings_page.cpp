@@ -259,10 +259,14 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         pdf->setAccessibleName(u"Журнал в PDF"_s);
         auto* csv = outlined(u"Excel (CSV)"_s, u"table_chart"_s, u"journalCsv"_s, card);
         csv->setAccessibleName(u"Журнал в Excel (CSV)"_s);
+        auto* xlsx = outlined(u"Excel"_s, u"grid_on"_s, u"journalXlsx"_s, card);
+        xlsx->setAccessibleName(u"Список в Excel (.xlsx)"_s);
         connect(pdf, &QPushButton::clicked, this, [this] { _export(true); });
         connect(csv, &QPushButton::clicked, this, [this] { _export(false); });
+        connect(xlsx, &QPushButton::clicked, this, [this] { exportListXlsx(this, m_ctx); });
         row->addWidget(pdf, 1);
         row->addWidget(csv, 1);
+        row->addWidget(xlsx, 1);
         s->addLayout(row);
         m_journalDepartment = new QComboBox(card);
         m_journalDepartment->setObjectName(u"journalDepartment"_s);
