@@ -199,10 +199,10 @@ void writeBriefingJournalPdf(const BriefingJournal& journal, const DateTime& now
                    pdf::Column::flexible(1.6),  pdf::Column::flexible(1.6), pdf::Column::flexible(2.2),
                    pdf::Column::fixedWidth(90), pdf::Column::fixedWidth(90)};
     } else {
-        columns = {pdf::Column::fixedWidth(52), pdf::Column::flexible(1.9),  pdf::Column::fixedWidth(44),
-                   pdf::Column::flexible(1.4),  pdf::Column::flexible(1.4),  pdf::Column::flexible(1.3),
-                   pdf::Column::flexible(1.8),  pdf::Column::fixedWidth(64), pdf::Column::fixedWidth(64),
-                   pdf::Column::flexible(1.3),  pdf::Column::fixedWidth(62), pdf::Column::fixedWidth(72)};
+        columns = {pdf::Column::fixedWidth(50), pdf::Column::flexible(1.9),  pdf::Column::fixedWidth(40),
+                   pdf::Column::flexible(1.4),  pdf::Column::flexible(1.5),  pdf::Column::flexible(1.3),
+                   pdf::Column::flexible(1.8),  pdf::Column::fixedWidth(74), pdf::Column::fixedWidth(74),
+                   pdf::Column::flexible(1.4),  pdf::Column::fixedWidth(62), pdf::Column::fixedWidth(74)};
     }
     const QStringList& header = induction ? inductionHeader() : workplaceHeader();
     // Rows tall enough to sign in.
