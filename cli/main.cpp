@@ -853,15 +853,19 @@ int runOrg(const Options& o) {
                                                      {u"КПП"_s, org.kpp},
                                                      {u"Адрес"_s, org.address},
                                                      {u"Ответственный за охрану труда"_s, org.safetyOfficerName},
-                                                     {u"Должность ответственного"_s, org.safetyOfficerPosition},
-                                                     {u"Электронная почта"_s, org.email},
-                                                     {u"Телефон"_s, org.phone},
-                                                     {u"ОКВЭД"_s, org.okved},
-                                                     {u"Медицинская организация"_s, org.clinicName},
-                                                     {u"Адрес медицинской организации"_s, org.clinicAddress},
-                                                     {u"ОГРН медицинской организации"_s, org.clinicOgrn}};
+                                                     {u"Должность ответственного"_s, org.safetyOfficerPosition}};
         for (const auto& [label, value] : lines)
             print(stdout, label + u'\t' + field(value));
+        // The referral's details, added later, only when set: the lines scripts read stay as they were.
+        const std::pair<QString, QString> referral[] = {{u"Электронная почта"_s, org.email},
+                                                        {u"Телефон"_s, org.phone},
+                                                        {u"ОКВЭД"_s, org.okved},
+                                                        {u"Медицинская организация"_s, org.clinicName},
+                                                        {u"Адрес медицинской организации"_s, org.clinicAddress},
+                                                        {u"ОГРН медицинской организации"_s, org.clinicOgrn}};
+        for (const auto& [label, value] : referral)
+            if (!value.isEmpty())
+                print(stdout, label + u'\t' + field(value));
         for (const CommissionMember& m : org.commission)
             print(stdout,
                   u"Комиссия\t"_s + field(m.name) + u'\t' + field(m.position) + u'\t' + commissionRoleTitle(m.role));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/briefing_journal.h"
 #include "ui/app_context.h"
 
 class QWidget;
@@ -19,6 +20,13 @@ void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilte
 // folder. The register file is refused, in one message naming the people, when the register would reject it.
 void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
 void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
+
+// The briefing journal of one kind (PDF or CSV), of one department when given.
+void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind kind, bool csv,
+                           const QString& department = {});
+// For the clinic: the list of the people due from `from` to `to` (PDF or CSV), or their referrals (PDF).
+void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, bool csv);
+void exportReferrals(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to);
 
 // Fills the context's flows (typical requirements, import, outputs) with the program's own dialogs and exports.
 void installFlows(AppContext& ctx);
