@@ -12,12 +12,13 @@
 #include "core/store.h"
 #include "core/text.h"
 #include "core/xlsx_reader.h"
-#include "core/text.h"
 #include "reports/admission.h"
+#include "reports/briefing_journal.h"
 #include "reports/calendar.h"
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/matrix.h"
+#include "reports/medical_papers.h"
 #include "reports/plan.h"
 #include "reports/protocol_pdf.h"
 #include "reports/registry.h"
@@ -65,10 +66,22 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"                [-o ПУТЬ]\n"
                       u"      Файл для реестра обученных по охране труда (XML); больше 5000 записей — в несколько\n"
                       u"      файлов: reg.xml, reg-2.xml, reg-3.xml…\n"
+                      u"  tolvik export briefing-journal --type induction|workplace [--department П] [--csv]\n"
+                      u"                [-o ПУТЬ]\n"
+                      u"      Журнал регистрации вводного инструктажа или инструктажа на рабочем месте (PDF, CSV).\n"
+                      u"  tolvik export medical-list|referrals --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--csv] [-o ПУТЬ]\n"
+                      u"      Поименный список на периодический медосмотр (PDF, CSV) или направления — по одному\n"
+                      u"      на работника (PDF); в них те, чей осмотр приходится на этот срок.\n"
                       u"  tolvik session add --date ДД.ММ.ГГГГ --program ПРОГРАММА --protocol N [--hours Ч]\n"
                       u"                [--chair ФИО] [--member ФИО]... --passed ФИО|ID... [--failed ФИО|ID...]\n"
                       u"      Записать обучение и проверку знаний; сдавшим переносится дата требования.\n"
                       u"      ПРОГРАММА — номер в реестре (1–4, 6–29), fire или briefing.\n"
+                      u"  tolvik session add --briefing induction|primary|repeat|unplanned|targeted --date ДД.ММ.ГГГГ\n"
+                      u"                --instructor ФИО [--instructor-position Д] [--reason ТЕКСТ]\n"
+                      u"                [--instructions №...] [--shifts N --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ]\n"
+                      u"                --passed ФИО|ID...\n"
+                      u"      Записать инструктаж: вводный, первичный, повторный, внеплановый или целевой;\n"
+                      u"      первичный, повторный и внеплановый переносят дату инструктажа на рабочем месте.\n"
                       u"  tolvik session list\n"
                       u"      Обучения, новые первыми: идентификатор, дата, протокол, программа, участники, сдали.\n"
                       u"  tolvik employee list [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]\n"
@@ -76,6 +89,7 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"      табельный номер, СНИЛС, дата рождения, дата приёма, дата увольнения.\n"
                       u"  tolvik employee set ID|ФИО [--name ФИО] [--position Д] [--department П] [--number Н]\n"
                       u"                [--snils С] [--birth ДД.ММ.ГГГГ] [--sex м|ж] [--hired ДД.ММ.ГГГГ]\n"
+                      u"                [--factors ПУНКТЫ]\n"
                       u"                [--surname Ф] [--first-name И] [--patronymic О]\n"
                       u"      Изменить только указанные поля; пустое значение («») очищает поле.\n"
                       u"  tolvik employee dismiss ID|ФИО [--date ДД.ММ.ГГГГ]\n"
@@ -84,8 +98,9 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"      Вернуть уволенного из архива.\n"
                       u"  tolvik org show\n"
                       u"  tolvik org set [--name Н] [--inn И] [--kpp К] [--address А] [--officer ФИО]\n"
-                      u"                [--officer-position Д]\n"
-                      u"      Реквизиты организации и ответственный за охрану труда.\n"
+                      u"                [--officer-position Д] [--email Э] [--phone Т] [--okved К]\n"
+                      u"                [--clinic Н] [--clinic-address А] [--clinic-ogrn О]\n"
+                      u"      Реквизиты организации, ответственный за охрану труда и медицинская организация.\n"
                       u"  tolvik backup save ПУТЬ\n"
                       u"      Сохранить резервную копию всех данных. «-» — в стандартный вывод.\n"
                       u"  tolvik backup restore ПУТЬ --replace|--merge\n"
@@ -149,15 +164,25 @@ struct Options {
     std::optional<DateTime> from;
     std::optional<DateTime> to;
     QString session;
+    // Briefings and their journals
+    QString briefing;
+    QString instructor;
+    QString instructorPosition;
+    QString reason;
+    QStringList instructions;
+    std::optional<int> shifts;
+    QString type;
+    bool csv = false;
     QStringList given; // options named on the line, to refuse those that do not belong to the command
 };
 
 // The options that set one field of a record: the command checks which belong to it.
 const QStringList kEmployeeOptions = {u"--name"_s,    u"--position"_s,   u"--department"_s, u"--number"_s,
                                       u"--snils"_s,   u"--birth"_s,      u"--sex"_s,        u"--hired"_s,
-                                      u"--surname"_s, u"--first-name"_s, u"--patronymic"_s};
-const QStringList kOrgOptions = {u"--name"_s,    u"--inn"_s,     u"--kpp"_s,
-                                 u"--address"_s, u"--officer"_s, u"--officer-position"_s};
+                                      u"--surname"_s, u"--first-name"_s, u"--patronymic"_s, u"--factors"_s};
+const QStringList kOrgOptions = {
+    u"--name"_s,  u"--inn"_s,   u"--kpp"_s,   u"--address"_s, u"--officer"_s,        u"--officer-position"_s,
+    u"--email"_s, u"--phone"_s, u"--okved"_s, u"--clinic"_s,  u"--clinic-address"_s, u"--clinic-ogrn"_s};
 
 Options parseArguments(const QStringList& args) {
     Options o;
@@ -225,6 +250,36 @@ Options parseArguments(const QStringList& args) {
                 throw UsageError{u"Не понятно число часов «"_s + text + u"»."_s};
             o.hours = hours;
             o.given << arg;
+        } else if (arg == u"--briefing" || arg == u"--instructor" || arg == u"--type") {
+            const QString text = trimmed(take(arg));
+            if (text.isEmpty())
+                throw UsageError{u"После «"_s + arg + u"» нужно значение."_s};
+            (arg == u"--briefing" ? o.briefing : arg == u"--instructor" ? o.instructor : o.type) = text;
+            o.given << arg;
+        } else if (arg == u"--instructor-position" || arg == u"--reason") {
+            (arg == u"--reason" ? o.reason : o.instructorPosition) = trimmed(take(arg));
+            o.given << arg;
+        } else if (arg == u"--instructions") {
+            // One or more numbers: every word up to the next option.
+            if (hasInline)
+                o.instructions << trimmed(inlineValue);
+            while (!hasInline && i + 1 < args.size() && !args[i + 1].startsWith(u'-'))
+                o.instructions << trimmed(args[++i]);
+            o.instructions.removeAll(QString());
+            if (o.instructions.isEmpty())
+                throw UsageError{u"После «--instructions» нужны номера инструкций."_s};
+            o.given << arg;
+        } else if (arg == u"--shifts") {
+            const QString text = take(arg);
+            bool ok = false;
+            const int shifts = text.toInt(&ok);
+            if (!ok || shifts <= 0 || shifts > 1000)
+                throw UsageError{u"Не понятно число смен «"_s + text + u"»."_s};
+            o.shifts = shifts;
+            o.given << arg;
+        } else if (arg == u"--csv") {
+            o.csv = true;
+            o.given << arg;
         } else if (arg == u"--member") {
             o.members << trimmed(take(arg));
             o.given << arg;
@@ -264,8 +319,8 @@ Options parseArguments(const QStringList& args) {
         } else {
             throw UsageError{u"Неизвестный параметр «"_s + arg + u"»."_s};
         }
-        if (hasInline &&
-            (arg == u"-h" || arg == u"--help" || arg == u"--replace" || arg == u"--merge" || arg == u"--dismissed"))
+        if (hasInline && (arg == u"-h" || arg == u"--help" || arg == u"--replace" || arg == u"--merge" ||
+                          arg == u"--dismissed" || arg == u"--csv"))
             throw UsageError{u"У параметра «"_s + arg + u"» не бывает значения."_s};
     }
     return o;
@@ -471,6 +526,23 @@ int runExportRegistry(const Options& o) {
     return 0;
 }
 
+// Writes what `write` makes to `path` and says where; the program's prefix goes in front of a failure.
+void writeOutput(const AppStore& store, const QString& path, const std::function<void(QIODevice&)>& write) {
+    try {
+        checkOutputTarget(path, store.dataDir());
+        writeFileAtomically(path, write);
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+// Writes all of `bytes` to an output being written.
+void writeBytes(QIODevice& file, const QByteArray& bytes) {
+    if (file.write(bytes) != bytes.size())
+        throw IoError(file.errorString());
+}
+
 // The list and the matrix as workbooks, and the matrix as a PDF.
 int runWorkbookExport(const Options& o, const QString& kind) {
     const bool matrix = kind != u"list-xlsx";
@@ -496,25 +568,79 @@ int runWorkbookExport(const Options& o, const QString& kind) {
                               : kind == u"matrix-xlsx" ? OutputKind::matrixXlsx
                                                        : OutputKind::matrixPdf;
     const QString path = o.output.isEmpty() ? QDir::current().filePath(outputFileName(output, now)) : o.output;
-    try {
-        checkOutputTarget(path, store->dataDir());
-        QByteArray bytes;
+    writeOutput(*store, path, [&](QIODevice& file) {
         if (output == OutputKind::listXlsx)
-            bytes = Exporter::xlsxBytes(*store, now, filterOf(o));
+            writeBytes(file, Exporter::xlsxBytes(*store, now, filterOf(o)));
         else if (output == OutputKind::matrixXlsx)
-            bytes = Matrix::xlsxBytes(Matrix::build(*store, now, filter));
+            writeBytes(file, Matrix::xlsxBytes(Matrix::build(*store, now, filter)));
         else
-            bytes = Matrix::pdfBytes(*store, Matrix::build(*store, now, filter), now,
-                                     filter.department.value_or(QString()));
-        writeFileAtomically(path, bytes);
-    } catch (const Error& e) {
-        throw Failure{u"Не удалось сохранить: "_s + e.message()};
-    }
-    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+            writeBytes(file, Matrix::pdfBytes(*store, Matrix::build(*store, now, filter), now,
+                                              filter.department.value_or(QString())));
+    });
+    return 0;
+}
+
+int runExportBriefingJournal(const Options& o) {
+    allowOnly(o, {u"-o"_s, u"--type"_s, u"--department"_s, u"--csv"_s}, u"export briefing-journal"_s);
+    const QString usage =
+        u"tolvik export briefing-journal --type induction|workplace [--department П] [--csv] [-o ПУТЬ]"_s;
+    expectWords(o, 2, usage);
+    const auto kind = briefingJournalKind(o.type);
+    if (!kind)
+        throw UsageError{(o.type.isEmpty() ? u"Укажите вид журнала. "_s : u"Нет журнала «"_s + o.type + u"». "_s) +
+                         u"Нужно так: "_s + usage};
+    const auto store = openStore(o, false);
+    QString department = o.department;
+    for (const QString& d : departments(store->employees()))
+        if (normalizedName(d) == normalizedName(department))
+            department = d;
+    if (!department.isEmpty() && coveredEmployees(store->employees(), PeopleFilter{department, true}).empty())
+        throw Failure{u"В подразделении «"_s + department + u"» нет сотрудников."_s};
+    const BriefingJournal journal = briefingJournal(*store, *kind, department);
+    const DateTime now = store->now();
+    writeOutput(*store, outputPath(o, briefingJournalFileName(*kind, now, o.csv)), [&](QIODevice& file) {
+        if (o.csv)
+            writeBytes(file, briefingJournalCsv(journal));
+        else
+            writeBriefingJournalPdf(journal, now, file);
+    });
+    return 0;
+}
+
+int runExportMedical(const Options& o, bool referrals) {
+    const QString command = referrals ? u"referrals"_s : u"medical-list"_s;
+    allowOnly(o,
+              referrals ? QStringList{u"-o"_s, u"--from"_s, u"--to"_s}
+                        : QStringList{u"-o"_s, u"--from"_s, u"--to"_s, u"--csv"_s},
+              u"export "_s + command);
+    const QString usage = u"tolvik export "_s + command + u" --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ"_s +
+                          (referrals ? QString() : u" [--csv]"_s) + u" [-o ПУТЬ]"_s;
+    expectWords(o, 2, usage);
+    if (!o.from || !o.to)
+        throw UsageError{u"Укажите срок: --from и --to. Нужно так: "_s + usage};
+    if (dayNumber(*o.to) < dayNumber(*o.from))
+        throw UsageError{u"Конец срока (--to) раньше его начала (--from)."_s};
+    const auto store = openStore(o, false);
+    const MedicalList list = medicalList(*store, *o.from, *o.to);
+    if (list.count() == 0)
+        throw Failure{u"Ни у кого нет медосмотра со сроком с "_s + formatDate(*o.from) + u" по "_s + formatDate(*o.to) +
+                      u'.'};
+    const QString name = referrals ? referralsFileName(*o.from, *o.to) : medicalListFileName(*o.from, *o.to, o.csv);
+    writeOutput(*store, outputPath(o, name), [&](QIODevice& file) {
+        if (referrals) {
+            writeReferralsPdf(list, file);
+            return;
+        }
+        writeBytes(file, o.csv ? medicalListCsv(list) : medicalListPdf(list, store->now()));
+    });
     return 0;
 }
 
 int runExport(const Options& o) {
+    if (o.words.size() >= 2 && o.words[1] == u"briefing-journal")
+        return runExportBriefingJournal(o);
+    if (o.words.size() >= 2 && (o.words[1] == u"medical-list" || o.words[1] == u"referrals"))
+        return runExportMedical(o, o.words[1] == u"referrals");
     if (o.words.size() >= 2 && o.words[1] == u"protocol")
         return runExportProtocol(o);
     if (o.words.size() >= 2 && o.words[1] == u"registry")
@@ -720,6 +846,8 @@ int runEmployee(const Options& o) {
                 e.name = value;
             } else if (option == u"--position") {
                 e.position = value;
+            } else if (option == u"--factors") {
+                e.harmfulFactors = value;
             } else if (option == u"--department") {
                 e.department = value;
             } else if (option == u"--number") {
@@ -788,6 +916,16 @@ int runOrg(const Options& o) {
                                                      {u"Должность ответственного"_s, org.safetyOfficerPosition}};
         for (const auto& [label, value] : lines)
             print(stdout, label + u'\t' + field(value));
+        // The referral's details, added later, only when set: the lines scripts read stay as they were.
+        const std::pair<QString, QString> referral[] = {{u"Электронная почта"_s, org.email},
+                                                        {u"Телефон"_s, org.phone},
+                                                        {u"ОКВЭД"_s, org.okved},
+                                                        {u"Медицинская организация"_s, org.clinicName},
+                                                        {u"Адрес медицинской организации"_s, org.clinicAddress},
+                                                        {u"ОГРН медицинской организации"_s, org.clinicOgrn}};
+        for (const auto& [label, value] : referral)
+            if (!value.isEmpty())
+                print(stdout, label + u'\t' + field(value));
         for (const CommissionMember& m : org.commission)
             print(stdout,
                   u"Комиссия\t"_s + field(m.name) + u'\t' + field(m.position) + u'\t' + commissionRoleTitle(m.role));
@@ -801,13 +939,23 @@ int runOrg(const Options& o) {
     const auto store = openStore(o, true);
     Organisation org = store->organisation();
     for (const auto& [option, value] : o.fields) {
-        QString* target = option == u"--name"      ? &org.name
-                          : option == u"--inn"     ? &org.inn
-                          : option == u"--kpp"     ? &org.kpp
-                          : option == u"--address" ? &org.address
-                          : option == u"--officer" ? &org.safetyOfficerName
-                                                   : &org.safetyOfficerPosition;
-        *target = value;
+        static const std::pair<const char16_t*, QString Organisation::*> targets[] = {
+            {u"--name", &Organisation::name},
+            {u"--inn", &Organisation::inn},
+            {u"--kpp", &Organisation::kpp},
+            {u"--address", &Organisation::address},
+            {u"--officer", &Organisation::safetyOfficerName},
+            {u"--officer-position", &Organisation::safetyOfficerPosition},
+            {u"--email", &Organisation::email},
+            {u"--phone", &Organisation::phone},
+            {u"--okved", &Organisation::okved},
+            {u"--clinic", &Organisation::clinicName},
+            {u"--clinic-address", &Organisation::clinicAddress},
+            {u"--clinic-ogrn", &Organisation::clinicOgrn},
+        };
+        for (const auto& [name, member] : targets)
+            if (option == QStringView(name))
+                org.*member = value;
     }
     try {
         store->setOrganisation(org);
@@ -817,6 +965,66 @@ int runOrg(const Options& o) {
         throw Failure{u"Не удалось сохранить: "_s + error.message()};
     }
     print(stdout, u"Реквизиты организации сохранены."_s);
+    return 0;
+}
+
+QStringList briefingKeys() {
+    QStringList keys;
+    for (const BriefingType& t : briefingTypes())
+        keys << t.key;
+    return keys;
+}
+
+// `session add --briefing`: a briefing is a session of the workplace-briefing programme with a type.
+int runBriefingAdd(const Options& o) {
+    allowOnly(o,
+              {u"--briefing"_s, u"--date"_s, u"--instructor"_s, u"--instructor-position"_s, u"--reason"_s,
+               u"--instructions"_s, u"--shifts"_s, u"--from"_s, u"--to"_s, u"--passed"_s},
+              u"session add --briefing"_s);
+    expectWords(o, 2, u"tolvik session add --briefing ВИД --date ДД.ММ.ГГГГ --instructor ФИО --passed ФИО|ID..."_s);
+    if (!briefingKeys().contains(o.briefing))
+        throw UsageError{u"Нет вида инструктажа «"_s + o.briefing + u"»: нужен один из "_s +
+                         briefingKeys().join(u", "_s) + u'.'};
+    if (!o.date)
+        throw UsageError{u"Укажите дату инструктажа: --date ДД.ММ.ГГГГ."_s};
+    if (o.instructor.isEmpty())
+        throw UsageError{u"Укажите инструктирующего: --instructor ФИО."_s};
+    if (o.passed.isEmpty())
+        throw UsageError{u"Укажите инструктируемых: --passed ФИО|ID...."_s};
+    const bool internship = o.shifts || o.from || o.to;
+    if (internship && o.briefing != u"primary")
+        throw UsageError{u"Стажировка (--shifts, --from, --to) бывает только после первичного инструктажа."_s};
+    if (o.from && o.to && dayNumber(*o.to) < dayNumber(*o.from))
+        throw UsageError{u"Стажировка не может кончиться раньше, чем началась."_s};
+    Options opened = o;
+    opened.date.reset();
+    const auto store = openStore(opened, true);
+    TrainingSession s;
+    s.date = *o.date;
+    s.program = kBriefingProgram;
+    s.briefingType = o.briefing;
+    s.instructorName = o.instructor;
+    s.instructorPosition = o.instructorPosition;
+    s.briefingReason = o.reason;
+    s.instructions = o.instructions.join(u", "_s);
+    s.internshipShifts = o.shifts.value_or(0);
+    s.internshipFrom = o.from;
+    s.internshipTo = o.to;
+    QSet<QString> seen;
+    for (const QString& name : o.passed) {
+        const EmployeePtr e = findEmployee(*store, name);
+        if (seen.contains(e->id))
+            throw Failure{u"Сотрудник «"_s + e->name + u"» указан дважды."_s};
+        seen.insert(e->id);
+        s.participants.push_back(SessionParticipant{e->id, e->name, e->position, true, {}, {}, {}});
+    }
+    const SessionPtr stored = saving([&] { return store->addSession(s); });
+    int moved = 0;
+    for (const SessionParticipant& p : stored->participants)
+        moved += p.itemId.isEmpty() ? 0 : 1;
+    print(stdout, u"Инструктаж записан: "_s + stored->id + u". Инструктируемых: "_s +
+                      QString::number(s.participants.size()) + u", сроков обновлено: "_s + QString::number(moved) +
+                      u'.');
     return 0;
 }
 
@@ -842,6 +1050,8 @@ int runSession(const Options& o) {
     }
     if (action != u"add")
         throw UsageError{u"Нужно так: "_s + usage};
+    if (o.given.contains(u"--briefing"_s))
+        return runBriefingAdd(o);
     allowOnly(o,
               {u"--date"_s, u"--program"_s, u"--protocol"_s, u"--hours"_s, u"--chair"_s, u"--member"_s, u"--passed"_s,
                u"--failed"_s},
@@ -929,7 +1139,8 @@ bool wantsPdf(int argc, char** argv) {
         if (arg == "export")
             exporting = true;
         else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission" || arg == "protocol" ||
-                           arg == "matrix-pdf"))
+                               arg == "matrix-pdf" || arg == "briefing-journal" || arg == "medical-list" ||
+                               arg == "referrals"))
             return true;
     }
     return false;

@@ -83,6 +83,12 @@ constexpr std::pair<const char*, QString Organisation::*> kOrgTexts[] = {
     {"orgAddress", &Organisation::address},
     {"safetyOfficerName", &Organisation::safetyOfficerName},
     {"safetyOfficerPosition", &Organisation::safetyOfficerPosition},
+    {"orgEmail", &Organisation::email},
+    {"orgPhone", &Organisation::phone},
+    {"orgOkved", &Organisation::okved},
+    {"clinicName", &Organisation::clinicName},
+    {"clinicAddress", &Organisation::clinicAddress},
+    {"clinicOgrn", &Organisation::clinicOgrn},
 };
 
 [[noreturn]] void wrongType(const char* key) {
@@ -291,9 +297,10 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
             ++data.renumbered;
         }
         ids.insert(e.id);
-        for (QString Employee::*field : {&Employee::name, &Employee::position, &Employee::workClass, &Employee::surname,
-                                         &Employee::firstName, &Employee::patronymic, &Employee::department,
-                                         &Employee::personnelNumber, &Employee::snils, &Employee::sex})
+        for (QString Employee::*field :
+             {&Employee::name, &Employee::position, &Employee::workClass, &Employee::surname, &Employee::firstName,
+              &Employee::patronymic, &Employee::department, &Employee::personnelNumber, &Employee::snils,
+              &Employee::sex, &Employee::harmfulFactors})
             e.*field = withoutControls(e.*field);
     }
     QSet<QString> itemIds;
@@ -316,7 +323,8 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
         if (sessionIds.contains(s.id))
             s.id = newId();
         sessionIds.insert(s.id);
-        for (QString* text : {&s.program, &s.protocolNumber, &s.trainerName, &s.trainerInn})
+        for (QString* text : {&s.program, &s.protocolNumber, &s.trainerName, &s.trainerInn, &s.briefingType,
+                              &s.instructorName, &s.instructorPosition, &s.briefingReason, &s.instructions})
             *text = withoutControls(*text);
         s.note = withoutControls(s.note, true);
         for (SessionCommissionMember& m : s.commission)

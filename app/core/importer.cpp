@@ -157,9 +157,22 @@ QString headerKey(const QString& cell) {
 // the five columns of the original layout (name, position, requirement, date, period) take the remaining
 // columns in order, so a file without those headers reads exactly as it always has.
 struct Columns {
-    enum Field { name, position, title, date, period, department, personnelNumber, snils, birthDate, sex, hireDate };
-    static constexpr int kFields = 11;
-    std::array<qsizetype, kFields> at{0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1};
+    enum Field {
+        name,
+        position,
+        title,
+        date,
+        period,
+        department,
+        personnelNumber,
+        snils,
+        birthDate,
+        sex,
+        hireDate,
+        harmfulFactors
+    };
+    static constexpr int kFields = 12;
+    std::array<qsizetype, kFields> at{0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1};
 
     static Columns fromHeader(const QStringList& header) {
         static const std::pair<const char16_t*, Field> names[] = {
@@ -169,6 +182,7 @@ struct Columns {
             {u"дата рождения", birthDate},
             {u"пол", sex},
             {u"дата приема", hireDate},
+            {u"вредные факторы", harmfulFactors},
         };
         Columns c;
         std::vector<bool> taken(size_t(header.size()), false);
@@ -487,6 +501,7 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
         Employee details{QString(), name, text(Columns::position), QString()};
         details.department = text(Columns::department);
         details.personnelNumber = text(Columns::personnelNumber);
+        details.harmfulFactors = text(Columns::harmfulFactors);
         if (const QString snils = text(Columns::snils); !snils.isEmpty()) {
             if (!snilsProblem(snils).isEmpty()) {
                 result.problems << u"Строка "_s + number() +

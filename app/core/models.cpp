@@ -535,6 +535,7 @@ Employee readEmployee(const rapidjson::Value& v, TextPool* pool) {
     e.sex = text(v, "sex", false, pool, Shared::word);
     e.hireDate = day(v, "hireDate");
     e.dismissalDate = day(v, "dismissalDate");
+    e.harmfulFactors = text(v, "harmfulFactors");
     return e;
 }
 

@@ -95,6 +95,9 @@ struct Employee {
     QString sex{}; // "м", "ж" or empty
     std::optional<DateTime> hireDate{};
     std::optional<DateTime> dismissalDate{}; // set: dismissed, kept in the archive with all requirements
+    // The harmful factors and kinds of work by the items of the medical-examination order's appendix, as typed:
+    // «4.2.5, 11.1». The referrals and the list for the clinic carry them.
+    QString harmfulFactors{};
 
     QString workClassLabel() const;
     bool dismissed() const { return dismissalDate.has_value(); }
@@ -124,6 +127,13 @@ struct Organisation {
     QString safetyOfficerName{}; // the person responsible for labour protection
     QString safetyOfficerPosition{};
     std::vector<CommissionMember> commission{};
+    // What a referral to a medical examination says of the employer, and the clinic it goes to.
+    QString email{};
+    QString phone{};
+    QString okved{}; // the main kind of activity, «47.11»
+    QString clinicName{};
+    QString clinicAddress{};
+    QString clinicOgrn{};
 
     bool operator==(const Organisation&) const = default;
 };

@@ -68,6 +68,7 @@ template <class Writer> void write(Writer& w, const Employee& e) {
     writeText(w, "sex", e.sex);
     writeDay(w, "hireDate", e.hireDate);
     writeDay(w, "dismissalDate", e.dismissalDate);
+    writeText(w, "harmfulFactors", e.harmfulFactors);
     w.EndObject();
 }
 

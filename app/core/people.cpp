@@ -239,8 +239,9 @@ bool fillEmptyFields(Employee& into, const Employee& from) {
         into.surname = from.surname, into.firstName = from.firstName, into.patronymic = from.patronymic;
         filled = true;
     }
-    for (QString Employee::*field : {&Employee::position, &Employee::workClass, &Employee::department,
-                                     &Employee::personnelNumber, &Employee::snils, &Employee::sex})
+    for (QString Employee::*field :
+         {&Employee::position, &Employee::workClass, &Employee::department, &Employee::personnelNumber,
+          &Employee::snils, &Employee::sex, &Employee::harmfulFactors})
         filled |= fill(into.*field, from.*field);
     for (std::optional<DateTime> Employee::*field :
          {&Employee::birthDate, &Employee::hireDate, &Employee::dismissalDate})
@@ -252,7 +253,9 @@ bool fillEmptyFields(Organisation& into, const Organisation& from) {
     bool filled = false;
     for (QString Organisation::*field :
          {&Organisation::name, &Organisation::inn, &Organisation::kpp, &Organisation::address,
-          &Organisation::safetyOfficerName, &Organisation::safetyOfficerPosition})
+          &Organisation::safetyOfficerName, &Organisation::safetyOfficerPosition, &Organisation::email,
+          &Organisation::phone, &Organisation::okved, &Organisation::clinicName, &Organisation::clinicAddress,
+          &Organisation::clinicOgrn})
         filled |= fill(into.*field, from.*field);
     if (into.commission.empty() && !from.commission.empty()) {
         into.commission = from.commission;

@@ -22,6 +22,26 @@ const SessionCommissionMember* TrainingSession::chair() const {
     return nullptr;
 }
 
+bool TrainingSession::movesRequirements() const {
+    return briefingType != u"induction" && briefingType != u"targeted";
+}
+
+const std::vector<BriefingType>& briefingTypes() {
+    static const std::vector<BriefingType> list = {
+        {u"induction"_s, u"вводный"_s}, {u"primary"_s, u"первичный на рабочем месте"_s},
+        {u"repeat"_s, u"повторный"_s},  {u"unplanned"_s, u"внеплановый"_s},
+        {u"targeted"_s, u"целевой"_s},
+    };
+    return list;
+}
+
+QString briefingTitle(QStringView key) {
+    for (const BriefingType& t : briefingTypes())
+        if (t.key == key)
+            return t.title;
+    return key.toString();
+}
+
 QString resultText(bool passed) {
     return passed ? u"сдал"_s : u"не сдал"_s;
 }
@@ -102,6 +122,20 @@ TrainingSession readSession(const rapidjson::Value& v, const DateTime& now) {
     s.trainerName = text(v, "trainerName");
     s.trainerInn = text(v, "trainerInn");
     s.note = text(v, "note");
+    s.briefingType = text(v, "briefingType");
+    s.instructorName = text(v, "instructorName");
+    s.instructorPosition = text(v, "instructorPosition");
+    s.briefingReason = text(v, "briefingReason");
+    s.instructions = text(v, "instructions");
+    if (const rapidjson::Value* n = member(v, "internshipShifts")) {
+        if (!n->IsInt())
+            wrongType("internshipShifts");
+        s.internshipShifts = std::max(0, n->GetInt());
+    }
+    if (const auto from = date(v, "internshipFrom"))
+        s.internshipFrom = DateTime::localDate(from->year, from->month, from->day);
+    if (const auto to = date(v, "internshipTo"))
+        s.internshipTo = DateTime::localDate(to->year, to->month, to->day);
     if (const rapidjson::Value* list = array(v, "participants")) {
         s.participants.reserve(list->Size());
         for (const auto& p : list->GetArray()) {

@@ -57,8 +57,22 @@ struct TrainingSession {
     QString trainerInn;
     QString note;
     std::vector<SessionParticipant> participants;
+    // A briefing («Инструктаж», programme "briefing") keeps what its journals need; all of it stays empty (and out
+    // of the stored record) for every other session.
+    QString briefingType{}; // one of briefingTypes(): "induction", "primary", "repeat", "unplanned", "targeted"
+    QString instructorName{};
+    QString instructorPosition{};
+    QString briefingReason{}; // why an unplanned or targeted briefing was given
+    QString instructions{};   // the numbers of the labour-protection instructions, as typed («ИОТ-01, ИОТ-07»)
+    int internshipShifts = 0; // a primary briefing's internship at the workplace; 0: none
+    std::optional<DateTime> internshipFrom{};
+    std::optional<DateTime> internshipTo{};
 
     int passedCount() const;
+    bool isBriefing() const { return !briefingType.isEmpty(); }
+    // Whether recording it moves the participants' requirement forward. An induction briefing is given before the
+    // workplace one and a targeted briefing concerns one piece of work: neither is the periodic workplace briefing.
+    bool movesRequirements() const;
     const SessionCommissionMember* chair() const;
     bool operator==(const TrainingSession&) const = default;
 };
@@ -67,6 +81,16 @@ using SessionPtr = std::shared_ptr<const TrainingSession>;
 
 // «сдал» / «не сдал»
 QString resultText(bool passed);
+
+// The five kinds of briefing of ГОСТ 12.0.004-2015, in the journals' order.
+struct BriefingType {
+    QString key;   // "induction" and so on: what sessions keep and the command line takes
+    QString title; // «вводный», «первичный на рабочем месте» …
+};
+const std::vector<BriefingType>& briefingTypes();
+// The title of a key; the key itself for one this version does not know.
+QString briefingTitle(QStringView key);
+inline const QString kBriefingProgram = QStringLiteral("briefing");
 
 namespace json {
 
@@ -102,6 +126,15 @@ template <class Writer> void write(Writer& w, const TrainingSession& s) {
     optional("trainerName", s.trainerName);
     optional("trainerInn", s.trainerInn);
     optional("note", s.note);
+    optional("briefingType", s.briefingType);
+    optional("instructorName", s.instructorName);
+    optional("instructorPosition", s.instructorPosition);
+    optional("briefingReason", s.briefingReason);
+    optional("instructions", s.instructions);
+    if (s.internshipShifts > 0)
+        w.Key("internshipShifts"), w.Int(s.internshipShifts);
+    writeDay(w, "internshipFrom", s.internshipFrom);
+    writeDay(w, "internshipTo", s.internshipTo);
     w.Key("participants");
     w.StartArray();
     for (const SessionParticipant& p : s.participants) {

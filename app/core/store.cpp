@@ -43,6 +43,12 @@ const QString kOrgAddressKey = u"lirva.orgAddress"_s;
 const QString kSafetyOfficerNameKey = u"lirva.safetyOfficerName"_s;
 const QString kSafetyOfficerPositionKey = u"lirva.safetyOfficerPosition"_s;
 const QString kCommissionKey = u"lirva.commission"_s; // a JSON array
+const QString kOrgEmailKey = u"lirva.orgEmail"_s;
+const QString kOrgPhoneKey = u"lirva.orgPhone"_s;
+const QString kOrgOkvedKey = u"lirva.orgOkved"_s;
+const QString kClinicNameKey = u"lirva.clinicName"_s;
+const QString kClinicAddressKey = u"lirva.clinicAddress"_s;
+const QString kClinicOgrnKey = u"lirva.clinicOgrn"_s;
 
 // The text details of the organisation with their entries.
 constexpr std::pair<const QString*, QString Organisation::*> kOrgTexts[] = {
@@ -51,6 +57,12 @@ constexpr std::pair<const QString*, QString Organisation::*> kOrgTexts[] = {
     {&kOrgAddressKey, &Organisation::address},
     {&kSafetyOfficerNameKey, &Organisation::safetyOfficerName},
     {&kSafetyOfficerPositionKey, &Organisation::safetyOfficerPosition},
+    {&kOrgEmailKey, &Organisation::email},
+    {&kOrgPhoneKey, &Organisation::phone},
+    {&kOrgOkvedKey, &Organisation::okved},
+    {&kClinicNameKey, &Organisation::clinicName},
+    {&kClinicAddressKey, &Organisation::clinicAddress},
+    {&kClinicOgrnKey, &Organisation::clinicOgrn},
 };
 
 const QString kPrefsFile = u"tolvik.sqlite3"_s;
@@ -748,6 +760,8 @@ Organisation trimmedOrganisation(const Organisation& org) {
                      trimmed(org.address),
                      trimmed(org.safetyOfficerName),
                      trimmed(org.safetyOfficerPosition)};
+    for (const auto& [key, field] : kOrgTexts)
+        out.*field = trimmed(org.*field);
     for (const CommissionMember& m : org.commission)
         if (!trimmed(m.name).isEmpty())
             out.commission.push_back(CommissionMember{trimmed(m.name), trimmed(m.position), m.role});
@@ -1137,15 +1151,16 @@ using PendingItems = std::map<QString, std::optional<ControlItem>>;
 
 // What a change-log entry of a session says after the change itself.
 QString sessionNote(const TrainingSession& s, bool undone) {
-    const QString what =
-        s.protocolNumber.isEmpty() ? u"обучение "_s + formatDate(s.date) : u"протокол № "_s + s.protocolNumber;
+    const QString what = s.isBriefing() ? u"инструктаж "_s + briefingTitle(s.briefingType) + u' ' + formatDate(s.date)
+                         : s.protocolNumber.isEmpty() ? u"обучение "_s + formatDate(s.date)
+                                                      : u"протокол № "_s + s.protocolNumber;
     return undone ? u" (отменено: "_s + what + u")"_s : u" ("_s + what + u")"_s;
 }
 
 // Whether two versions of a session would change the same requirements in the same way.
 bool sameEffect(const TrainingSession& a, const TrainingSession& b) {
     if (dayNumber(a.date) != dayNumber(b.date) || a.program != b.program ||
-        a.participants.size() != b.participants.size())
+        a.movesRequirements() != b.movesRequirements() || a.participants.size() != b.participants.size())
         return false;
     for (size_t i = 0; i < a.participants.size(); ++i)
         if (a.participants[i].employeeId != b.participants[i].employeeId ||
@@ -1215,7 +1230,7 @@ void AppStore::_recordSession(TrainingSession& session, PendingItems& pending) c
             p.name = person->name;
             p.position = person->position;
         }
-        if (!p.passed || !program || !person)
+        if (!p.passed || !program || !person || !session.movesRequirements())
             continue;
         // The requirement of the programme itself, else one of its kind that names no programme yet.
         std::optional<ControlItem> match, unnamed;

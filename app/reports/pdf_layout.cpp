@@ -351,12 +351,12 @@ struct TableBlock {
 struct SignatureBlock {
     QString role;
 };
-using Block = std::variant<SpaceBlock, TextBlock, TableBlock, SignatureBlock>;
+struct PageBreakBlock {};
+using Block = std::variant<SpaceBlock, TextBlock, TableBlock, SignatureBlock, PageBreakBlock>;
 
 constexpr qreal kSignatureSpace = 22;
 constexpr qreal kFooterGap = 10; // between the body and the footer line
 const TextStyle kCellStyle{8, false};
-const TextStyle kHeaderCellStyle{9, true};
 constexpr qreal kRuleWidth = 1;
 
 } // namespace
@@ -407,6 +407,10 @@ Table& Document::addTable(std::vector<Column> columns, QStringList header, QMarg
 
 void Document::addSignature(const QString& role) {
     d->blocks.emplace_back(SignatureBlock{role});
+}
+
+void Document::addPageBreak() {
+    d->blocks.emplace_back(PageBreakBlock{});
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -619,11 +623,11 @@ private:
             x += widths[c] > 0 ? widths[c] : (shares > 0 ? rest * t.columns[c].share / shares : 0);
             g.x.push_back(x);
         }
-        const qreal lh = _lineHeight(kHeaderCellStyle);
+        const qreal lh = _lineHeight(t.headerStyle);
         int maxLines = 1;
         for (size_t c = 0; c < t.columns.size(); ++c) {
             const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
-            g.headerLines.push_back(_wrap(t.header.value(qsizetype(c)), kHeaderCellStyle, inner));
+            g.headerLines.push_back(_wrap(t.header.value(qsizetype(c)), t.headerStyle, inner));
             maxLines = std::max(maxLines, int(g.headerLines.back().size()));
         }
         g.headerHeight = maxLines * lh + t.padding.top() + t.padding.bottom();
@@ -671,6 +675,8 @@ private:
                      tb->table.padding.bottom();
             return h;
         }
+        if (std::holds_alternative<PageBreakBlock>(b))
+            return 0;
         return kSignatureSpace + _signatureHeight();
     }
 
@@ -710,6 +716,9 @@ private:
                 _placeText(int(i), *t);
             } else if (const auto* tb = std::get_if<TableBlock>(&b)) {
                 _placeTable(int(i), tb->table, m_geometry.at(i));
+            } else if (std::holds_alternative<PageBreakBlock>(b)) {
+                if (!_atTop())
+                    _newPage();
             } else {
                 if (!_atTop())
                     m_y += kSignatureSpace;
@@ -861,9 +870,9 @@ private:
         for (size_t c = 0; c < cols; ++c) {
             const Lines& lines = g.headerLines[c];
             const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
-            const qreal textHeight = lines.size() * _lineHeight(kHeaderCellStyle);
+            const qreal textHeight = lines.size() * _lineHeight(t.headerStyle);
             const qreal y = top + (g.headerHeight - textHeight) / 2;
-            _drawLines(lines, 0, int(lines.size()), t.header.value(qsizetype(c)), kHeaderCellStyle,
+            _drawLines(lines, 0, int(lines.size()), t.header.value(qsizetype(c)), t.headerStyle,
                        g.x[c] + t.padding.left(), inner, y, Qt::AlignHCenter);
         }
 

@@ -65,9 +65,10 @@ using RowMaker = std::function<void(int row, QString* cells)>;
 struct Table {
     std::vector<Column> columns;
     QStringList header;
-    QMarginsF padding{4, 3, 4, 3}; // inner spacing of every cell: left, top, right, bottom
-    std::vector<QString> cells;    // row after row, columns.size() cells each
-    RowMaker makeRow;              // when set, the table has madeRows rows made by it instead of `cells`
+    QMarginsF padding{4, 3, 4, 3};  // inner spacing of every cell: left, top, right, bottom
+    TextStyle headerStyle{9, true}; // a form with many narrow columns sets its head smaller
+    std::vector<QString> cells;     // row after row, columns.size() cells each
+    RowMaker makeRow;               // when set, the table has madeRows rows made by it instead of `cells`
     int madeRows = 0;
     std::vector<QColor> fills;     // when used, a background per cell as `cells` holds them; invalid: none
 
@@ -112,6 +113,8 @@ public:
     Table& addTable(std::vector<Column> columns, QStringList header, QMarginsF padding);
     // The two-column signature block with the given role line, after 22 pt of space; never split.
     void addSignature(const QString& role);
+    // What follows starts on a new page (nothing happens at the top of a page).
+    void addPageBreak();
 
     // Lays out and paints the whole document into PDF bytes, with the title and creation time in the
     // document information. Throws IoError when the PDF cannot be written.

@@ -7,6 +7,7 @@
 #include "reports/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/matrix.h"
+#include "reports/medical_papers.h"
 #include "reports/plan.h"
 #include "reports/protocol_pdf.h"
 #include "reports/registry.h"
@@ -80,6 +81,54 @@ void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& ses
                               outputMimeType(OutputKind::journalPdf));
         },
         u"Протокол сохранён"_s, u"Не удалось сохранить протокол: "_s, true);
+}
+
+void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind kind, bool csv,
+                           const QString& department) {
+    run(
+        anchor, ctx,
+        [&] {
+            const BriefingJournal journal = briefingJournal(ctx.store, kind, department);
+            const DateTime now = ctx.store.now();
+            const QString name = briefingJournalFileName(kind, now, csv);
+            if (csv)
+                return saver(ctx)(name, briefingJournalCsv(journal), outputMimeType(OutputKind::listCsv));
+            // Thousands of rows: written into the file page by page.
+            return saveInto(outputFolder(ctx), name,
+                            [&](QIODevice& file) { writeBriefingJournalPdf(journal, now, file); });
+        },
+        u"Журнал сохранён"_s, u"Не удалось сохранить журнал: "_s, true);
+}
+
+void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, bool csv) {
+    const MedicalList list = medicalList(ctx.store, from, to);
+    if (list.count() == 0) {
+        showToast(anchor, u"Ни у кого нет медосмотра со сроком с "_s + formatDate(from) + u" по "_s + formatDate(to));
+        return;
+    }
+    run(
+        anchor, ctx,
+        [&] {
+            return saver(ctx)(medicalListFileName(from, to, csv),
+                              csv ? medicalListCsv(list) : medicalListPdf(list, ctx.store.now()),
+                              outputMimeType(csv ? OutputKind::listCsv : OutputKind::journalPdf));
+        },
+        u"Список на медосмотр сохранён"_s, u"Не удалось сохранить список: "_s, true);
+}
+
+void exportReferrals(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to) {
+    const MedicalList list = medicalList(ctx.store, from, to);
+    if (list.count() == 0) {
+        showToast(anchor, u"Ни у кого нет медосмотра со сроком с "_s + formatDate(from) + u" по "_s + formatDate(to));
+        return;
+    }
+    run(
+        anchor, ctx,
+        [&] {
+            return saveInto(outputFolder(ctx), referralsFileName(from, to),
+                            [&](QIODevice& file) { writeReferralsPdf(list, file); });
+        },
+        u"Направления сохранены"_s, u"Не удалось сохранить направления: "_s, true);
 }
 
 void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession& session) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/briefing_journal.h"
 #include "ui/app_context.h"
 
 class QWidget;
@@ -25,6 +26,12 @@ void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession&
 void exportListXlsx(QWidget* anchor, AppContext& ctx);
 // The matrix screen's outputs, of the rows its filter shows: a workbook, or a landscape PDF (pdf = true).
 void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, bool pdf);
+// The briefing journal of one kind (PDF or CSV), of one department when given.
+void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind kind, bool csv,
+                           const QString& department = {});
+// For the clinic: the list of the people due from `from` to `to` (PDF or CSV), or their referrals (PDF).
+void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, bool csv);
+void exportReferrals(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to);
 
 // Fills the context's flows (typical requirements, import, outputs) with the program's own dialogs and exports.
 void installFlows(AppContext& ctx);

@@ -567,3 +567,101 @@ TEST_F(CliFixture, WorkbooksInAndOut) {
     ASSERT_EQ(matrix.code, 0) << matrix.err.toStdString();
     EXPECT_EQ(XlsxReader(fileBytes(work.file(u"m.xlsx"_s))).rows(0).size(), 1u + 6u);
 }
+
+TEST_F(CliFixture, BriefingsTheirJournalsAndTheClinicsPapers) {
+    QFile staff(work.file(u"staff.csv"_s));
+    ASSERT_TRUE(staff.open(QIODevice::WriteOnly));
+    staff.write(u"ФИО;Должность;Подразделение;Дата рождения;Пол;Вредные факторы;Требование;Дата;Периодичность\n"
+                u"Аксенов Пётр;Слесарь;Цех № 1;14.03.1985;м;4.2.5;Периодический медосмотр;01.04.2025;12\n"
+                u"Белова Ирина;Кладовщик;Склад;02.11.1990;ж;;Периодический медосмотр;10.06.2025;12\n"_s.toUtf8());
+    staff.close();
+    ASSERT_EQ(runTolvik({u"import"_s, staff.fileName(), u"--data-dir"_s, data}, work.path()).code, 0);
+
+    const Outcome added = runTolvik({u"session"_s,
+                                     u"add"_s,
+                                     u"--data-dir"_s,
+                                     data,
+                                     u"--briefing"_s,
+                                     u"primary"_s,
+                                     u"--date"_s,
+                                     u"13.01.2026"_s,
+                                     u"--instructor"_s,
+                                     u"Орлова Анна"_s,
+                                     u"--instructions"_s,
+                                     u"ИОТ-01"_s,
+                                     u"ИОТ-07"_s,
+                                     u"--shifts"_s,
+                                     u"3"_s,
+                                     u"--from"_s,
+                                     u"14.01.2026"_s,
+                                     u"--to"_s,
+                                     u"16.01.2026"_s,
+                                     u"--passed"_s,
+                                     u"Аксенов Пётр"_s},
+                                    work.path());
+    ASSERT_EQ(added.code, 0) << added.err.toStdString();
+    EXPECT_TRUE(added.out.contains(u"Инструктаж записан"_s)) << added.out.toStdString();
+    const Outcome induction =
+        runTolvik({u"session"_s, u"add"_s, u"--data-dir"_s, data, u"--briefing"_s, u"induction"_s, u"--date"_s,
+                   u"12.01.2026"_s, u"--instructor"_s, u"Петрова Анна"_s, u"--passed"_s, u"Белова Ирина"_s},
+                  work.path());
+    ASSERT_EQ(induction.code, 0) << induction.err.toStdString();
+    EXPECT_TRUE(induction.out.contains(u"сроков обновлено: 0."_s)) << induction.out.toStdString();
+
+    // Mistakes are refused before anything is written.
+    const std::vector<std::pair<QStringList, QString>> wrong = {
+        {{u"--briefing"_s, u"weekly"_s, u"--date"_s, u"12.01.2026"_s, u"--instructor"_s, u"Орлова"_s, u"--passed"_s,
+          u"Белова Ирина"_s},
+         u"Нет вида инструктажа «weekly»"_s},
+        {{u"--briefing"_s, u"repeat"_s, u"--date"_s, u"12.01.2026"_s, u"--passed"_s, u"Белова Ирина"_s},
+         u"Укажите инструктирующего"_s},
+        {{u"--briefing"_s, u"repeat"_s, u"--date"_s, u"12.01.2026"_s, u"--instructor"_s, u"Орлова"_s, u"--shifts"_s,
+          u"2"_s, u"--passed"_s, u"Белова Ирина"_s},
+         u"только после первичного"_s},
+        {{u"--briefing"_s, u"repeat"_s, u"--date"_s, u"12.01.2026"_s, u"--instructor"_s, u"Орлова"_s, u"--protocol"_s,
+          u"1"_s, u"--passed"_s, u"Белова Ирина"_s},
+         u"не подходит к команде"_s},
+    };
+    for (const auto& [args, message] : wrong) {
+        const Outcome r = runTolvik(QStringList{u"session"_s, u"add"_s, u"--data-dir"_s, data} + args, work.path());
+        EXPECT_EQ(r.code, 2) << message.toStdString();
+        EXPECT_TRUE(r.err.contains(message)) << r.err.toStdString();
+    }
+
+    const Outcome journal = runTolvik({u"export"_s, u"briefing-journal"_s, u"--type"_s, u"workplace"_s,
+                                       u"--department"_s, u"цех № 1"_s, u"--csv"_s, u"--data-dir"_s, data},
+                                      work.path());
+    ASSERT_EQ(journal.code, 0) << journal.err.toStdString();
+    const QString csv = QString::fromUtf8(fileBytes(journal.out.trimmed()).mid(3));
+    EXPECT_TRUE(csv.contains(u"\n13.01.2026;Аксенов Пётр;1985;Слесарь;первичный на рабочем месте, ИОТ-01, ИОТ-07;;"
+                             u"Орлова Анна;;;3 смены (с 14.01.2026 по 16.01.2026);;\n"_s))
+        << csv.toStdString();
+    const Outcome pdf = runTolvik({u"export"_s, u"briefing-journal"_s, u"--type"_s, u"induction"_s, u"-o"_s,
+                                   work.file(u"j.pdf"_s), u"--data-dir"_s, data},
+                                  work.path());
+    ASSERT_EQ(pdf.code, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(fileBytes(work.file(u"j.pdf"_s)).startsWith("%PDF"));
+    EXPECT_EQ(
+        runTolvik({u"export"_s, u"briefing-journal"_s, u"--type"_s, u"annual"_s, u"--data-dir"_s, data}, work.path())
+            .code,
+        2);
+
+    const Outcome list = runTolvik({u"export"_s, u"medical-list"_s, u"--from"_s, u"01.01.2026"_s, u"--to"_s,
+                                    u"30.04.2026"_s, u"--csv"_s, u"--data-dir"_s, data},
+                                   work.path());
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    EXPECT_TRUE(list.out.trimmed().endsWith(u"tolvik-medical-list-2026-01-01-2026-04-30.csv"_s));
+    const QStringList rows = QString::fromUtf8(fileBytes(list.out.trimmed()).mid(3)).split(u'\n');
+    ASSERT_EQ(rows.size(), 3); // the header, the one person due by April, the final line break
+    EXPECT_EQ(rows[1], u"1;Аксенов Пётр;14.03.1985;м;Слесарь;Цех № 1;4.2.5;01.04.2025;01.04.2026"_s);
+    const Outcome referrals = runTolvik(
+        {u"export"_s, u"referrals"_s, u"--from"_s, u"01.01.2026"_s, u"--to"_s, u"31.12.2026"_s, u"--data-dir"_s, data},
+        work.path());
+    ASSERT_EQ(referrals.code, 0) << referrals.err.toStdString();
+    EXPECT_TRUE(fileBytes(referrals.out.trimmed()).startsWith("%PDF"));
+    const Outcome nobody = runTolvik(
+        {u"export"_s, u"referrals"_s, u"--from"_s, u"01.01.2027"_s, u"--to"_s, u"31.12.2027"_s, u"--data-dir"_s, data},
+        work.path());
+    EXPECT_EQ(nobody.code, 1);
+    EXPECT_TRUE(nobody.err.contains(u"Ни у кого нет медосмотра"_s)) << nobody.err.toStdString();
+}

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -718,6 +719,21 @@ int main(int argc, char** argv) {
         qobject_cast<SessionPage*>(shell->top())->_delete();
         shoot(&root, u"54-session-delete-dialog"_s);
         closeModals(&root);
+        // A primary briefing with its internship, as the workplace journal takes it.
+        shell->back();
+        shell->openSession(QString());
+        auto* briefing = qobject_cast<SessionPage*>(shell->top());
+        auto* program = briefing->findChild<QComboBox*>(u"programBox"_s);
+        program->setCurrentIndex(program->findData(u"briefing"_s));
+        auto* type = briefing->findChild<QComboBox*>(u"briefingTypeBox"_s);
+        type->setCurrentIndex(type->findData(u"primary"_s));
+        briefing->findChild<QLineEdit*>(u"instructorNameField"_s)->setText(u"Орлова Анна Петровна"_s);
+        briefing->findChild<QLineEdit*>(u"instructorPositionField"_s)->setText(u"мастер участка"_s);
+        briefing->findChild<QLineEdit*>(u"instructionsField"_s)->setText(u"ИОТ-01, ИОТ-07"_s);
+        briefing->findChild<QSpinBox*>(u"internshipShiftsField"_s)->setValue(3);
+        briefing->findChild<QLineEdit*>(u"internshipFromField"_s)->setText(u"14.12.2026"_s);
+        briefing->findChild<QLineEdit*>(u"internshipToField"_s)->setText(u"16.12.2026"_s);
+        shoot(&root, u"55-session-briefing"_s);
     }
     walkThrough();
     return 0;

@@ -149,6 +149,61 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     grid->setColumnStretch(2, 2);
     column->addLayout(grid);
 
+    // --- a briefing: its kind, who gave it and what the journals need ---
+    m_briefingBox = new QWidget(content);
+    m_briefingBox->setObjectName(u"briefingBox"_s);
+    auto* briefing = new QGridLayout(m_briefingBox);
+    briefing->setContentsMargins(0, 8, 0, 0);
+    briefing->setHorizontalSpacing(16);
+    briefing->setVerticalSpacing(4);
+    const auto briefingField = [&](const QString& label, QWidget* widget, int row, int col, int span = 1) {
+        auto* caption = makeLabel(label, u"fieldLabel"_s, m_briefingBox);
+        caption->setBuddy(widget);
+        widget->setAccessibleName(label);
+        briefing->addWidget(caption, row, col, 1, span);
+        briefing->addWidget(widget, row + 1, col, 1, span);
+    };
+    briefing->addWidget(makeLabel(u"Инструктаж"_s, u"titleMedium"_s, m_briefingBox), 0, 0, 1, 3);
+    m_briefingType = new QComboBox(m_briefingBox);
+    m_briefingType->setObjectName(u"briefingTypeBox"_s);
+    m_briefingType->addItem(u"не указан (без журнала)"_s, QString());
+    for (const BriefingType& t : briefingTypes())
+        m_briefingType->addItem(t.title, t.key);
+    briefingField(u"Вид инструктажа"_s, m_briefingType, 1, 0);
+    m_instructions = new QLineEdit(m_briefingBox);
+    m_instructions->setObjectName(u"instructionsField"_s);
+    m_instructions->setPlaceholderText(u"ИОТ-01, ИОТ-07"_s);
+    briefingField(u"№ инструкций по охране труда"_s, m_instructions, 1, 1, 2);
+    m_instructorName = new QLineEdit(m_briefingBox);
+    m_instructorName->setObjectName(u"instructorNameField"_s);
+    m_instructorName->setPlaceholderText(u"Фамилия Имя Отчество"_s);
+    briefingField(u"Инструктирующий"_s, m_instructorName, 3, 0);
+    m_instructorPosition = new QLineEdit(m_briefingBox);
+    m_instructorPosition->setObjectName(u"instructorPositionField"_s);
+    briefingField(u"Должность инструктирующего"_s, m_instructorPosition, 3, 1, 2);
+    m_briefingReason = new QLineEdit(m_briefingBox);
+    m_briefingReason->setObjectName(u"briefingReasonField"_s);
+    briefingField(u"Причина внепланового (целевого) инструктажа"_s, m_briefingReason, 5, 0, 3);
+    m_shifts = new QSpinBox(m_briefingBox);
+    m_shifts->setObjectName(u"internshipShiftsField"_s);
+    m_shifts->setRange(0, 1000);
+    m_shifts->setSpecialValueText(u"без стажировки"_s);
+    briefingField(u"Стажировка, смен"_s, m_shifts, 7, 0);
+    m_internshipFrom = new QLineEdit(m_briefingBox);
+    m_internshipFrom->setObjectName(u"internshipFromField"_s);
+    m_internshipFrom->setPlaceholderText(u"ДД.ММ.ГГГГ"_s);
+    briefingField(u"Стажировка с"_s, m_internshipFrom, 7, 1);
+    m_internshipTo = new QLineEdit(m_briefingBox);
+    m_internshipTo->setObjectName(u"internshipToField"_s);
+    m_internshipTo->setPlaceholderText(u"ДД.ММ.ГГГГ"_s);
+    briefingField(u"Стажировка по"_s, m_internshipTo, 7, 2);
+    briefing->setColumnStretch(0, 3);
+    briefing->setColumnStretch(1, 2);
+    briefing->setColumnStretch(2, 2);
+    column->addWidget(m_briefingBox);
+    connect(m_program, &QComboBox::currentIndexChanged, this, &SessionPage::_showBriefingFields);
+    connect(m_briefingType, &QComboBox::currentIndexChanged, this, &SessionPage::_showBriefingFields);
+
     // --- the commission ---
     column->addSpacing(8);
     column->addWidget(makeLabel(u"Комиссия"_s, u"titleMedium"_s, content));
@@ -332,6 +387,15 @@ void SessionPage::_load(const TrainingSession& s) {
     m_trainerName->setText(s.trainerName);
     m_trainerInn->setText(s.trainerInn);
     m_note->setText(s.note);
+    m_briefingType->setCurrentIndex(std::max(0, m_briefingType->findData(s.briefingType)));
+    m_instructorName->setText(s.instructorName);
+    m_instructorPosition->setText(s.instructorPosition);
+    m_briefingReason->setText(s.briefingReason);
+    m_instructions->setText(s.instructions);
+    m_shifts->setValue(s.internshipShifts);
+    m_internshipFrom->setText(s.internshipFrom ? formatDate(*s.internshipFrom) : QString());
+    m_internshipTo->setText(s.internshipTo ? formatDate(*s.internshipTo) : QString());
+    _showBriefingFields();
     m_commission->setRowCount(0);
     for (const SessionCommissionMember& m : s.commission)
         _addCommissionRow(m);
@@ -348,6 +412,19 @@ void SessionPage::_load(const TrainingSession& s) {
     m_syncing = false;
     m_chosenCount->setText(u"Выбрано: "_s + QString::number(m_participants->rowCount()));
     m_deleteButton->setVisible(!m_id.isEmpty());
+}
+
+void SessionPage::_showBriefingFields() {
+    const bool briefing = m_program->currentData().toString() == kBriefingProgram;
+    m_briefingBox->setVisible(briefing);
+    const QString type = m_briefingType->currentData().toString();
+    for (QWidget* w : {static_cast<QWidget*>(m_instructorName), static_cast<QWidget*>(m_instructorPosition),
+                       static_cast<QWidget*>(m_instructions)})
+        w->setEnabled(!type.isEmpty());
+    m_briefingReason->setEnabled(type == u"unplanned" || type == u"targeted");
+    for (QWidget* w : {static_cast<QWidget*>(m_shifts), static_cast<QWidget*>(m_internshipFrom),
+                       static_cast<QWidget*>(m_internshipTo)})
+        w->setEnabled(type == u"primary");
 }
 
 void SessionPage::_addCommissionRow(const SessionCommissionMember& member) {
@@ -414,6 +491,17 @@ TrainingSession SessionPage::_edited() const {
     s.trainerName = trimmed(m_trainerName->text());
     s.trainerInn = trimmed(m_trainerInn->text());
     s.note = trimmed(m_note->text());
+    // Only a briefing keeps a briefing's fields.
+    const bool briefing = s.program == kBriefingProgram && !m_briefingType->currentData().toString().isEmpty();
+    s.briefingType = briefing ? m_briefingType->currentData().toString() : QString();
+    s.instructorName = briefing ? trimmed(m_instructorName->text()) : QString();
+    s.instructorPosition = briefing ? trimmed(m_instructorPosition->text()) : QString();
+    s.briefingReason = briefing ? trimmed(m_briefingReason->text()) : QString();
+    s.instructions = briefing ? trimmed(m_instructions->text()) : QString();
+    const bool primary = s.briefingType == u"primary";
+    s.internshipShifts = primary ? m_shifts->value() : 0;
+    s.internshipFrom = primary ? parseDate(trimmed(m_internshipFrom->text())) : std::nullopt;
+    s.internshipTo = primary ? parseDate(trimmed(m_internshipTo->text())) : std::nullopt;
     s.commission.clear();
     for (int r = 0; r < m_commission->rowCount(); ++r) {
         const QString name = trimmed(m_commission->item(r, kMemberName)->text());
@@ -443,9 +531,16 @@ bool SessionPage::_save() {
     QString problem;
     const TrainingSession s = _edited();
     const QString innDigits = s.trainerInn;
+    const auto unreadDate = [](const QLineEdit* field) {
+        return !trimmed(field->text()).isEmpty() && !parseDate(trimmed(field->text()));
+    };
     if (!m_date->check())
         problem = u"Проверьте дату обучения."_s;
-    else if (s.protocolNumber.isEmpty())
+    else if (s.isBriefing() && s.instructorName.isEmpty())
+        problem = u"Укажите инструктирующего."_s;
+    else if (s.briefingType == u"primary" && (unreadDate(m_internshipFrom) || unreadDate(m_internshipTo)))
+        problem = u"Даты стажировки — в виде ДД.ММ.ГГГГ."_s;
+    else if (!s.isBriefing() && s.protocolNumber.isEmpty())
         problem = u"Укажите номер протокола."_s;
     else if (s.participants.empty())
         problem = u"Выберите участников: отметьте их в списке сотрудников."_s;
@@ -474,8 +569,9 @@ bool SessionPage::_save() {
     int moved = 0;
     for (const SessionParticipant& p : stored->participants)
         moved += p.itemId.isEmpty() ? 0 : 1;
-    showToast(this, (isNew ? u"Обучение записано"_s : u"Обучение сохранено"_s) +
-                        u". Сроков у участников обновлено: "_s + QString::number(moved));
+    const QString what = stored->isBriefing() ? (isNew ? u"Инструктаж записан"_s : u"Инструктаж сохранён"_s)
+                                              : (isNew ? u"Обучение записано"_s : u"Обучение сохранено"_s);
+    showToast(this, what + u". Сроков у участников обновлено: "_s + QString::number(moved));
     return true;
 }
 

@@ -52,6 +52,7 @@ private:
     void _addParticipantRow(const SessionParticipant& participant);
     void _saveThen(const std::function<void(const TrainingSession&)>& next);
     void _loadNumbers();
+    void _showBriefingFields();
 
     AppContext& m_ctx;
     QString m_id;
@@ -63,6 +64,16 @@ private:
     QLineEdit* m_trainerName;
     QLineEdit* m_trainerInn;
     QLineEdit* m_note;
+    // A briefing's own fields, shown for the programme «Инструктаж на рабочем месте»
+    QWidget* m_briefingBox;
+    QComboBox* m_briefingType;
+    QLineEdit* m_instructorName;
+    QLineEdit* m_instructorPosition;
+    QLineEdit* m_briefingReason;
+    QLineEdit* m_instructions;
+    QSpinBox* m_shifts;
+    QLineEdit* m_internshipFrom;
+    QLineEdit* m_internshipTo;
     QTableWidget* m_commission;
     QLineEdit* m_search;
     QComboBox* m_department;

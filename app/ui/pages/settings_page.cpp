@@ -141,6 +141,14 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
              u"Фамилия Имя Отчество"_s},
             {u"Должность ответственного"_s, u"safetyOfficerPositionField"_s, &Organisation::safetyOfficerPosition,
              u"Специалист по охране труда"_s},
+            // What a referral to a medical examination names.
+            {u"Электронная почта"_s, u"orgEmailField"_s, &Organisation::email, QString()},
+            {u"Телефон"_s, u"orgPhoneField"_s, &Organisation::phone, QString()},
+            {u"ОКВЭД"_s, u"okvedField"_s, &Organisation::okved, u"основной вид деятельности, 47.11"_s},
+            {u"Медицинская организация"_s, u"clinicNameField"_s, &Organisation::clinicName,
+             u"куда направлять на медосмотр"_s},
+            {u"Адрес медицинской организации"_s, u"clinicAddressField"_s, &Organisation::clinicAddress, QString()},
+            {u"ОГРН медицинской организации"_s, u"clinicOgrnField"_s, &Organisation::clinicOgrn, u"13 цифр"_s},
         };
         for (const auto& [label, name, field, placeholder] : details) {
             QLineEdit* edit = addTextField(s, label, name, org.*field, card);

@@ -1,8 +1,10 @@
 #include "ui/pages/training_page.h"
 
+#include "core/people.h"
 #include "core/programs.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "ui/outputs.h"
 #include "ui/theme.h"
 #include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -96,6 +99,8 @@ public:
 
 QString sessionTitle(const TrainingSession& session) {
     const QString date = formatDate(session.date);
+    if (session.isBriefing())
+        return u"Инструктаж "_s + briefingTitle(session.briefingType) + u" · "_s + date;
     return session.protocolNumber.isEmpty() ? u"Обучение "_s + date
                                             : u"Протокол № "_s + session.protocolNumber + u" · "_s + date;
 }
@@ -144,6 +149,7 @@ TrainingPage::TrainingPage(AppContext& context, QWidget* parent)
     connect(m_search, &QLineEdit::textChanged, this, &TrainingPage::_redraw);
     headerRow->addWidget(m_search, 1);
     headerRow->addStretch();
+    headerRow->addWidget(_documentsButton(header));
     m_header = centeredColumn(header, kColumnWidth, this);
     root->addWidget(m_header);
 
@@ -186,6 +192,52 @@ void TrainingPage::resizeEvent(QResizeEvent* event) {
     m_fab->move(width() - m_fab->width() - 24, height() - m_fab->height() - 24);
     m_fab->raise();
     leaveRoomBelow(m_list, m_fab->height() + 24 + 8);
+}
+
+QPushButton* TrainingPage::_documentsButton(QWidget* parent) {
+    auto* button = makeButton(u"Журналы и медосмотры"_s, u"outlined"_s, u"description"_s, parent);
+    button->setObjectName(u"briefingDocumentsButton"_s);
+    auto* menu = new QMenu(button);
+    menu->setObjectName(u"briefingDocumentsMenu"_s);
+    const auto journal = [this, menu](const QString& text, BriefingJournalKind kind, bool csv) {
+        menu->addAction(text, this, [this, kind, csv] { exportBriefingJournal(this, m_ctx, kind, csv); });
+    };
+    journal(u"Журнал вводного инструктажа (PDF)"_s, BriefingJournalKind::induction, false);
+    journal(u"Журнал вводного инструктажа (CSV)"_s, BriefingJournalKind::induction, true);
+    journal(u"Журнал инструктажа на рабочем месте (PDF)"_s, BriefingJournalKind::workplace, false);
+    journal(u"Журнал инструктажа на рабочем месте (CSV)"_s, BriefingJournalKind::workplace, true);
+    // Each department's own journal, when the people are in departments.
+    const QStringList names = departments(m_ctx.store.employees());
+    if (!names.isEmpty()) {
+        QMenu* byDepartment = menu->addMenu(u"Журнал инструктажа на рабочем месте подразделения"_s);
+        connect(byDepartment, &QMenu::aboutToShow, this, [this, byDepartment] {
+            byDepartment->clear();
+            for (const QString& d : departments(m_ctx.store.employees()))
+                byDepartment->addAction(d, this, [this, d] {
+                    exportBriefingJournal(this, m_ctx, BriefingJournalKind::workplace, false, d);
+                });
+        });
+    }
+    menu->addSeparator();
+    // The examinations of the coming year, as the plan of examinations counts it.
+    const auto year = [this] {
+        const DateTime today = m_ctx.store.now().atMidnight();
+        return std::pair{today, DateTime::fromDate(addMonths(today, 12).date().addDays(-1))};
+    };
+    menu->addAction(u"Список на медосмотр на год (PDF)"_s, this, [this, year] {
+        const auto [from, to] = year();
+        exportMedicalList(this, m_ctx, from, to, false);
+    });
+    menu->addAction(u"Список на медосмотр на год (CSV)"_s, this, [this, year] {
+        const auto [from, to] = year();
+        exportMedicalList(this, m_ctx, from, to, true);
+    });
+    menu->addAction(u"Направления на медосмотр на год (PDF)"_s, this, [this, year] {
+        const auto [from, to] = year();
+        exportReferrals(this, m_ctx, from, to);
+    });
+    button->setMenu(menu);
+    return button;
 }
 
 void TrainingPage::_redraw() {

@@ -35,6 +35,8 @@ protected:
 
 private:
     void _redraw();
+    // «Журналы и медосмотры»: the briefing journals and the papers for the clinic.
+    QPushButton* _documentsButton(QWidget* parent);
 
     AppContext& m_ctx;
     SessionsModel* m_model;

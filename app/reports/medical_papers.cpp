@@ -1,0 +1,253 @@
+#include "reports/medical_papers.h"
+
+#include "core/people.h"
+#include "core/store.h"
+#include "core/text.h"
+#include "reports/export.h"
+#include "reports/journal_pdf.h"
+#include "reports/pdf_layout.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+namespace {
+
+const QStringList& listHeader() {
+    static const QStringList header{u"№"_s,
+                                    u"ФИО"_s,
+                                    u"Дата рождения"_s,
+                                    u"Пол"_s,
+                                    u"Должность"_s,
+                                    u"Подразделение"_s,
+                                    u"Вредные производственные факторы и виды работ (пункты)"_s,
+                                    u"Дата последнего осмотра"_s,
+                                    u"Срок"_s};
+    return header;
+}
+
+QString dayText(const std::optional<DateTime>& day) {
+    return day ? formatDate(*day) : QString();
+}
+
+void fillCells(int number, const MedicalListRow& r, QString* cells) {
+    cells[0] = QString::number(number);
+    cells[1] = r.name;
+    cells[2] = dayText(r.birthDate);
+    cells[3] = r.sex;
+    cells[4] = r.position;
+    cells[5] = r.department;
+    cells[6] = r.harmfulFactors;
+    cells[7] = formatDate(r.lastExam);
+    cells[8] = formatDate(r.due);
+}
+
+QString period(const MedicalList& list) {
+    return u"с "_s + formatDate(list.from) + u" по "_s + formatDate(list.to);
+}
+
+QString periodForFile(const DateTime& from, const DateTime& to) {
+    return fileDate(from) + u'-' + fileDate(to);
+}
+
+} // namespace
+
+size_t MedicalList::count() const {
+    size_t n = 0;
+    for (const auto& [department, rows] : groups)
+        n += rows.size();
+    return n;
+}
+
+QString sexTitle(const QString& sex) {
+    if (sex == u"м")
+        return u"мужской"_s;
+    if (sex == u"ж")
+        return u"женский"_s;
+    return {};
+}
+
+MedicalList medicalList(const AppStore& store, const DateTime& from, const DateTime& to) {
+    MedicalList list;
+    list.organisation = store.organisation();
+    list.from = from.atMidnight();
+    list.to = to.atMidnight();
+    const qint64 first = dayNumber(from), last = dayNumber(to);
+    // Each person's earliest examination due in the period.
+    QHash<QString, const ControlItem*> earliest;
+    for (const ItemPtr& item : store.items()) {
+        if (item->kind != u"medosmotr")
+            continue;
+        const auto due = item->dueAt();
+        if (!due || dayNumber(*due) < first || dayNumber(*due) > last)
+            continue;
+        const ControlItem*& kept = earliest[item->employeeId];
+        if (!kept || dayNumber(*due) < dayNumber(*kept->dueAt()))
+            kept = item.get();
+    }
+    // Departments by name, as people spell them (case and spaces aside); the people of none last.
+    std::map<QString, std::pair<QString, std::vector<MedicalListRow>>> byDepartment;
+    std::vector<MedicalListRow> none;
+    QSet<QString> seen;
+    for (const EmployeePtr& e : store.employees()) {
+        if (e->dismissed() || seen.contains(e->id))
+            continue;
+        seen.insert(e->id);
+        const ControlItem* item = earliest.value(e->id);
+        if (!item)
+            continue;
+        MedicalListRow row{e->name,           e->birthDate,   e->sex,        e->position, trimmed(e->department),
+                           e->harmfulFactors, item->passedAt, *item->dueAt()};
+        if (row.department.isEmpty()) {
+            none.push_back(std::move(row));
+            continue;
+        }
+        auto& group = byDepartment[normalizedName(row.department)];
+        if (group.first.isEmpty())
+            group.first = row.department;
+        group.second.push_back(std::move(row));
+    }
+    const auto byName = [](const MedicalListRow& a, const MedicalListRow& b) { return nameLess(a.name, b.name); };
+    std::vector<std::pair<QString, std::vector<MedicalListRow>>> groups;
+    for (auto& [key, group] : byDepartment)
+        groups.push_back(std::move(group));
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return nameLess(a.first, b.first); });
+    if (!none.empty())
+        groups.emplace_back(QString(), std::move(none));
+    for (auto& [department, rows] : groups)
+        std::stable_sort(rows.begin(), rows.end(), byName);
+    list.groups = std::move(groups);
+    return list;
+}
+
+QByteArray medicalListPdf(const MedicalList& list, const DateTime& now) {
+    const QString title = u"Поименный список работников, подлежащих периодическому медицинскому осмотру"_s;
+    pdf::PageFrame frame;
+    frame.orientation = QPageLayout::Landscape;
+    frame.margin = 28;
+    frame.title = title;
+    frame.orgLine = list.organisation.name;
+    frame.subLine =
+        u"Осмотры со сроком "_s + period(list) + u" · сформирован "_s + formatDate(now) + u" · приложение «Толвик»"_s;
+    frame.disclaimer = u"Пункты вредных факторов и видов работ — по приложению к порядку проведения медосмотров."_s;
+    pdf::Document doc(JournalPdf::pdfTheme(), frame, title);
+    int number = 0;
+    for (const auto& [department, rows] : list.groups) {
+        doc.addText(department.isEmpty() ? u"Без подразделения"_s : department, pdf::TextStyle{11, true}, true);
+        doc.addSpace(4);
+        pdf::Table& table =
+            doc.addTable({pdf::Column::numberColumn(24), pdf::Column::flexible(2.4), pdf::Column::fixedWidth(62),
+                          pdf::Column::fixedWidth(30), pdf::Column::flexible(1.8), pdf::Column::flexible(1.6),
+                          pdf::Column::flexible(2.2), pdf::Column::fixedWidth(66), pdf::Column::fixedWidth(62)},
+                         listHeader(), QMarginsF(4, 3, 4, 3));
+        table.reserveRows(int(rows.size()));
+        for (const MedicalListRow& r : rows) {
+            QString cells[9];
+            fillCells(++number, r, cells);
+            table.addRow({cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7], cells[8]});
+        }
+        doc.addSpace(12);
+    }
+    doc.addText(u"Всего работников: "_s + QString::number(list.count()) + u'.', pdf::TextStyle{9});
+    doc.addSignature(u"Представитель работодателя"_s);
+    return doc.toPdf();
+}
+
+QByteArray medicalListCsv(const MedicalList& list) {
+    QString out;
+    const auto line = [&out](const QString* cells, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i > 0)
+                out += u';';
+            out += Exporter::_csvCell(cells[i]);
+        }
+        out += u'\n';
+    };
+    line(listHeader().constData(), listHeader().size());
+    int number = 0;
+    for (const auto& [department, rows] : list.groups)
+        for (const MedicalListRow& r : rows) {
+            QString cells[9];
+            fillCells(++number, r, cells);
+            line(cells, 9);
+        }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+void writeReferralsPdf(const MedicalList& list, QIODevice& device) {
+    const QString title = u"Направление на медицинский осмотр"_s;
+    const Organisation& org = list.organisation;
+    pdf::PageFrame frame;
+    frame.margin = 40;
+    frame.title = title;
+    frame.orgLine = org.name;
+    frame.subLine = u"Периодический осмотр, срок "_s + period(list) + u" · приложение «Толвик»"_s;
+    frame.disclaimer = u"Направление выдаётся работнику под подпись."_s;
+    pdf::Document doc(JournalPdf::pdfTheme(), frame, title);
+    const pdf::TextStyle label{10, true};
+    const pdf::TextStyle text{10};
+    const QString blank = u"________________________________"_s;
+    const auto field = [&](const QString& name, const QString& value) {
+        doc.addText(name + u": "_s + (value.isEmpty() ? blank : value), text);
+        doc.addSpace(3);
+    };
+    bool first = true;
+    for (const auto& [department, rows] : list.groups) {
+        for (const MedicalListRow& r : rows) {
+            if (!first)
+                doc.addPageBreak();
+            first = false;
+            doc.addText(u"Работодатель"_s, label, true);
+            field(u"Наименование"_s, org.name);
+            field(u"Адрес"_s, org.address);
+            field(u"Электронная почта"_s, org.email);
+            field(u"Телефон"_s, org.phone);
+            field(u"Код ОКВЭД"_s, org.okved);
+            doc.addSpace(8);
+            doc.addText(u"Медицинская организация"_s, label, true);
+            field(u"Наименование"_s, org.clinicName);
+            field(u"Адрес"_s, org.clinicAddress);
+            field(u"ОГРН"_s, org.clinicOgrn);
+            doc.addSpace(8);
+            field(u"Вид медицинского осмотра"_s, u"периодический"_s);
+            doc.addSpace(8);
+            doc.addText(u"Работник"_s, label, true);
+            field(u"ФИО"_s, r.name);
+            field(u"Дата рождения"_s, dayText(r.birthDate));
+            field(u"Пол"_s, sexTitle(r.sex));
+            field(u"Структурное подразделение"_s, r.department);
+            field(u"Должность (профессия)"_s, r.position);
+            field(u"Вредные и (или) опасные производственные факторы, виды работ (пункты)"_s, r.harmfulFactors);
+            doc.addSignature(u"Уполномоченный представитель работодателя"_s);
+        }
+    }
+    if (first)
+        doc.addText(u"Нет работников с осмотром в этот срок."_s, text);
+    doc.writePdf(device);
+}
+
+QByteArray referralsPdf(const MedicalList& list) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeReferralsPdf(list, buffer);
+    return bytes;
+}
+
+QString medicalListFileName(const DateTime& from, const DateTime& to, bool csv) {
+    return u"tolvik-medical-list-"_s + periodForFile(from, to) + (csv ? u".csv"_s : u".pdf"_s);
+}
+
+QString referralsFileName(const DateTime& from, const DateTime& to) {
+    return u"tolvik-referrals-"_s + periodForFile(from, to) + u".pdf"_s;
+}
+
+} // namespace tolvik
