@@ -623,8 +623,7 @@ int runExportMedical(const Options& o, bool referrals) {
     const auto store = openStore(o, false);
     const MedicalList list = medicalList(*store, *o.from, *o.to);
     if (list.count() == 0)
-        throw Failure{u"Ни у кого нет медосмотра со сроком с "_s + formatDate(*o.from) + u" по "_s + formatDate(*o.to) +
-                      u'.'};
+        throw Failure{nobodyDueText(*o.to)};
     const QString name = referrals ? referralsFileName(*o.from, *o.to) : medicalListFileName(*o.from, *o.to, o.csv);
     writeOutput(*store, outputPath(o, name), [&](QIODevice& file) {
         if (referrals) {

@@ -74,19 +74,23 @@ QString sexTitle(const QString& sex) {
     return {};
 }
 
+QString nobodyDueText(const DateTime& to) {
+    return u"Ни у кого нет медосмотра со сроком по "_s + formatDate(to) + u" включительно."_s;
+}
+
 MedicalList medicalList(const AppStore& store, const DateTime& from, const DateTime& to) {
     MedicalList list;
     list.organisation = store.organisation();
     list.from = from.atMidnight();
     list.to = to.atMidnight();
-    const qint64 first = dayNumber(from), last = dayNumber(to);
-    // Each person's earliest examination due in the period.
+    const qint64 last = dayNumber(to);
+    // Each person's earliest examination due by the period's end: one overdue before it is still to be made.
     QHash<QString, const ControlItem*> earliest;
     for (const ItemPtr& item : store.items()) {
         if (item->kind != u"medosmotr")
             continue;
         const auto due = item->dueAt();
-        if (!due || dayNumber(*due) < first || dayNumber(*due) > last)
+        if (!due || dayNumber(*due) > last)
             continue;
         const ControlItem*& kept = earliest[item->employeeId];
         if (!kept || dayNumber(*due) < dayNumber(*kept->dueAt()))

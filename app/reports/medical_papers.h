@@ -40,9 +40,11 @@ struct MedicalList {
     size_t count() const;
 };
 
-// The people still employed whose periodic medical examination falls due from `from` to `to`, both days included;
-// one row per person, at the earliest such due date.
+// The people still employed whose periodic medical examination falls due from `from` to `to`, both days included,
+// or is overdue already: the clinic examines them as well; one row per person, at the earliest such due date.
 MedicalList medicalList(const AppStore& store, const DateTime& from, const DateTime& to);
+// What is said when the list for a period ending on `to` has nobody.
+QString nobodyDueText(const DateTime& to);
 
 // «мужской» / «женский», empty for neither.
 QString sexTitle(const QString& sex);

@@ -103,7 +103,7 @@ void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind
 void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, bool csv) {
     const MedicalList list = medicalList(ctx.store, from, to);
     if (list.count() == 0) {
-        showToast(anchor, u"Ни у кого нет медосмотра со сроком с "_s + formatDate(from) + u" по "_s + formatDate(to));
+        showToast(anchor, nobodyDueText(to));
         return;
     }
     run(
@@ -119,7 +119,7 @@ void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, c
 void exportReferrals(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to) {
     const MedicalList list = medicalList(ctx.store, from, to);
     if (list.count() == 0) {
-        showToast(anchor, u"Ни у кого нет медосмотра со сроком с "_s + formatDate(from) + u" по "_s + formatDate(to));
+        showToast(anchor, nobodyDueText(to));
         return;
     }
     run(

@@ -660,7 +660,7 @@ TEST_F(CliFixture, BriefingsTheirJournalsAndTheClinicsPapers) {
     ASSERT_EQ(referrals.code, 0) << referrals.err.toStdString();
     EXPECT_TRUE(fileBytes(referrals.out.trimmed()).startsWith("%PDF"));
     const Outcome nobody = runTolvik(
-        {u"export"_s, u"referrals"_s, u"--from"_s, u"01.01.2027"_s, u"--to"_s, u"31.12.2027"_s, u"--data-dir"_s, data},
+        {u"export"_s, u"referrals"_s, u"--from"_s, u"01.01.2025"_s, u"--to"_s, u"31.12.2025"_s, u"--data-dir"_s, data},
         work.path());
     EXPECT_EQ(nobody.code, 1);
     EXPECT_TRUE(nobody.err.contains(u"Ни у кого нет медосмотра"_s)) << nobody.err.toStdString();

@@ -194,7 +194,8 @@ const QStringList kListColumns{u"№"_s,
                                u"Дата последнего осмотра"_s,
                                u"Срок"_s};
 
-// Who the clinic's list names: the employed whose examination falls due in the period, once each, by department.
+// Who the clinic's list names: the employed whose examination falls due in the period or is overdue before it, once
+// each, by department.
 TEST_F(Papers, MedicalListTakesThoseDueInThePeriodByDepartment) {
     person(u"a"_s, u"Аксенов Пётр"_s, u"Цех № 1"_s, u"4.2.5, 11.1"_s);
     person(u"b"_s, u"Белова Ирина"_s, u"Склад"_s, u"6.1"_s);
@@ -202,6 +203,7 @@ TEST_F(Papers, MedicalListTakesThoseDueInThePeriodByDepartment) {
     person(u"d"_s, u"Гусев Олег"_s, QString());
     person(u"e"_s, u"Дмитриев Ян"_s, u"Склад"_s, {}, true); // dismissed
     person(u"f"_s, u"Егоров Ян"_s, u"Склад"_s);             // due after the period
+    person(u"g"_s, u"Жуков Ян"_s, u"Склад"_s);              // overdue before the period: listed too
     medical(u"a"_s, day(2025, 4, 1));
     medical(u"a"_s, day(2025, 6, 1)); // a second examination of the same person: one row, the earlier
     medical(u"b"_s, day(2025, 1, 1)); // due on the first day
@@ -209,26 +211,28 @@ TEST_F(Papers, MedicalListTakesThoseDueInThePeriodByDepartment) {
     medical(u"d"_s, day(2025, 5, 5));
     medical(u"e"_s, day(2025, 5, 5));
     medical(u"f"_s, day(2026, 1, 1));
+    medical(u"g"_s, day(2024, 6, 1));
 
     const MedicalList list = medicalList(store, day(2026, 1, 1), day(2026, 12, 31));
     QStringList lines;
     for (const auto& [department, rows] : list.groups)
         for (const MedicalListRow& r : rows)
             lines << department + u": "_s + r.name + u' ' + formatDate(r.due);
-    EXPECT_EQ(lines, (QStringList{u"Склад: Белова Ирина 01.01.2026"_s, u"Цех № 1: Аксенов Пётр 01.04.2026"_s,
+    EXPECT_EQ(lines, (QStringList{u"Склад: Белова Ирина 01.01.2026"_s, u"Склад: Жуков Ян 01.06.2025"_s,
+                                  u"Цех № 1: Аксенов Пётр 01.04.2026"_s,
                                   u"Цех № 1: Волков Ян 31.12.2026"_s, u": Гусев Олег 05.05.2026"_s}));
 
     const QString pdf = test::pdfPages(medicalListPdf(list, kNow)).join(u' ');
     for (const QString& column : kListColumns)
         EXPECT_TRUE(hasWords(pdf, column)) << column.toStdString();
     for (const QString& expected : {u"Поименный список работников, подлежащих периодическому медицинскому осмотру"_s,
-                                    u"2 Аксенов Пётр 14.03.1985 м Слесарь Цех № 1 4.2.5, 11.1 01.04.2025 01.04.2026"_s,
-                                    u"Без подразделения"_s, u"Всего работников: 4."_s})
+                                    u"3 Аксенов Пётр 14.03.1985 м Слесарь Цех № 1 4.2.5, 11.1 01.04.2025 01.04.2026"_s,
+                                    u"Без подразделения"_s, u"Всего работников: 5."_s})
         EXPECT_TRUE(squeezed(pdf).contains(expected)) << expected.toStdString() << "\n" << pdf.toStdString();
     const QStringList csv = csvText(medicalListCsv(list)).split(u'\n');
     EXPECT_EQ(csv[0], kListColumns.join(u';'));
-    EXPECT_EQ(csv[2], u"2;Аксенов Пётр;14.03.1985;м;Слесарь;Цех № 1;4.2.5, 11.1;01.04.2025;01.04.2026"_s);
-    EXPECT_EQ(csv.size(), 6); // the header, four people and the final line break
+    EXPECT_EQ(csv[3], u"3;Аксенов Пётр;14.03.1985;м;Слесарь;Цех № 1;4.2.5, 11.1;01.04.2025;01.04.2026"_s);
+    EXPECT_EQ(csv.size(), 7); // the header, five people and the final line break
 }
 
 TEST_F(Papers, OneReferralPagePerPersonWithTheEmployerAndTheClinic) {

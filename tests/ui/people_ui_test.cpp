@@ -58,6 +58,7 @@ TEST_F(PeopleScreens, TheFormSaysWhatIsWrongAtTheFieldAndSavesNothingUntilRight)
     type(dialog, "hireField", u"02.03.2020"_s);
     type(dialog, "dismissalField", u"01.03.2020"_s);
     type(dialog, "departmentField", u"Цех № 2"_s);
+    type(dialog, "factorsField", u" 4.2.5, 11.1 "_s);
     click(child(dialog, "dialogAccept"));
     EXPECT_EQ(openModal<Dialog>(), dialog);
     EXPECT_EQ(child<QLabel>(dialog, "snilsProblem")->text(), u"Неверное контрольное число СНИЛС"_s);
@@ -82,6 +83,7 @@ TEST_F(PeopleScreens, TheFormSaysWhatIsWrongAtTheFieldAndSavesNothingUntilRight)
     expected.surname = u"Мамедов"_s, expected.firstName = u"Эльдар Гасан"_s, expected.patronymic = u"оглы"_s;
     expected.snils = u"11223344595"_s, expected.birthDate = DateTime::localDate(1985, 3, 14), expected.sex = u"м"_s;
     expected.hireDate = DateTime::localDate(2020, 3, 2), expected.department = u"Цех № 2"_s;
+    expected.harmfulFactors = u"4.2.5, 11.1"_s;
     EXPECT_EQ(*store.employee(e->id), expected);
     EXPECT_EQ(child<QLabel>(page, "employeeInfo")->text(), u"Слесарь · Цех № 2"_s);
     EXPECT_EQ(child<QLabel>(page, "employeeDetails")->text(),

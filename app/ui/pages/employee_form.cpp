@@ -104,6 +104,9 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
         box->addWidget(m_workClass);
         work->addWidget(cell, 2, 0, 1, 3);
     }
+    m_factors = _line(work, 3, 0, 3, u"Вредные факторы и виды работ (пункты)"_s, u"factorsField"_s,
+                      employee.harmfulFactors);
+    m_factors->setPlaceholderText(u"например, 4.2.5, 11.1"_s);
     root->addLayout(work);
     for (int c = 0; c < 3; ++c)
         personal->setColumnStretch(c, 1), work->setColumnStretch(c, 1);
@@ -188,6 +191,7 @@ std::optional<Employee> EmployeeForm::result(const DateTime& today) {
     e.position = trimmed(m_position->text());
     e.department = trimmed(m_department->text());
     e.personnelNumber = trimmed(m_number->text());
+    e.harmfulFactors = trimmed(m_factors->text());
     e.sex = m_sex->currentData().toString();
     // A stored class outside the list shows no choice and stays as it is unless one is picked.
     if (m_workClass->currentIndex() >= 0)

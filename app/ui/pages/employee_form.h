@@ -46,6 +46,7 @@ private:
     QLineEdit* m_department;
     QLineEdit* m_number;
     QComboBox* m_workClass;
+    QLineEdit* m_factors;
     QLineEdit* m_hire;
     QLineEdit* m_dismissal;
     std::map<QString, QLabel*> m_problems; // under the fields, by field name
