@@ -227,20 +227,12 @@ QByteArray briefingJournalCsv(const BriefingJournal& journal) {
     const QStringList& header = journal.kind == BriefingJournalKind::induction ? inductionHeader() : workplaceHeader();
     QString out;
     out.reserve(qsizetype(journal.rows.size()) * 120 + 512);
-    const auto line = [&out](const QString* cells, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i) {
-            if (i > 0)
-                out += u';';
-            out += Exporter::_csvCell(cells[i]);
-        }
-        out += u'\n';
-    };
-    line(header.constData(), header.size());
+    Exporter::_appendCsvLine(out, header.constData(), header.size());
     std::vector<QString> cells(size_t(header.size()));
     for (const BriefingJournalRow& r : journal.rows) {
         std::fill(cells.begin(), cells.end(), QString());
         fillCells(journal.kind, r, cells.data());
-        line(cells.data(), qsizetype(cells.size()));
+        Exporter::_appendCsvLine(out, cells.data(), qsizetype(cells.size()));
     }
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }

@@ -27,6 +27,15 @@ bool startsLikeFormula(QStringView text) {
 
 } // namespace
 
+void Exporter::_appendCsvLine(QString& out, const QString* cells, qsizetype count) {
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            out += u';';
+        out += _csvCell(cells[i]);
+    }
+    out += u'\n';
+}
+
 QString Exporter::_csvCell(QStringView text) {
     const bool formula = startsLikeFormula(text);
     bool quote = false, breaks = false;

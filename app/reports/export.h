@@ -36,6 +36,8 @@ public:
     // that starts with "=", "+", "-", "@", a tab or a CR gets a leading apostrophe, so a spreadsheet shows it as
     // text instead of running it as a formula.
     static QString _csvCell(QStringView text);
+    // `count` cells as one line of such a list, «;» between them, the line break after.
+    static void _appendCsvLine(QString& out, const QString* cells, qsizetype count);
 };
 
 } // namespace tolvik

@@ -167,21 +167,13 @@ QByteArray medicalListPdf(const MedicalList& list, const DateTime& now) {
 
 QByteArray medicalListCsv(const MedicalList& list) {
     QString out;
-    const auto line = [&out](const QString* cells, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i) {
-            if (i > 0)
-                out += u';';
-            out += Exporter::_csvCell(cells[i]);
-        }
-        out += u'\n';
-    };
-    line(listHeader().constData(), listHeader().size());
+    Exporter::_appendCsvLine(out, listHeader().constData(), listHeader().size());
     int number = 0;
     for (const auto& [department, rows] : list.groups)
         for (const MedicalListRow& r : rows) {
             QString cells[9];
             fillCells(++number, r, cells);
-            line(cells, 9);
+            Exporter::_appendCsvLine(out, cells, 9);
         }
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
