@@ -60,8 +60,9 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"      Файл, как его делает программа; без -o — под тем же именем в текущей папке.\n"
                       u"      list-xlsx — список сроков в Excel, matrix-xlsx и matrix-pdf — матрица «сотрудники ×\n"
                       u"      требования» (--department — только сотрудники этого подразделения).\n"
-                      u"  tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]\n"
-                      u"      Протокол проверки знаний (PDF); ОБУЧЕНИЕ — номер протокола или идентификатор.\n"
+                      u"  tolvik export protocol|participants ОБУЧЕНИЕ [-o ПУТЬ]\n"
+                      u"      Протокол проверки знаний (PDF) или список его участников (Excel); ОБУЧЕНИЕ — номер\n"
+                      u"      протокола или идентификатор.\n"
                       u"  tolvik export registry [--from ДД.ММ.ГГГГ] [--to ДД.ММ.ГГГГ] [--session ОБУЧЕНИЕ]\n"
                       u"                [-o ПУТЬ]\n"
                       u"      Файл для реестра обученных по охране труда (XML); больше 5000 записей — в несколько\n"
@@ -466,6 +467,23 @@ int runImport(const Options& o) {
     return 0;
 }
 
+// Writes what `write` makes to `path` and says where; the program's prefix goes in front of a failure.
+void writeOutput(const AppStore& store, const QString& path, const std::function<void(QIODevice&)>& write) {
+    try {
+        checkOutputTarget(path, store.dataDir());
+        writeFileAtomically(path, write);
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    }
+    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+// Writes all of `bytes` to an output being written.
+void writeBytes(QIODevice& file, const QByteArray& bytes) {
+    if (file.write(bytes) != bytes.size())
+        throw IoError(file.errorString());
+}
+
 // A session named on the command line: its id, else its protocol number (the newest session of that number).
 SessionPtr findSession(const AppStore& store, const QString& name) {
     if (const SessionPtr s = store.session(name))
@@ -483,19 +501,16 @@ QString outputPath(const Options& o, const QString& name) {
     return o.output.isEmpty() ? QDir::current().filePath(name) : o.output;
 }
 
-int runExportProtocol(const Options& o) {
-    allowOnly(o, {u"-o"_s}, u"export protocol"_s);
-    expectWords(o, 3, u"tolvik export protocol ОБУЧЕНИЕ [-o ПУТЬ]"_s);
+// A session's protocol (PDF) or its participants (a workbook).
+int runExportSession(const Options& o, bool participants) {
+    const QString kind = participants ? u"participants"_s : u"protocol"_s;
+    allowOnly(o, {u"-o"_s}, u"export "_s + kind);
+    expectWords(o, 3, u"tolvik export "_s + kind + u" ОБУЧЕНИЕ [-o ПУТЬ]"_s);
     const auto store = openStore(o, false);
     const SessionPtr session = findSession(*store, o.words[2]);
-    const QString path = outputPath(o, protocolFileName(*session));
-    try {
-        checkOutputTarget(path, store->dataDir());
-        writeFileAtomically(path, protocolPdf(protocolData(*store, *session)));
-    } catch (const Error& e) {
-        throw Failure{u"Не удалось сохранить: "_s + e.message()};
-    }
-    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    const ProtocolData data = protocolData(*store, *session);
+    writeOutput(*store, outputPath(o, participants ? participantsFileName(*session) : protocolFileName(*session)),
+                [&](QIODevice& file) { writeBytes(file, participants ? participantsXlsx(data) : protocolPdf(data)); });
     return 0;
 }
 
@@ -524,23 +539,6 @@ int runExportRegistry(const Options& o) {
     for (const QString& path : files.paths)
         print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     return 0;
-}
-
-// Writes what `write` makes to `path` and says where; the program's prefix goes in front of a failure.
-void writeOutput(const AppStore& store, const QString& path, const std::function<void(QIODevice&)>& write) {
-    try {
-        checkOutputTarget(path, store.dataDir());
-        writeFileAtomically(path, write);
-    } catch (const Error& e) {
-        throw Failure{u"Не удалось сохранить: "_s + e.message()};
-    }
-    print(stdout, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
-}
-
-// Writes all of `bytes` to an output being written.
-void writeBytes(QIODevice& file, const QByteArray& bytes) {
-    if (file.write(bytes) != bytes.size())
-        throw IoError(file.errorString());
 }
 
 // The list and the matrix as workbooks, and the matrix as a PDF.
@@ -640,8 +638,8 @@ int runExport(const Options& o) {
         return runExportBriefingJournal(o);
     if (o.words.size() >= 2 && (o.words[1] == u"medical-list" || o.words[1] == u"referrals"))
         return runExportMedical(o, o.words[1] == u"referrals");
-    if (o.words.size() >= 2 && o.words[1] == u"protocol")
-        return runExportProtocol(o);
+    if (o.words.size() >= 2 && (o.words[1] == u"protocol" || o.words[1] == u"participants"))
+        return runExportSession(o, o.words[1] == u"participants");
     if (o.words.size() >= 2 && o.words[1] == u"registry")
         return runExportRegistry(o);
     const QString usage = u"tolvik export csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ] "

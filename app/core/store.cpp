@@ -754,12 +754,7 @@ void AppStore::setOrg(const QString& text) {
 
 namespace {
 Organisation trimmedOrganisation(const Organisation& org) {
-    Organisation out{trimmed(org.name),
-                     trimmed(org.inn),
-                     trimmed(org.kpp),
-                     trimmed(org.address),
-                     trimmed(org.safetyOfficerName),
-                     trimmed(org.safetyOfficerPosition)};
+    Organisation out{trimmed(org.name)};
     for (const auto& [key, field] : kOrgTexts)
         out.*field = trimmed(org.*field);
     for (const CommissionMember& m : org.commission)

@@ -4,6 +4,7 @@
 #include "core/store.h"
 #include "reports/journal_pdf.h"
 #include "reports/pdf_layout.h"
+#include "reports/xlsx_writer.h"
 
 #include <QHash>
 #include <QPageSize>
@@ -148,12 +149,36 @@ QByteArray protocolPdf(const ProtocolData& data) {
     return doc.toPdf();
 }
 
-QString protocolFileName(const TrainingSession& session) {
+namespace {
+
+// «7-2026-03-02»: the protocol's number and date, as file names of a session's outputs carry them.
+QString sessionFileStem(const TrainingSession& session) {
     QString number = session.protocolNumber;
     for (QChar& c : number)
         if (!c.isLetterOrNumber() && c != u'-')
             c = u'-';
-    return u"protocol-"_s + (number.isEmpty() ? QString() : number + u'-') + fileDate(session.date) + u".pdf"_s;
+    return (number.isEmpty() ? QString() : number + u'-') + fileDate(session.date);
+}
+
+} // namespace
+
+QString protocolFileName(const TrainingSession& session) {
+    return u"protocol-"_s + sessionFileStem(session) + u".pdf"_s;
+}
+
+QByteArray participantsXlsx(const ProtocolData& data) {
+    std::vector<xlsx::ParticipantRow> rows;
+    rows.reserve(data.rows.size());
+    for (const ProtocolData::Row& r : data.rows)
+        rows.push_back({r.person.fullName(), r.person.position, r.person.department, resultText(r.passed),
+                        r.registryNumber});
+    const QString title = data.number.isEmpty() ? u"Обучение "_s + formatDate(data.date)
+                                                : u"Протокол № "_s + data.number;
+    return xlsx::participantsWorkbook(title, rows);
+}
+
+QString participantsFileName(const TrainingSession& session) {
+    return u"participants-"_s + sessionFileStem(session) + u".xlsx"_s;
 }
 
 } // namespace tolvik

@@ -38,4 +38,10 @@ QByteArray protocolPdf(const ProtocolData& data);
 // «protocol-7-2026-03-02.pdf»; characters a file name cannot hold are replaced.
 QString protocolFileName(const TrainingSession& session);
 
+// The participants as a workbook: № | ФИО | Должность | Подразделение | Результат | Номер в реестре, on a sheet
+// named after the protocol. Throws IoError.
+QByteArray participantsXlsx(const ProtocolData& data);
+// «participants-7-2026-03-02.xlsx», named as the protocol is.
+QString participantsFileName(const TrainingSession& session);
+
 } // namespace tolvik

@@ -83,6 +83,16 @@ void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& ses
         u"Протокол сохранён"_s, u"Не удалось сохранить протокол: "_s, true);
 }
 
+void exportParticipants(QWidget* anchor, AppContext& ctx, const TrainingSession& session) {
+    run(
+        anchor, ctx,
+        [&] {
+            return saver(ctx)(participantsFileName(session), participantsXlsx(protocolData(ctx.store, session)),
+                              outputMimeType(OutputKind::listXlsx));
+        },
+        u"Список участников сохранён"_s, u"Не удалось сохранить список участников: "_s, true);
+}
+
 void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind kind, bool csv,
                            const QString& department) {
     run(

@@ -21,6 +21,8 @@ void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilte
 // folder. The register file is refused, in one message naming the people, when the register would reject it.
 void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
 void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
+// The session's participants as a workbook, into the output folder.
+void exportParticipants(QWidget* anchor, AppContext& ctx, const TrainingSession& session);
 
 // The list of requirements as a workbook (the settings screen, beside the journal).
 void exportListXlsx(QWidget* anchor, AppContext& ctx);

@@ -394,6 +394,21 @@ TEST_F(CliFixture, SessionAddListProtocolAndRegistry) {
                                   work.path(), {}, true);
     ASSERT_EQ(pdf.code, 0) << pdf.err.toStdString();
     EXPECT_TRUE(fileBytes(work.file(u"p.pdf"_s)).startsWith("%PDF"));
+    // The participants as a workbook that reads back with their results.
+    const Outcome book =
+        runTolvik({u"export"_s, u"participants"_s, u"7"_s, u"--data-dir"_s, data, u"-o"_s, u"p.xlsx"_s}, work.path());
+    ASSERT_EQ(book.code, 0) << book.err.toStdString();
+    const XlsxReader reader(fileBytes(work.file(u"p.xlsx"_s)));
+    const std::vector<QStringList> rows = reader.rows(0);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(reader.sheets()[0].name, u"Протокол № 7"_s);
+    EXPECT_EQ(rows[0], (QStringList{u"№"_s, u"ФИО"_s, u"Должность"_s, u"Подразделение"_s, u"Результат"_s,
+                                    u"Номер в реестре"_s}));
+    QStringList people;
+    for (size_t i = 1; i < rows.size(); ++i)
+        people << rows[i].value(0) + u' ' + rows[i].value(1) + u' ' + rows[i].value(4);
+    EXPECT_EQ(people, (QStringList{u"1 Абрамова Юлия Сергеевна сдал"_s, u"2 Щукин-Белый Олег сдал"_s,
+                                   u"3 Ершов Игорь Петрович не сдал"_s}));
 
     const Outcome registry = runTolvik({u"export"_s, u"registry"_s, u"--data-dir"_s, data}, work.path());
     EXPECT_EQ(registry.code, 1);

@@ -168,6 +168,9 @@ TEST_F(TrainingTest, ProtocolSavedAndRegisterFileRefusedWithTheReason) {
     ASSERT_NE(toast(window), nullptr);
     EXPECT_TRUE(toast(window)->text().startsWith(u"Протокол сохранён: protocol-5-2026-06-01.pdf"_s))
         << toast(window)->text().toStdString();
+    click(child(page, "participantsButton"));
+    EXPECT_TRUE(toast(window)->text().startsWith(u"Список участников сохранён: participants-5-2026-06-01.xlsx"_s))
+        << toast(window)->text().toStdString();
     click(child(page, "registryButton"));
     EXPECT_TRUE(toast(window)->text().contains(u"не указан ИНН организации-работодателя"_s))
         << toast(window)->text().toStdString();

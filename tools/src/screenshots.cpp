@@ -716,6 +716,11 @@ int main(int argc, char** argv) {
         shoot(&root, u"52-training-list"_s);
         shell->openSession(id);
         shoot(&root, u"53-session-existing"_s);
+        if (auto* scroll = shell->top()->findChild<QScrollArea*>()) {
+            scroll->ensureVisible(0, 100000);
+            shoot(&root, u"53b-session-actions"_s);
+            scroll->ensureVisible(0, 0);
+        }
         qobject_cast<SessionPage*>(shell->top())->_delete();
         shoot(&root, u"54-session-delete-dialog"_s);
         closeModals(&root);

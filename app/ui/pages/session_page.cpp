@@ -342,13 +342,17 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     protocol->setObjectName(u"protocolButton"_s);
     connect(protocol, &QPushButton::clicked, this,
             [this] { _saveThen([this](const TrainingSession& s) { exportProtocol(this, m_ctx, s); }); });
+    auto* participants = makeButton(u"Участники Excel"_s, u"outlined"_s, u"grid_on"_s, content);
+    participants->setObjectName(u"participantsButton"_s);
+    connect(participants, &QPushButton::clicked, this,
+            [this] { _saveThen([this](const TrainingSession& s) { exportParticipants(this, m_ctx, s); }); });
     auto* registry = makeButton(u"Файл для реестра"_s, u"outlined"_s, u"upload_file"_s, content);
     registry->setObjectName(u"registryButton"_s);
     connect(registry, &QPushButton::clicked, this,
             [this] { _saveThen([this](const TrainingSession& s) { exportRegistryFile(this, m_ctx, s); }); });
     auto* numbers = makeButton(u"Номера из реестра…"_s, u"outlined"_s, u"download"_s, content);
     numbers->setObjectName(u"numbersButton"_s);
-    numbers->setToolTip(u"Загрузить выгрузку из реестра (CSV) и внести регистрационные номера"_s);
+    numbers->setToolTip(u"Загрузить выгрузку из реестра (CSV или Excel) и внести регистрационные номера"_s);
     connect(numbers, &QPushButton::clicked, this,
             [this] { _saveThen([this](const TrainingSession&) { _loadNumbers(); }); });
     m_deleteButton = makeButton(u"Удалить"_s, u"textDanger"_s, u"delete"_s, content);
@@ -356,6 +360,7 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { _delete(); });
     actions->addWidget(save);
     actions->addWidget(protocol);
+    actions->addWidget(participants);
     actions->addWidget(registry);
     actions->addWidget(numbers);
     actions->addStretch();
