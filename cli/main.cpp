@@ -399,6 +399,15 @@ QString field(const QString& text) {
     return clean;
 }
 
+// A hint to bring memory into the cache before it is read.
+void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 PeopleFilter filterOf(const Options& o) {
     return PeopleFilter{o.department, o.dismissed};
 }
@@ -416,7 +425,17 @@ int runList(const Options& o) {
     std::unordered_map<int, QString> periods; // a handful of distinct periods over all the rows
     std::vector<DueRow> rows = store->sortedRows();
     keepCovered(rows, store->employees(), filterOf(o));
-    for (const auto& [item, e] : rows) {
+    // The rows go by due date, not in the order their records lie in memory: the records of the rows a little
+    // ahead are fetched while this one is written, instead of each one being waited for.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i + kAhead < rows.size()) {
+            prefetch(rows[i + kAhead].item);
+            prefetch(rows[i + kAhead].person);
+        }
+        if (i + kAhead / 2 < rows.size() && rows[i + kAhead / 2].person)
+            prefetch(rows[i + kAhead / 2].person->name.constData());
+        const auto& [item, e] = rows[i];
         const auto due = item->dueAt();
         const auto days = due ? std::optional<int>(daysBetween(now, *due)) : std::nullopt;
         out.append(field(e ? e->name : nobody));

@@ -409,10 +409,16 @@ QString Employee::workClassLabel() const {
 }
 
 QString newId() {
-    std::array<quint32, 3> words{};
-    QRandomGenerator::system()->fillRange(words.data(), words.size());
-    const QByteArray bytes(reinterpret_cast<const char*>(words.data()), 9);
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    // Twelve URL-safe characters, never a leading "-": the command line takes ids as words and would read such an
+    // id as an option.
+    for (;;) {
+        std::array<quint32, 3> words{};
+        QRandomGenerator::system()->fillRange(words.data(), words.size());
+        const QByteArray bytes(reinterpret_cast<const char*>(words.data()), 9);
+        const QByteArray text = bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        if (!text.startsWith('-'))
+            return QString::fromLatin1(text);
+    }
 }
 
 namespace json {

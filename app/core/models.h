@@ -184,7 +184,7 @@ QString workClassTitle(QStringView workClass);
 // The Russian plural form for n: one (1, 21), few (2-4, 22-24), many (0, 5-20, 25...).
 const QString& pluralForm(long long n, const QString& one, const QString& few, const QString& many);
 
-// 12 characters of URL-safe base64 drawn from the system's secure random source.
+// 12 characters of URL-safe base64 drawn from the system's secure random source, never starting with "-".
 QString newId();
 
 } // namespace tolvik

@@ -140,7 +140,8 @@ QByteArray medicalListPdf(const MedicalList& list, const DateTime& now) {
     frame.title = title;
     frame.orgLine = list.organisation.name;
     frame.subLine =
-        u"Осмотры со сроком "_s + period(list) + u" · сформирован "_s + formatDate(now) + u" · приложение «Толвик»"_s;
+        u"Осмотры со сроком "_s + period(list) + u" и просроченные ранее · сформирован "_s + formatDate(now) +
+        u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Пункты вредных факторов и видов работ — по приложению к порядку проведения медосмотров."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, title);
     int number = 0;
@@ -185,7 +186,7 @@ void writeReferralsPdf(const MedicalList& list, QIODevice& device) {
     frame.margin = 40;
     frame.title = title;
     frame.orgLine = org.name;
-    frame.subLine = u"Периодический осмотр, срок "_s + period(list) + u" · приложение «Толвик»"_s;
+    frame.subLine = u"Периодический медицинский осмотр · приложение «Толвик»"_s;
     frame.disclaimer = u"Направление выдаётся работнику под подпись."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, title);
     const pdf::TextStyle label{10, true};

@@ -263,11 +263,14 @@ TEST(RecordJson, ReadsDefaultsAndRefusesWrongTypes) {
     EXPECT_EQ(c.at, now);
 }
 
-TEST(NewId, TwelveUrlSafeCharacters) {
+// An id never starts with "-": the command line takes ids as words, and would read such a one as an option
+// (one id in 64 did, and `tolvik employee set` or `session add --passed` could not name that person).
+TEST(NewId, TwelveUrlSafeCharactersNotStartingAsAnOption) {
     std::set<QString> seen;
     for (int n = 0; n < 2000; ++n) {
         const QString id = newId();
         ASSERT_EQ(id.size(), 12);
+        ASSERT_FALSE(id.startsWith(u'-')) << id.toStdString();
         for (QChar c : id)
             ASSERT_TRUE((c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_') << id.toStdString();
         seen.insert(id);
