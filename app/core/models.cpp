@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
@@ -300,7 +301,7 @@ DateTime addMonths(const DateTime& date, int months) {
     const qint64 total = qint64(date.month) - 1 + months;
     const int year = int(date.year + floorDiv(total, 12));
     const int month = int(floorMod(total, 12)) + 1;
-    return DateTime::localDate(year, month, std::min(date.day, daysInMonth(year, month)));
+    return DateTime::localDate(year, month, std::min(int(date.day), daysInMonth(year, month)));
 }
 
 int periodWithinCalendar(const DateTime& passed, int months) {
@@ -438,9 +439,9 @@ const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
 
 enum class Shared { no, word, id };
 
-QString text(const rapidjson::Value& obj, const char* key, bool required = false, TextPool* pool = nullptr,
-             Shared shared = Shared::no) {
-    const rapidjson::Value* v = member(obj, key);
+// `v` is the value found under `key`, null where there is none.
+QString textOf(const rapidjson::Value* v, const char* key, bool required = false, TextPool* pool = nullptr,
+               Shared shared = Shared::no) {
     if (!v) {
         if (required)
             throw FormatError(u"Нет обязательного значения «"_s + QLatin1String(key) + u"»."_s);
@@ -455,13 +456,21 @@ QString text(const rapidjson::Value& obj, const char* key, bool required = false
     return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
 }
 
-DateTime date(const rapidjson::Value& obj, const char* key, const DateTime& now) {
-    const rapidjson::Value* v = member(obj, key);
+QString text(const rapidjson::Value& obj, const char* key, bool required = false, TextPool* pool = nullptr,
+             Shared shared = Shared::no) {
+    return textOf(member(obj, key), key, required, pool, shared);
+}
+
+DateTime dateOf(const rapidjson::Value* v, const char* key, const DateTime& now) {
     if (!v)
         return now;
     if (!v->IsString())
         fail(key);
     return parseIso(v->GetString(), v->GetStringLength()).value_or(now);
+}
+
+DateTime date(const rapidjson::Value& obj, const char* key, const DateTime& now) {
+    return dateOf(member(obj, key), key, now);
 }
 
 void requireObject(const rapidjson::Value& v) {
@@ -545,20 +554,59 @@ Employee readEmployee(const rapidjson::Value& v, TextPool* pool) {
     return e;
 }
 
+QString TextPool::note(const char* utf8, size_t size) {
+    if (size == 0)
+        return {};
+    Recent& recent = m_notes[qHashBits(utf8, size) % m_notes.size()];
+    if (recent.utf8.size() != size || std::memcmp(recent.utf8.data(), utf8, size) != 0) {
+        recent.utf8.assign(utf8, size);
+        recent.text = QString::fromUtf8(utf8, qsizetype(size));
+    }
+    return recent.text;
+}
+
+namespace {
+
+// The values of a requirement's keys, found in one pass over its members, in the order of `kItemKeys`: as
+// `member` finds them (the first of a repeated key; null where it is missing or null).
+constexpr std::array<std::string_view, 9> kItemKeys = {"id",    "employeeId",   "kind", "program", "title",
+                                                       "passedAt", "periodMonths", "note", "files"};
+enum ItemKey { kId, kEmployeeId, kKind, kProgram, kTitle, kPassedAt, kPeriodMonths, kNote, kFiles };
+
+std::array<const rapidjson::Value*, kItemKeys.size()> itemMembers(const rapidjson::Value& v) {
+    std::array<const rapidjson::Value*, kItemKeys.size()> found{};
+    unsigned seen = 0;
+    for (const auto& m : v.GetObject()) {
+        const std::string_view name(m.name.GetString(), m.name.GetStringLength());
+        for (size_t k = 0; k < kItemKeys.size(); ++k) {
+            if (name != kItemKeys[k])
+                continue;
+            if (!(seen & (1u << k)) && !m.value.IsNull())
+                found[k] = &m.value;
+            seen |= 1u << k;
+            break;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 ControlItem readItem(const rapidjson::Value& v, const DateTime& now, TextPool* pool) {
     requireObject(v);
+    const auto found = itemMembers(v);
     ControlItem item;
-    item.id = text(v, "id", true);
-    item.employeeId = text(v, "employeeId", true, pool, Shared::id);
-    if (member(v, "kind"))
-        item.kind = text(v, "kind", false, pool, Shared::word);
-    item.program = text(v, "program", false, pool, Shared::word);
-    item.title = text(v, "title", false, pool, Shared::word);
-    item.passedAt = date(v, "passedAt", now);
+    item.id = textOf(found[kId], "id", true);
+    item.employeeId = textOf(found[kEmployeeId], "employeeId", true, pool, Shared::id);
+    if (found[kKind])
+        item.kind = textOf(found[kKind], "kind", false, pool, Shared::word);
+    item.program = textOf(found[kProgram], "program", false, pool, Shared::word);
+    item.title = textOf(found[kTitle], "title", false, pool, Shared::word);
+    item.passedAt = dateOf(found[kPassedAt], "passedAt", now);
     // A date outside four-digit years is no date a requirement was passed on: read as unreadable.
     if (item.passedAt.year < 1 || item.passedAt.year > 9999)
         item.passedAt = now;
-    if (const rapidjson::Value* p = member(v, "periodMonths")) {
+    if (const rapidjson::Value* p = found[kPeriodMonths]) {
         // Only a JSON integer will do: 12.0 and "12" are not periods. Absurdly long periods are capped, so the
         // due date stays within year 9999.
         if (p->IsInt64())
@@ -569,8 +617,11 @@ ControlItem readItem(const rapidjson::Value& v, const DateTime& now, TextPool* p
             fail("periodMonths");
         item.periodMonths = periodWithinCalendar(item.passedAt, item.periodMonths);
     }
-    item.note = text(v, "note");
-    if (const rapidjson::Value* files = member(v, "files")) {
+    if (pool && found[kNote] && found[kNote]->IsString())
+        item.note = pool->note(found[kNote]->GetString(), found[kNote]->GetStringLength());
+    else
+        item.note = textOf(found[kNote], "note");
+    if (const rapidjson::Value* files = found[kFiles]) {
         if (!files->IsArray())
             fail("files");
         item.files.reserve(files->Size());

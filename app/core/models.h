@@ -15,15 +15,22 @@ namespace tolvik {
 // A moment kept as plain calendar and clock fields. Local time unless `utc` is set, which only values read
 // from a text with a zone designator are; those stay in universal time and are written back with "Z".
 // Building a zoned QDateTime is expensive, so it happens only where a time zone really matters.
+// Sixteen bytes: there is one in every requirement and up to three in every person.
 struct DateTime {
     int year = 1970;
-    int month = 1; // 1..12
-    int day = 1;   // 1..31
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int micro = 0; // microseconds within the second, 0..999999
+    quint8 month = 1; // 1..12
+    quint8 day = 1;   // 1..31
+    quint8 hour = 0;
+    quint8 minute = 0;
+    quint8 second = 0;
     bool utc = false;
+    int micro = 0; // microseconds within the second, 0..999999
+
+    constexpr DateTime() = default;
+    // The fields in the order people write them; each must lie in its range.
+    constexpr DateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0, bool u = false)
+        : year(y), month(quint8(mo)), day(quint8(d)), hour(quint8(h)), minute(quint8(mi)), second(quint8(s)), utc(u),
+          micro(us) {}
 
     static DateTime localDate(int y, int m, int d) { return DateTime{y, m, d}; }
     static DateTime fromDate(QDate d) { return DateTime{d.year(), d.month(), d.day()}; }
@@ -34,9 +41,10 @@ struct DateTime {
     QDateTime toQDateTime() const;                         // local or UTC according to `utc`
     DateTime atMidnight() const { return DateTime{year, month, day, 0, 0, 0, 0, utc}; }
 
-    // Field-wise order: meaningful between values of the same time base.
+    // Field-wise order (the time base before the microseconds): meaningful between values of the same time base.
     auto operator<=>(const DateTime&) const = default;
 };
+static_assert(sizeof(DateTime) == 16);
 
 // The clock every part of the program asks for "now"; tests replace it.
 using Clock = std::function<DateTime()>;

@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -118,16 +119,24 @@ template <class Writer> void write(Writer& w, const ChangeRecord& c) {
 // One shared copy in memory of texts that many records repeat, for reading a whole store: each of the handful of
 // words (kinds, titles, positions), found by a short scan, and the id of a person that the requirements following
 // one another repeat. Repeated texts are not even decoded again.
+// Notes are free text, yet the same few are often given to many requirements (the clinic, the training centre):
+// the last distinct ones, found by a hash of their bytes, are shared too.
 class TextPool {
 public:
     QString word(const char* utf8, size_t size);
     QString id(const char* utf8, size_t size);
+    QString note(const char* utf8, size_t size);
 
 private:
+    struct Recent {
+        std::string utf8;
+        QString text;
+    };
     std::vector<std::pair<QByteArray, QString>> m_common;
     QSet<QString> m_words;
     std::string m_lastIdUtf8;
     QString m_lastId;
+    std::array<Recent, 64> m_notes;
 };
 
 // Readers: `v` must be a JSON object (FormatError otherwise). Missing or null keys take their defaults,

@@ -368,6 +368,9 @@ void AppStore::_readRows() {
         m_itemPlaces.push_back(place);
     });
     pool.reset();
+    // The lists grew by doubling: at 600,000 requirements some 10 MB of them would stay unused.
+    m_employees.shrink_to_fit(), m_employeePlaces.shrink_to_fit();
+    m_items.shrink_to_fit(), m_itemPlaces.shrink_to_fit();
     each(RecordTable::changes, [&](qint64 place, QByteArrayView json) {
         m_changes.push_back(readRow(json, [&](const rapidjson::Value& v) { return json::readChange(v, now); }));
         m_changePlaces.push_back(place);

@@ -263,6 +263,31 @@ TEST(RecordJson, ReadsDefaultsAndRefusesWrongTypes) {
     EXPECT_EQ(c.at, now);
 }
 
+// Reading a whole store through a pool: a note given to many requirements is one text in memory, yet each
+// requirement reads back its own note whatever else has been read in between; a repeated or null key reads as the
+// first of them.
+TEST(RecordJson, PooledNotesShareOneCopyAndStayApart) {
+    const DateTime now = d(2026, 12, 15);
+    json::TextPool pool;
+    const auto read = [&](const QString& note) {
+        QString doc = uR"({"id":"i","employeeId":"e","note":")"_s + note + u"\"}"_s;
+        return json::readItem(parse(doc.toUtf8().constData()), now, &pool);
+    };
+    const ControlItem first = read(u"Направление выдано, клиника «Здоровье»"_s);
+    for (int n = 0; n < 500; ++n) // more distinct notes than the pool remembers
+        ASSERT_EQ(read(u"Удостоверение № %1"_s.arg(n)).note, u"Удостоверение № %1"_s.arg(n));
+    const ControlItem again = read(u"Направление выдано, клиника «Здоровье»"_s);
+    const ControlItem third = read(u"Направление выдано, клиника «Здоровье»"_s);
+    EXPECT_EQ(again.note, first.note);
+    EXPECT_EQ(again.note.constData(), third.note.constData());
+
+    EXPECT_TRUE(json::readItem(parse(R"({"id":"i","employeeId":"e","note":null,"note":"x"})"), now, &pool)
+                    .note.isEmpty());
+    EXPECT_EQ(json::readItem(parse(R"({"id":"i","employeeId":"e","title":"a","title":"b"})"), now, &pool).title,
+              u"a"_s);
+    EXPECT_THROW(json::readItem(parse(R"({"id":null,"id":"i","employeeId":"e"})"), now, &pool), FormatError);
+}
+
 // An id never starts with "-": the command line takes ids as words, and would read such a one as an option
 // (one id in 64 did, and `tolvik employee set` or `session add --passed` could not name that person).
 TEST(NewId, TwelveUrlSafeCharactersNotStartingAsAnOption) {
