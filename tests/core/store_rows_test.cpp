@@ -310,6 +310,55 @@ TEST(StoreRows, AnUnreadableRowIsSkippedKeptAsideOnceAndDroppedByTheNextSave) {
     EXPECT_EQ(store.employees().size(), 2u);
 }
 
+// People and requirements are made in batches on more than one thread: over many batches the records keep the order
+// they are stored in, and an unreadable row at either end of a batch is skipped alone.
+TEST(StoreRows, ManyRowsReadInTheStoredOrder) {
+    test::TempDir dir;
+    {
+        AppStore store(dir.path(), &fixedNow);
+        store.load();
+        RecordBatch batch;
+        for (int n = 0; n < 1500; ++n) {
+            batch.employees.push_back(Employee{newId(), u"Сотрудник %1"_s.arg(n), u"Слесарь"_s, QString()});
+            for (int k = 0; k < 3; ++k) {
+                ControlItem item;
+                item.id = newId();
+                item.employeeId = batch.employees.back().id;
+                item.note = k == 0 ? u"кабинет %1"_s.arg(n % 70) : QString();
+                batch.items.push_back(item);
+            }
+        }
+        store.applyImport(batch);
+    }
+    Db db(dir.path());
+    for (const int row : {0, 1023, 1024, 2047, 4499})
+        db.exec("UPDATE items SET json = 'не JSON' WHERE place = (SELECT place FROM items ORDER BY place LIMIT 1 "
+                "OFFSET " + QByteArray::number(row) + ")");
+    db.exec("UPDATE employees SET json = '{}' WHERE place = (SELECT place FROM employees ORDER BY place LIMIT 1 "
+            "OFFSET 1024)");
+    // What a load must give, as SQLite itself reads the rows that are whole.
+    const QByteArray whole = " WHERE json_valid(json) AND json_extract(json, '$.id') IS NOT NULL ORDER BY place";
+    const QStringList people = db.column("SELECT json_extract(json, '$.id') FROM employees" + whole);
+    const QStringList items = db.column("SELECT json_extract(json, '$.id') FROM items" + whole);
+    const QStringList notes = db.column("SELECT json_extract(json, '$.note') FROM items" + whole);
+    ASSERT_EQ(items.size(), 4495);
+
+    AppStore store(dir.path(), &fixedNow);
+    store.load();
+    ASSERT_EQ(store.employees().size(), 1499u);
+    ASSERT_EQ(store.items().size(), 4495u);
+    QStringList readPeople, readItems, readNotes;
+    for (const auto& e : store.employees())
+        readPeople << e->id;
+    for (const auto& i : store.items())
+        readItems << i->id, readNotes << i->note;
+    EXPECT_TRUE(readPeople == people);
+    EXPECT_TRUE(readItems == items);
+    EXPECT_TRUE(readNotes == notes);
+    ASSERT_TRUE(store.unreadData().has_value());
+    EXPECT_EQ(store.unreadData()->readEmployees, 1499);
+}
+
 // Each operation writes its own rows and entries and nothing else: the file's triggers list every row written.
 TEST(StoreRows, AnEditWritesOnlyItsRows) {
     test::TempDir dir;
