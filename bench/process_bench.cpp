@@ -38,6 +38,9 @@ struct Organisation {
         AppStore store(data());
         store.load();
         bench::fillLargeOrganisation(store, people);
+        // Written out before anything is measured: the system flushing the new file meanwhile would slow the
+        // processes measured by a third now and then.
+        ::sync();
     }
     static Organisation& get(int people) {
         static std::map<int, std::unique_ptr<Organisation>> made;

@@ -118,6 +118,17 @@ public:
             return it->second;
         return m_cache.emplace(text, shapeText(text)).first->second;
     }
+    // For the cells of a table made row by row, which may hold hundreds of thousands of distinct texts (names): kept
+    // among the last few thousand only, so the result is good until the next call of this function.
+    const Shaped& shapeBriefly(const QString& text) {
+        if (auto it = m_cache.find(text); it != m_cache.end())
+            return it->second;
+        if (auto it = m_brief.find(text); it != m_brief.end())
+            return it->second;
+        if (m_brief.size() >= kBriefTexts)
+            m_brief.clear();
+        return m_brief.emplace(text, shapeText(text)).first->second;
+    }
 
     qreal ascent() const { return m_ascent; }
     qreal descent() const { return m_descent; }
@@ -221,7 +232,9 @@ private:
     qreal m_ascent = 0.93, m_descent = 0.24, m_gap = 0;
     std::vector<CharInfo> m_bmp;
     std::unordered_map<char32_t, CharInfo> m_astral;
+    static constexpr size_t kBriefTexts = 8192;
     std::unordered_map<QString, Shaped> m_cache;
+    std::unordered_map<QString, Shaped> m_brief;
     std::vector<std::pair<qreal, QRawFont>> m_sized;
 };
 
@@ -608,8 +621,11 @@ private:
             if (column.fixed > 0 && column.growToContent) {
                 Face& face = m_fonts.face(kCellStyle);
                 qreal widest = 0;
-                for (int row = 0; row < t.rowCount(); ++row)
-                    widest = std::max<qreal>(widest, face.shape(_rowCells(t, row)[c]).width * kCellStyle.size);
+                for (int row = 0; row < t.rowCount(); ++row) {
+                    const QString& text = _rowCells(t, row)[c];
+                    widest = std::max<qreal>(
+                        widest, (t.makeRow ? face.shapeBriefly(text) : face.shape(text)).width * kCellStyle.size);
+                }
                 w = std::max(w, std::ceil(widest + t.padding.left() + t.padding.right()));
             }
             widths.push_back(w);
@@ -645,7 +661,8 @@ private:
             const QString& text = cells[c];
             if (text.isEmpty())
                 continue;
-            const Shaped& shaped = face.shape(text);
+            // Kept for painting where the table holds its cells; looked up again there where rows are made.
+            const Shaped& shaped = g.shaped.empty() ? face.shapeBriefly(text) : face.shape(text);
             if (!g.shaped.empty())
                 g.shaped[size_t(row) * cols + c] = &shaped;
             const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
@@ -760,6 +777,9 @@ private:
             openHere();
             return;
         }
+        // A row is one piece unless it runs over a page: 600,000 rows would leave 10 MB unused after doubling.
+        if (const size_t needed = m_pieces.size() + size_t(rows); needed > m_pieces.capacity())
+            m_pieces.reserve(std::max(needed, m_pieces.capacity() * 2));
         for (int r = 0; r < rows; ++r) {
             const int lines = _rowLines(t, g, r);
             int line = 0;
@@ -892,7 +912,7 @@ private:
                 }
                 const Shaped* shaped = nullptr;
                 if (cells)
-                    shaped = cells[c].isEmpty() ? nullptr : &face.shape(cells[c]);
+                    shaped = cells[c].isEmpty() ? nullptr : &face.shapeBriefly(cells[c]);
                 else
                     shaped = g.shaped[size_t(piece.row) * cols + c];
                 if (!shaped)

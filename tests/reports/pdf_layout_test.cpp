@@ -188,7 +188,8 @@ TEST(PdfDocument, RowTallerThanAPageContinuesOnTheNextPages) {
 }
 
 // A long report makes its rows as the pages need them instead of keeping them: the pages come out the same,
-// a running number that widens its column and a row taller than a page included.
+// a running number that widens its column and a row taller than a page included, and with more distinct texts
+// than the layout keeps measured at a time.
 TEST(PdfDocument, RowsMadeOnDemandPrintAsKeptRows) {
     QStringList tall;
     for (int i = 1; i <= 120; ++i)
@@ -203,7 +204,7 @@ TEST(PdfDocument, RowsMadeOnDemandPrintAsKeptRows) {
         Document doc(loadTheme(), sheetFrame(), u"Лист допуска"_s);
         Table& t = doc.addTable({Column::numberColumn(22), Column::flexible(3), Column::flexible(2)},
                                 {u"№"_s, u"Сотрудник"_s, u"Должность"_s}, QMarginsF(4, 3, 4, 3));
-        const int rows = 90;
+        const int rows = 4300;
         if (onDemand) {
             t.madeRows = rows;
             t.makeRow = cellsOf;
