@@ -149,6 +149,10 @@ void EmployeeDepartmentSwitch(benchmark::State& state) {
     for (auto _ : state) {
         page.departmentFilter()->setCurrentIndex(++step % 2 ? 5 : 0);
         const QPixmap frame = page.list()->viewport()->grab();
+        benchmark::DoNotOptimize(frame.cacheKey());
+    }
+}
+
 // The matrix at 10,000 employees with twelve kinds of requirement each (120,000 requirements): the catalogue's
 // kinds and, to make twelve, requirements of the users' own.
 struct MatrixOrganisation {
@@ -246,10 +250,6 @@ void MatrixFilterSwitch(benchmark::State& state) {
         status->setCurrentIndex(choice);
         emit status->activated(choice);
         const QPixmap frame = page.grab();
-        benchmark::DoNotOptimize(frame.cacheKey());
-    }
-}
-
         benchmark::DoNotOptimize(frame.cacheKey());
     }
 }
