@@ -30,8 +30,8 @@
 #include <deque>
 #include <exception>
 #include <iterator>
-#include <tuple>
 #include <limits>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -512,7 +512,7 @@ void AppStore::_readRows() {
     };
     // People and requirements, the bulk of a store, are made on two threads. Texts that repeat from record to record
     // (a kind, a title, a position, the person a requirement belongs to, a note) share one copy in memory: at
-    // 100,000 people that is some 150 MB less.
+    // 100,000 people that is well over 100 MB less.
     const auto many = [this](RecordTable table, auto make, auto& records, std::vector<qint64>& places) {
         auto read = ParallelRows<typename std::decay_t<decltype(records)>::value_type::element_type, decltype(make)>(
                         std::move(make))
