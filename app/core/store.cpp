@@ -213,11 +213,9 @@ public:
 
     Result read(Preferences& prefs, RecordTable table) {
         {
+            // The helper starts with the first full batch: a table of fewer rows is made on this thread alone.
             std::unique_ptr<QThread> helper;
-            if (QThread::idealThreadCount() > 1)
-                helper.reset(QThread::create([this] { _help(); }));
-            if (helper)
-                helper->start();
+            const bool helped = QThread::idealThreadCount() > 1;
             // The helper is stopped and waited for however this block ends: it works on this object's batches.
             const auto stop = qScopeGuard([&] {
                 _close();
@@ -232,6 +230,10 @@ public:
                 batch->text.push_back('\0'); // rows are read up to their zero byte
                 if (batch->rows.size() < kBatchRows)
                     return;
+                if (helped && !helper) {
+                    helper.reset(QThread::create([this] { _help(); }));
+                    helper->start();
+                }
                 _hand(std::move(batch), pool);
                 batch = std::make_unique<Batch>();
             });
