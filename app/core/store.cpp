@@ -15,8 +15,8 @@
 #include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
-#include <QSet>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QWaitCondition>
@@ -209,7 +209,8 @@ public:
         std::vector<qint64> unread;
     };
 
-    explicit ParallelRows(Make make) : m_make(std::move(make)) {}
+    explicit ParallelRows(Make make)
+        : m_make(std::move(make)) {}
 
     Result read(Preferences& prefs, RecordTable table) {
         {
@@ -590,7 +591,9 @@ void AppStore::_keepAside(const QByteArray& utf8) {
     } else {
         const QString path = dir.absoluteFilePath(u"unreadable-%1-%2.json"_s.arg(fileDate(now), digest));
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(salvage.json) == salvage.json.size() && file.commit())
+        // flush() before commit(): a full disk shows on the last buffered bytes, and commit() would not say so.
+        if (file.open(QIODevice::WriteOnly) && file.write(salvage.json) == salvage.json.size() && file.flush() &&
+            file.commit())
             unread.copyPath = path;
         else
             m_readOnlyReason =

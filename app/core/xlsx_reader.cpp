@@ -27,6 +27,10 @@ FormatError tooLarge() {
     return FormatError(u"Книга слишком велика: в распакованном виде больше "_s +
                        QString::number(kMaxWorkbookUnpacked >> 20) + u" МБ."_s);
 }
+FormatError tooManyParts() {
+    return FormatError(u"Книга не прочитана: в ней больше "_s + QString::number(kMaxWorkbookParts) +
+                       u" частей (листов, картинок и других файлов архива)."_s);
+}
 FormatError outsidePath() {
     return FormatError(u"Книга повреждена: в архиве есть путь за его пределы."_s);
 }
@@ -384,7 +388,7 @@ struct XlsxReader::Data {
             throw notWorkbook();
         unz_global_info64 global{};
         if (unzGetGlobalInfo64(zip, &global) != UNZ_OK || global.number_entry > ZPOS64_T(kMaxWorkbookParts))
-            throw notWorkbook();
+            throw global.number_entry > ZPOS64_T(kMaxWorkbookParts) ? tooManyParts() : notWorkbook();
         for (int step = unzGoToFirstFile(zip); step == UNZ_OK; step = unzGoToNextFile(zip)) {
             unz_file_info64 info{};
             char name[1024];
@@ -403,7 +407,7 @@ struct XlsxReader::Data {
                 throw notWorkbook();
             entries.insert(partKey(text), entry);
             if (entries.size() > kMaxWorkbookParts)
-                throw notWorkbook();
+                throw tooManyParts();
         }
 
         // The package's own relationships name the workbook part.

@@ -6,8 +6,12 @@
 #include "reports/save_io.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -201,6 +205,45 @@ QString registryPartPath(const QString& path, int part) {
     return dir + name;
 }
 
+namespace {
+
+// Whether the file at `path` is a register file (its root element is the register's), read no further than that.
+bool isRegistryFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            return xml.name() == u"RegistrySet";
+    }
+    return false;
+}
+
+// Parts of an earlier set written under `path` that a set of `parts` files does not have: «reg-N.xml» beside it
+// with N above `parts`, and only when they are register files. Anything else of a similar name is not ours.
+QStringList staleParts(const QString& path, int parts) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    const QRegularExpression form(u"^"_s + QRegularExpression::escape(base) + u"-([0-9]{1,9})"_s +
+                                  (suffix.isEmpty() ? QString() : QRegularExpression::escape(u'.' + suffix)) + u"$"_s);
+    QStringList stale;
+    const QDir dir = info.absoluteDir();
+    for (const QString& name : dir.entryList({base + u"-*"_s}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = form.match(name);
+        if (!m.hasMatch())
+            continue;
+        const int n = m.captured(1).toInt();
+        if (n >= 2 && n > parts && QFileInfo(registryPartPath(path, n)).fileName() == name &&
+            isRegistryFile(dir.filePath(name)))
+            stale << dir.filePath(name);
+    }
+    return stale;
+}
+
+} // namespace
+
 RegistryFiles writeRegistry(const std::vector<RegistryRecord>& records, const QString& path, const QString& dataDir) {
     if (records.empty())
         throw FormatError(u"Нет участников обучения по программам реестра — файл для реестра не нужен."_s);
@@ -210,14 +253,23 @@ RegistryFiles writeRegistry(const std::vector<RegistryRecord>& records, const QS
     const int parts = int((records.size() + kRegistryRecordsPerFile - 1) / kRegistryRecordsPerFile);
     RegistryFiles files;
     files.warning = check.warning;
-    for (int part = 1; part <= parts; ++part)
-        checkOutputTarget(registryPartPath(path, part), dataDir);
+    std::vector<FileToWrite> set;
     for (int part = 1; part <= parts; ++part) {
         const QString target = registryPartPath(path, part);
-        writeFileAtomically(
-            target, registryXml(records, size_t(part - 1) * kRegistryRecordsPerFile, size_t(kRegistryRecordsPerFile)));
+        checkOutputTarget(target, dataDir);
+        set.push_back({target, [&records, part](QIODevice& file) {
+                           const QByteArray xml = registryXml(records, size_t(part - 1) * kRegistryRecordsPerFile,
+                                                              size_t(kRegistryRecordsPerFile));
+                           if (file.write(xml) != xml.size())
+                               throw IoError(u"Не удалось записать файл."_s);
+                       }});
         files.paths << target;
     }
+    const QStringList stale = staleParts(path, parts);
+    writeFilesTogether(set);
+    // One set under one name: the parts of a larger earlier one would go to the register with the new ones.
+    for (const QString& old : stale)
+        QFile::remove(old);
     return files;
 }
 

@@ -53,9 +53,10 @@ struct RegistryFiles {
     QStringList paths;
     QString warning;
 };
-// Checks the records and writes them, split into files of at most kRegistryRecordsPerFile, each replacing its
-// target only when whole. Throws FormatError with checkRegistry's refusal (nothing written), or when there is
-// nothing to write; IoError when a file cannot be written. `dataDir`: see checkOutputTarget.
+// Checks the records and writes them, split into files of at most kRegistryRecordsPerFile, as one set: all parts
+// written aside and put in place together, and parts of an earlier, larger set under the same name removed
+// (a failure leaves the earlier set as it was). Throws FormatError with checkRegistry's refusal (nothing written), or
+// when there is nothing to write; IoError when a file cannot be written. `dataDir`: see checkOutputTarget.
 RegistryFiles writeRegistry(const std::vector<RegistryRecord>& records, const QString& path,
                             const QString& dataDir = QString());
 

@@ -7,6 +7,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
+
+#include <memory>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -66,11 +74,34 @@ QString resolved(const QString& path) {
 
 } // namespace
 
+namespace {
+// Why nothing can be made in the folder `dir` (made when missing), as the end of a sentence, or empty.
+QString folderCause(const QString& dir) {
+    QFileInfo folder(QDir::cleanPath(QFileInfo(dir).absoluteFilePath()));
+    while (!folder.exists() && !folder.isRoot() && folder.absolutePath() != folder.absoluteFilePath())
+        folder = QFileInfo(folder.absolutePath());
+    if (!folder.exists())
+        return QString();
+    if (!folder.isDir())
+        return u": «"_s + shown(folder.absoluteFilePath()) + u"» — файл, а не папка"_s;
+    if (!folder.isWritable())
+        return u": папка «"_s + shown(folder.absoluteFilePath()) + u"» доступна только для чтения"_s;
+    if (diskNearlyFull(folder.absoluteFilePath()))
+        return u": на диске нет места"_s;
+    return QString();
+}
+} // namespace
+
+QString writeFailureCause(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).exists())
+        return u": папки «"_s + shown(folder) + u"» нет"_s;
+    return folderCause(folder);
+}
+
 IoError fileWriteError(const QString& path) {
-    const QFileInfo info(path);
-    if (diskNearlyFull(info.absolutePath()))
-        return IoError(u"Не удалось записать файл «"_s + info.fileName() + u"»: на диске нет места."_s);
-    return IoError(u"Не удалось записать файл «"_s + info.fileName() + u"»."_s);
+    return IoError(u"Не удалось записать файл «"_s + QFileInfo(path).fileName() + u"»"_s + writeFailureCause(path) +
+                   u"."_s);
 }
 
 void checkOutputTarget(const QString& path, const QString& dataDir) {
@@ -91,21 +122,106 @@ void checkOutputTarget(const QString& path, const QString& dataDir) {
         throw IoError(u"«"_s + shown(path) + u"» — в папке данных Толвика; сохраните файл в другую папку."_s);
 }
 
+namespace {
+
+// Passes every write on to the device underneath and remembers the first one that did not go through whole.
+// Some writers never look at what a write returned (QPdfWriter's engine goes on to the end of the document), so
+// the failure is taken from here, not from them.
+class CheckedDevice : public QIODevice {
+public:
+    explicit CheckedDevice(QIODevice& target)
+        : m_target(target) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        if (m_failed)
+            return -1;
+        if (m_target.write(data, len) != len) {
+            m_failed = true;
+            return -1;
+        }
+        return len;
+    }
+
+private:
+    QIODevice& m_target;
+    bool m_failed = false;
+};
+
+} // namespace
+
+void writeWhole(QIODevice& device, const QString& path, const std::function<void(QIODevice&)>& write) {
+    CheckedDevice checked(device);
+    try {
+        write(checked);
+    } catch (const Error&) {
+        if (checked.failed())
+            throw fileWriteError(path); // the writer's own words know nothing of the disk
+        throw;
+    }
+    // The last bytes a buffered file holds reach the disk only now: a full disk shows here, not earlier.
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    if (checked.failed() || (file && (!file->flush() || file->error() != QFileDevice::NoError)))
+        throw fileWriteError(path);
+#if defined(Q_OS_UNIX)
+    // Space a file system hands out only when the data goes to the disk (delayed allocation, network shares)
+    // can still run out here; QSaveFile::commit() syncs too, but does not say when that fails.
+    if (file && file->handle() >= 0 && ::fsync(file->handle()) != 0 && errno != EINVAL && errno != EROFS)
+        throw fileWriteError(path);
+#endif
+}
+
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
     checkOutputTarget(path);
     const QString name = QFileInfo(path).fileName();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw IoError(u"Не удалось создать файл «"_s + name + u"»."_s);
+        throw IoError(u"Не удалось создать файл «"_s + name + u"»"_s + writeFailureCause(path) + u'.');
     try {
-        write(file);
+        writeWhole(file, path, write);
     } catch (...) {
         file.cancelWriting(); // the previous file, if any, stays as it was
         throw;
     }
-    // commit() flushes the data to disk before the temporary file takes the target's place.
-    if (file.error() != QFileDevice::NoError || !file.commit())
+    if (!file.commit())
         throw fileWriteError(path);
+}
+
+void writeFilesTogether(const std::vector<FileToWrite>& files) {
+    for (const FileToWrite& f : files)
+        checkOutputTarget(f.path);
+    // Every file is written whole beside its target first; only when all of them are, do they take their
+    // places one right after the other, so that a failure on the way leaves every earlier file as it was.
+    std::vector<std::unique_ptr<QSaveFile>> aside;
+    auto cancel = [&] {
+        for (const auto& file : aside)
+            file->cancelWriting();
+    };
+    for (const FileToWrite& f : files) {
+        auto file = std::make_unique<QSaveFile>(f.path);
+        if (!file->open(QIODevice::WriteOnly)) {
+            cancel();
+            throw IoError(u"Не удалось создать файл «"_s + QFileInfo(f.path).fileName() + u"»"_s +
+                          writeFailureCause(f.path) + u'.');
+        }
+        aside.push_back(std::move(file));
+        try {
+            writeWhole(*aside.back(), f.path, f.write);
+        } catch (...) {
+            cancel();
+            throw;
+        }
+    }
+    for (size_t n = 0; n < aside.size(); ++n)
+        if (!aside[n]->commit()) {
+            for (size_t rest = n + 1; rest < aside.size(); ++rest)
+                aside[rest]->cancelWriting();
+            throw fileWriteError(files[n].path);
+        }
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
@@ -140,23 +256,21 @@ QString freeFileName(const QString& dir, const QString& fileName) {
     }
 }
 
-namespace {
-// The path in `dir` (made when missing) a new output file named `fileName` goes to.
-QString newFileIn(const QString& dir, const QString& fileName) {
+QString freeOutputPath(const QString& dir, const QString& fileName) {
     if (dir.isEmpty() || !QDir().mkpath(dir) || !QFileInfo(dir).isDir())
-        throw IoError(u"Не удалось создать папку «"_s + QDir::toNativeSeparators(dir) + u"»."_s);
-    return QDir(dir).filePath(freeFileName(dir, fileName));
+        throw IoError(u"Не удалось создать папку «"_s + QDir::toNativeSeparators(dir) + u"»"_s + folderCause(dir) +
+                      u"."_s);
+    return QDir(QDir(dir).absolutePath()).filePath(freeFileName(dir, fileName));
 }
-} // namespace
 
 QString saveInto(const QString& dir, const QString& fileName, const std::function<void(QIODevice&)>& write) {
-    const QString path = newFileIn(dir, fileName);
+    const QString path = freeOutputPath(dir, fileName);
     writeFileAtomically(path, write);
     return path;
 }
 
 QString saveBytes(const QString& dir, const QString& fileName, const QByteArray& bytes) {
-    const QString path = newFileIn(dir, fileName);
+    const QString path = freeOutputPath(dir, fileName);
     writeFileAtomically(path, bytes);
     return path;
 }

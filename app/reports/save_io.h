@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace tolvik {
 
@@ -35,6 +36,10 @@ void setOutputFolder(AppStore& store, const QString& dir);
 // `fileName` in `dir` when that is free, else the first free of «name (2).ext», «name (3).ext»…
 QString freeFileName(const QString& dir, const QString& fileName);
 
+// The absolute path in `dir` (made when missing) a new output named `fileName` goes to: freeFileName in it.
+// Throws IoError when the folder cannot be made.
+QString freeOutputPath(const QString& dir, const QString& fileName);
+
 // Writes `bytes` whole and flushed into `dir` (made when missing) under `fileName`, or under the next free
 // variant of it so that an earlier report of the same day is never replaced. Returns the file's path.
 // Throws IoError.
@@ -47,8 +52,11 @@ QString saveInto(const QString& dir, const QString& fileName, const std::functio
 // saveBytes into the given folder, for the exporters.
 SaveBytes saveBytesInto(const QString& dir);
 
-// The failure to write the file at `path`: its name always, and "на диске нет места" when the disk is (nearly) full.
+// The failure to write the file at `path`: its name always, and the cause when one shows — no folder, a folder
+// only for reading, a (nearly) full disk («…: на диске нет места.»).
 IoError fileWriteError(const QString& path);
+// That cause alone, as the end of a sentence («: на диске нет места»), or empty when none shows.
+QString writeFailureCause(const QString& path);
 
 // Refuses (IoError) a target that exists and is not a plain file (a folder, a device such as /dev/full, a named
 // pipe: the finished file would take its place) and, when `dataDir` is given, any path inside the data folder,
@@ -61,5 +69,17 @@ void checkOutputTarget(const QString& path, const QString& dataDir = QString());
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The same, with the content written by `write` as it is made. Throws IoError (or what `write` throws).
 void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write);
+
+// Several files that belong together (the parts of one register file): all written beside their targets, flushed
+// and checked, then put in place together; a failure on the way leaves every target as it was. Throws IoError.
+struct FileToWrite {
+    QString path;
+    std::function<void(QIODevice&)> write;
+};
+void writeFilesTogether(const std::vector<FileToWrite>& files);
+
+// Runs `write` on `device` and makes sure every byte went through, the last buffered ones included: a write that
+// failed on the way, even one the writer did not look at, throws fileWriteError(path).
+void writeWhole(QIODevice& device, const QString& path, const std::function<void(QIODevice&)>& write);
 
 } // namespace tolvik

@@ -43,6 +43,10 @@ void run(QWidget* anchor, AppContext& ctx, const std::function<QString()>& make,
     QString path;
     try {
         path = make();
+    } catch (const IoError& e) {
+        // A fixed sentence is followed by the cause: no folder, no right to write, no room on the disk.
+        showToast(anchor, failureIsPrefix ? failure + e.message() : failure + u' ' + e.message());
+        return;
     } catch (const Error& e) {
         showToast(anchor, failureIsPrefix ? failure + e.message() : failure);
         return;
@@ -146,19 +150,17 @@ void exportRegistryFile(QWidget* anchor, AppContext& ctx, const TrainingSession&
     int withoutSnils = 0;
     for (const RegistryRecord& r : records)
         withoutSnils += r.worker.snils.isEmpty() ? 1 : 0;
-    const QString saved = u"Файл для реестра сохранён"_s;
+    const size_t parts = (records.size() + kRegistryRecordsPerFile - 1) / kRegistryRecordsPerFile;
+    const QString saved = parts > 1 ? u"Файлы для реестра сохранены (%1)"_s.arg(parts) : u"Файл для реестра сохранён"_s;
     run(
         anchor, ctx,
         [&] {
-            if (!ctx.platform.folders)
-                throw IoError(u"Сохранение файлов недоступно."_s);
-            const QString folder = outputFolder(ctx.store, *ctx.platform.folders);
-            QDir().mkpath(folder);
-            // «reg-7-2026-03-02.xml», beside the protocol's «protocol-7-2026-03-02.pdf»
+            // «reg-7-2026-03-02.xml», beside the protocol's «protocol-7-2026-03-02.pdf»; a taken name gets « (2)»
+            // on the whole set: «reg-7-2026-03-02 (2).xml», «reg-7-2026-03-02 (2)-2.xml».
             QString name = u"reg-"_s + protocolFileName(session).mid(9);
             name.chop(4);
             const RegistryFiles files =
-                writeRegistry(records, freeFileName(folder, name + u".xml"_s), ctx.store.dataDir());
+                writeRegistry(records, freeOutputPath(outputFolder(ctx), name + u".xml"_s), ctx.store.dataDir());
             return files.paths.front();
         },
         saved + (withoutSnils > 0 ? u" (без СНИЛС: %1 чел.)"_s.arg(withoutSnils) : QString()), QString(),

@@ -85,7 +85,7 @@ void QtFilePicker::writeWhole(const QString& path, const QByteArray& bytes, cons
     checkOutputTarget(path, dataDir);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        throw IoError(u"Не удалось записать файл «"_s + shownPath(path) + u"»."_s);
+        throw IoError(u"Не удалось записать файл «"_s + shownPath(path) + u"»"_s + writeFailureCause(path) + u"."_s);
 }
 
 QString QtFolders::supportDir() {

@@ -5,8 +5,10 @@
 #include "core/errors.h"
 #include "core/store.h"
 #include "reports/export.h"
+#include "reports/registry.h"
 #include "reports/save_io.h"
 #include "support/fake_platform.h"
+#include "support/outputs.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -253,6 +255,81 @@ TEST(FullDisk, ExportThatDoesNotFitNamesItsFile) {
         EXPECT_EQ(e.message(), u"Не удалось записать файл «tolvik-2025-03-07.csv»: на диске нет места."_s);
     }
     EXPECT_EQ(QDir(base.file(u"disk"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Small outputs on a disk with no room, or room for only part of them: each is whole, or refused with the reason
+// and the previous file of that name untouched (the last buffered bytes once went unchecked: an empty or cut
+// file in place of the old one, reported as saved).
+TEST(FullDisk, SmallOutputsAreWholeOrRefusedKeepingThePreviousFile) {
+    test::TempDir base;
+    SmallDisk disk(base.file(u"disk"_s), 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
+    AppStore store(base.file(u"data"_s), [] { return kNow; });
+    store.load();
+    test::addPeopleForOutputs(store);
+    const QString ballast = base.file(u"disk/ballast"_s);
+    for (const test::OutputUnderTest& output : test::outputsOf(store, kNow)) {
+        SCOPED_TRACE(output.fileName.toStdString());
+        const QString target = base.file(u"disk/"_s + output.fileName);
+        QFile::remove(ballast);
+        QFile::remove(target);
+        writeFileAtomically(target, QByteArray("previous"));
+        writeFileAtomically(target, output.write); // room enough: the file as it should be
+        const QByteArray whole = readFile(target);
+        const int pages = int((whole.size() + 4095) / 4096);
+        for (int freeKib = 0; freeKib <= pages * 4 + 4; freeKib += 4) {
+            QFile::remove(ballast);
+            writeFileAtomically(target, QByteArray("previous"));
+            leaveFree(ballast, freeKib);
+            try {
+                writeFileAtomically(target, output.write);
+                EXPECT_TRUE(test::isWhole(output, readFile(target), whole)) << freeKib << " KiB free";
+            } catch (const IoError& e) {
+                EXPECT_TRUE(e.message().endsWith(u"на диске нет места."_s)) << e.message().toStdString();
+                EXPECT_EQ(readFile(target), "previous") << freeKib << " KiB free";
+            }
+            for (const QString& name : QDir(base.file(u"disk"_s)).entryList(QDir::Files | QDir::Hidden))
+                EXPECT_TRUE(name == u"ballast"_s ||
+                            !name.contains(u".tolvik"_s) && name.startsWith(u"tolvik"_s) && name.count(u'.') == 1)
+                    << "left behind: " << name.toStdString();
+        }
+    }
+}
+
+// A register file of several parts that does not fit: the earlier set stays whole, no part of the new one is
+// left, nothing beside it.
+TEST(FullDisk, RegisterSetThatDoesNotFitLeavesTheEarlierSet) {
+    test::TempDir base;
+    SmallDisk disk(base.file(u"disk"_s), 32768);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why();
+    std::vector<RegistryRecord> records;
+    for (int n = 0; n < 11'000; ++n) {
+        RegistryRecord r;
+        r.worker = RegistryPerson{u"Иванов"_s, u"Иван"_s, u"Иванович"_s, u"11223344595"_s, u"Слесарь"_s, {}};
+        r.employer = RegistryEmployer{u"7707083893"_s, u"ООО «Ромашка»"_s};
+        r.trainer = r.employer;
+        r.programId = 3;
+        r.date = DateTime::localDate(2026, 3, 2);
+        r.protocolNumber = u"7"_s;
+        r.programTitle = u"Программа"_s;
+        records.push_back(r);
+    }
+    const QString path = base.file(u"disk/reg.xml"_s);
+    const QStringList parts = writeRegistry(records, path).paths;
+    ASSERT_EQ(parts.size(), 3);
+    QList<QByteArray> before;
+    for (const QString& p : parts)
+        before << readFile(p);
+    for (RegistryRecord& r : records)
+        r.protocolNumber = u"8"_s;
+    const qint64 oneSet = before[0].size() + before[1].size() + before[2].size();
+    leaveFree(base.file(u"disk/ballast"_s), int(oneSet / 1024) - 256); // room for two parts, not three
+    EXPECT_THROW(writeRegistry(records, path), IoError);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(readFile(parts[n]), before[n]) << parts[n].toStdString();
+    EXPECT_EQ(QDir(base.file(u"disk"_s)).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 TEST(FullDisk, AttachmentThatDoesNotFitLeavesNoHalfCopy) {

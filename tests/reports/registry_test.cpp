@@ -240,3 +240,29 @@ TEST_F(RegistryFixture, SessionFileCarriesThePeopleAndOrganisationRecords) {
                                     u"      <Position>Маляр</Position>\n"_s)))
         << xml.toStdString();
 }
+
+// A register export is one set under its name: a later, smaller set leaves none of the earlier parts beside it
+// (the register would get old people with the new), and files that only look like parts are not touched.
+TEST_F(RegistryFixture, SmallerSetUnderTheSameNameRemovesTheEarlierParts) {
+    std::vector<RegistryRecord> records;
+    for (int n = 0; n < 12'000; ++n)
+        records.push_back(record(n));
+    const QString path = dir.file(u"reg.xml"_s);
+    ASSERT_EQ(writeRegistry(records, path).paths.size(), 3);
+    const std::pair<QString, QByteArray> strangers[] = {
+        {u"reg-4.xml"_s, "<?xml version=\"1.0\"?><Other/>"}, // not the register's
+        {u"reg-x.xml"_s, bytesOf(dir.file(u"reg-2.xml"_s))}, // not a part's name
+        {u"reg-2.txt"_s, "notes"},
+    };
+    for (const auto& [name, bytes] : strangers) {
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    records.resize(3);
+    const RegistryFiles files = writeRegistry(records, path);
+    EXPECT_EQ(files.paths, QStringList{path});
+    EXPECT_EQ(bytesOf(path).count("<RegistryRecord>"), 3);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{u"reg-2.txt"_s, u"reg-4.xml"_s, u"reg-x.xml"_s, u"reg.xml"_s}));
+}

@@ -480,13 +480,19 @@ TEST_F(SettingsTest, EveryExportIsKeptInTheReportsFolderAndShownOnRequest) {
 
     writeFile(u"blocked"_s, "a file, not a folder");
     setOutputFolder(store, QDir(dir.path()).filePath(u"blocked/inside"_s));
+    // The fixed sentence first, then the cause.
+    const QString cause = u"» — файл, а не папка."_s;
     const std::pair<const char*, QString> failing[] = {
-        {"outputAdmission", u"Не удалось сохранить PDF."_s},
-        {"outputCalendar", u"Не удалось сохранить календарь."_s},
+        {"outputAdmission", u"Не удалось сохранить PDF. Не удалось создать папку"_s},
+        {"outputCalendar", u"Не удалось сохранить календарь. Не удалось создать папку"_s},
     };
-    for (const auto& [name, message] : failing)
-        EXPECT_EQ(press(home, name), message) << name;
-    EXPECT_TRUE(press(page(), "journalCsv").startsWith(u"Не удалось сохранить: Не удалось создать папку"_s));
+    for (const auto& [name, message] : failing) {
+        const QString text = press(home, name);
+        EXPECT_TRUE(text.startsWith(message) && text.endsWith(cause)) << name << ' ' << text.toStdString();
+    }
+    const QString text = press(page(), "journalCsv");
+    EXPECT_TRUE(text.startsWith(u"Не удалось сохранить: Не удалось создать папку"_s) && text.endsWith(cause))
+        << text.toStdString();
 }
 
 // --- backup ---

@@ -1,5 +1,8 @@
+#include "reports/matrix.h"
+#include "reports/save_io.h"
 #include "support/store_records.h"
 #include "ui/lirva_app.h"
+#include "ui/outputs.h"
 #include "ui/pages/session_page.h"
 #include "ui/pages/training_page.h"
 #include "ui/shell.h"
@@ -174,4 +177,70 @@ TEST_F(TrainingTest, ProtocolSavedAndRegisterFileRefusedWithTheReason) {
     click(child(page, "registryButton"));
     EXPECT_TRUE(toast(window)->text().contains(u"не указан ИНН организации-работодателя"_s))
         << toast(window)->text().toStdString();
+}
+
+// Every output of the program goes into the reports folder by its full path, whatever folder the program was
+// started in (the installer's shortcut starts it in the program's own folder, where nothing may be written).
+TEST_F(TrainingTest, EveryOutputGoesToTheReportsFolderNotTheCurrentOne) {
+    Organisation org{u"ООО «Ромашка»"_s};
+    org.inn = u"7707083893"_s;
+    store.setOrganisation(org);
+    const auto a = editEmployee(store, employee(u"Аксенов Пётр Ильич"_s, u"Слесарь"_s), [](Employee& e) {
+        e.snils = u"11223344595"_s;
+        e.department = u"Цех № 1"_s;
+    });
+    ControlItem medical;
+    medical.id = newId();
+    medical.employeeId = a->id;
+    medical.kind = u"medosmotr"_s;
+    medical.title = u"Периодический медосмотр"_s;
+    medical.passedAt = DateTime::localDate(2025, 7, 1);
+    medical.periodMonths = 12;
+    store.saveItem(medical);
+    TrainingSession s;
+    s.date = DateTime::localDate(2026, 6, 1);
+    s.program = u"3"_s;
+    s.protocolNumber = u"5"_s;
+    s.participants = {{a->id, {}, {}, true, {}, {}, {}}};
+    const SessionPtr session = store.addSession(s);
+
+    TempDir elsewhere;
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    auto* anchor = show(new QWidget);
+    const DateTime from = DateTime::localDate(2026, 6, 1), to = DateTime::localDate(2027, 5, 31);
+    const std::function<void()> outputs[] = {
+        [&] { exportOutput(anchor, ctx, HomeOutput::admission); },
+        [&] { exportOutput(anchor, ctx, HomeOutput::plan); },
+        [&] { exportOutput(anchor, ctx, HomeOutput::calendar); },
+        [&] { exportJournal(anchor, ctx, true); },
+        [&] { exportJournal(anchor, ctx, false); },
+        [&] { exportListXlsx(anchor, ctx); },
+        [&] { exportMatrix(anchor, ctx, {}, false); },
+        [&] { exportMatrix(anchor, ctx, {}, true); },
+        [&] { exportProtocol(anchor, ctx, *session); },
+        [&] { exportParticipants(anchor, ctx, *session); },
+        [&] { exportRegistryFile(anchor, ctx, *session); },
+        [&] { exportRegistryFile(anchor, ctx, *session); }, // the name taken: « (2)» on the set
+        [&] { exportBriefingJournal(anchor, ctx, BriefingJournalKind::workplace, false); },
+        [&] { exportBriefingJournal(anchor, ctx, BriefingJournalKind::workplace, true); },
+        [&] { exportMedicalList(anchor, ctx, from, to, false); },
+        [&] { exportMedicalList(anchor, ctx, from, to, true); },
+        [&] { exportReferrals(anchor, ctx, from, to); },
+    };
+    const QString folder = outputFolder(store, fakes.folders);
+    QStringList messages;
+    for (const auto& output : outputs) {
+        output();
+        messages << toast(window)->text();
+    }
+    QDir::setCurrent(started);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    const QStringList written = QDir(folder).entryList(QDir::Files);
+    EXPECT_EQ(written.size(), std::size(outputs)) << written.join(u", "_s).toStdString() << '\n'
+                                                  << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(written.contains(u"reg-5-2026-06-01.xml"_s) && written.contains(u"reg-5-2026-06-01 (2).xml"_s))
+        << written.join(u", "_s).toStdString();
+    for (const QString& m : messages)
+        EXPECT_TRUE(m.contains(u"в папке «"_s + QDir::toNativeSeparators(folder) + u"»"_s)) << m.toStdString();
 }
