@@ -283,6 +283,9 @@ TEST(WorkbookRefused, BrokenAndHostileFilesGiveOneMessage) {
                                  [](const test::ZipMember& m) { return m.name == u"xl/worksheets/sheet1.xml"; }),
                   members.end());
 
+    test::MiniBook crowded = oneSheet("<sheetData/>");
+    for (int n = 0; n <= kMaxWorkbookParts; ++n)
+        crowded.extra.push_back({u"xl/media/image%1.png"_s.arg(n), "x"});
     const std::pair<QByteArray, QString> cases[] = {
         {"PK\x03\x04 not really an archive", kBroken},
         {good.left(good.size() / 2), kBroken},
@@ -299,6 +302,8 @@ TEST(WorkbookRefused, BrokenAndHostileFilesGiveOneMessage) {
         {unclosed.bytes(), kBroken},
         {noSheets.bytes(), u"В книге нет ни одного листа с ячейками."_s},
         {test::zipArchive(members), kBroken},
+        {crowded.bytes(), u"Книга не прочитана: в ней больше 10000 частей (листов, картинок и других файлов "
+                          u"архива)."_s},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(refusal(cases[i].first), cases[i].second) << "case " << i;
