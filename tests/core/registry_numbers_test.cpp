@@ -70,6 +70,15 @@ TEST(RegistryNumbers, MatchBySnilsElseByNameAndProtocol) {
     EXPECT_TRUE(again.sessions.empty());
 }
 
+TEST(RegistryNumbers, HeaderMustNameTheNumberAndThePerson) {
+    for (const QString& bad : {u""_s, u"ФИО;Номер протокола\nИванов;1"_s, u"Регистрационный номер;Дата\n1;2"_s})
+        EXPECT_THROW(readRegistryNumbers(bad), FormatError) << bad.toStdString();
+    const auto rows = readRegistryNumbers(u"ФИО,Регистрационный номер записи\n\"Иванов Иван, мл.\",55\n"_s);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fullName, u"Иванов Иван, мл."_s);
+    EXPECT_EQ(rows[0].number, u"55"_s);
+}
+
 // The export's rows are read as a staff list is: the header's delimiter holds for every row, a quoted cell may go
 // over two lines.
 TEST(RegistryNumbers, RowsAreSplitAtTheHeadersDelimiter) {
@@ -86,15 +95,6 @@ TEST(RegistryNumbers, RowsAreSplitAtTheHeadersDelimiter) {
         EXPECT_EQ(rows[1].fullName, u"Белова Ирина"_s);
         EXPECT_EQ(rows[1].number, u"R-101"_s);
     }
-}
-
-TEST(RegistryNumbers, HeaderMustNameTheNumberAndThePerson) {
-    for (const QString& bad : {u""_s, u"ФИО;Номер протокола\nИванов;1"_s, u"Регистрационный номер;Дата\n1;2"_s})
-        EXPECT_THROW(readRegistryNumbers(bad), FormatError) << bad.toStdString();
-    const auto rows = readRegistryNumbers(u"ФИО,Регистрационный номер записи\n\"Иванов Иван, мл.\",55\n"_s);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].fullName, u"Иванов Иван, мл."_s);
-    EXPECT_EQ(rows[0].number, u"55"_s);
 }
 
 // Through the store: the numbers land in the stored session and touch no requirement.
