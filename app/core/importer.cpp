@@ -206,6 +206,157 @@ struct Columns {
     qsizetype widest() const { return *std::max_element(at.begin(), at.end()) + 1; }
 };
 
+// A first row is the header when its words say so, or when its shape does: a list whose columns are named in
+// words other than the usual ones («Вид обучения», «Период») still has a word where the rows below have a date.
+// A date cell that is empty or holds digits (a date mistyped) keeps the row a person's, to be reported if wrong.
+bool isHeader(const QStringList& first, const QStringList* next) {
+    if (isHeaderRow(first))
+        return true;
+    if (next == nullptr)
+        return false;
+    const qsizetype date = Columns::fromHeader(first).at[Columns::date];
+    const QString word = trimmed(first.value(date));
+    return !word.isEmpty() && std::none_of(word.cbegin(), word.cend(), isDigit) && !parseDate(word) &&
+           parseDate(next->value(date));
+}
+
+bool isLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r';
+}
+
+qsizetype lineEnd(QStringView text, qsizetype pos) {
+    while (pos < text.size() && !isLineBreak(text[pos]))
+        ++pos;
+    return pos;
+}
+
+// Past one line break at `pos` (CR LF, LF or a lone CR), when there is one.
+qsizetype pastLineBreak(QStringView text, qsizetype pos) {
+    if (pos < text.size() && text[pos] == u'\r')
+        return pos + 1 < text.size() && text[pos + 1] == u'\n' ? pos + 2 : pos + 1;
+    return pos < text.size() && text[pos] == u'\n' ? pos + 1 : pos;
+}
+
+// A cell as it is kept: trimmed, and without the apostrophe this program's own list puts in front of a text a
+// spreadsheet would otherwise run as a formula ("'=…", "'+…", "'-…", "'@…").
+QString cellText(QStringView raw) {
+    QString cell = trimmed(raw);
+    if (cell.size() >= 2 && cell[0] == u'\'' && QStringView(u"=+-@").contains(cell[1]))
+        cell.remove(0, 1);
+    return cell;
+}
+
+// One row of `text` from `pos`, its cells split at `delimiter`; `pos` ends past the row's line break. A double
+// quote opens a quoted cell only as the cell's first character (blanks before it aside): inside, two quotes are
+// one and a line break is part of the cell (as one LF), so the row goes on over the next lines. A quote anywhere
+// else is a plain character. A quoted cell not closed before the end of the text runs to the end of its own line
+// only, so that one stray quote cannot swallow the rest of the file.
+QStringList readRow(QStringView text, qsizetype& pos, QChar delimiter) {
+    const qsizetype n = text.size();
+    QStringList cells;
+    cells.reserve(6);
+    const auto cellEnd = [&](qsizetype from) {
+        while (from < n && text[from] != delimiter && !isLineBreak(text[from]))
+            ++from;
+        return from;
+    };
+    for (;;) {
+        qsizetype open = pos;
+        while (open < n && text[open] != delimiter && !isLineBreak(text[open]) && isWhite(text[open].unicode()))
+            ++open;
+        if (open < n && text[open] == u'"') {
+            QString buffer;
+            qsizetype i = open + 1;
+            bool closed = false;
+            while (i < n) {
+                const QChar c = text[i];
+                if (c == u'"') {
+                    if (i + 1 < n && text[i + 1] == u'"') {
+                        buffer += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                if (isLineBreak(c)) {
+                    buffer += u'\n';
+                    i = pastLineBreak(text, i);
+                    continue;
+                }
+                buffer += c;
+                ++i;
+            }
+            if (!closed) {
+                const qsizetype end = lineEnd(text, open);
+                cells << cellText(text.sliced(open + 1, end - open - 1).toString().replace(u"\"\""_s, u"\""_s));
+                pos = pastLineBreak(text, end);
+                return cells;
+            }
+            // Text after the closing quote, up to the delimiter, stays in the cell as written.
+            const qsizetype end = cellEnd(i);
+            buffer += text.sliced(i, end - i);
+            cells << cellText(buffer);
+            pos = end;
+        } else {
+            const qsizetype end = cellEnd(pos);
+            cells << cellText(text.sliced(pos, end - pos));
+            pos = end;
+        }
+        if (pos < n && text[pos] == delimiter) {
+            ++pos;
+            continue;
+        }
+        pos = pastLineBreak(text, pos);
+        return cells;
+    }
+}
+
+// The rows of a text and whether the first one is the header. Each row is split at the delimiter of its own
+// first line, except that a header's delimiter holds for the whole text: a cell listing «4.2.5, 11.1, 4.1» in a
+// semicolon file then stays one cell.
+struct SplitText {
+    std::vector<QStringList> rows;
+    bool header = false;
+};
+
+SplitText splitText(QStringView text, FirstRow firstRow) {
+    // The next row with any text from `pos`, and the delimiter it was split at.
+    const auto next = [text](qsizetype& pos, std::optional<QChar> delimiter) {
+        while (pos < text.size()) {
+            const qsizetype end = lineEnd(text, pos);
+            const QStringView line = text.sliced(pos, end - pos);
+            if (trimmed(line).isEmpty()) {
+                pos = pastLineBreak(text, end);
+                continue;
+            }
+            const QChar used = delimiter ? *delimiter : _detectDelimiter(line);
+            QStringList cells = readRow(text, pos, used);
+            if (std::any_of(cells.cbegin(), cells.cend(), [](const QString& c) { return !c.isEmpty(); }))
+                return std::optional<std::pair<QStringList, QChar>>(std::pair{std::move(cells), used});
+        }
+        return std::optional<std::pair<QStringList, QChar>>();
+    };
+    SplitText out;
+    qsizetype pos = 0;
+    auto first = next(pos, std::nullopt);
+    if (!first)
+        return out;
+    if (firstRow == FirstRow::header) {
+        out.header = true;
+    } else {
+        qsizetype after = pos;
+        const auto second = next(after, first->second);
+        out.header = isHeader(first->first, second ? &second->first : nullptr);
+    }
+    const std::optional<QChar> delimiter = out.header ? std::optional<QChar>(first->second) : std::nullopt;
+    out.rows.push_back(std::move(first->first));
+    while (auto row = next(pos, delimiter))
+        out.rows.push_back(std::move(row->first));
+    return out;
+}
+
 // The preset titles as the import compares them, without "custom".
 const std::vector<std::pair<QString, QString>>& normalizedPresetTitles() {
     static const auto list = [] {
@@ -294,42 +445,8 @@ QChar _detectDelimiter(QStringView line) {
 }
 
 QStringList _splitRow(QStringView line) {
-    const QChar delimiter = _detectDelimiter(line);
-    QStringList cells;
-    cells.reserve(6);
-    if (!line.contains(u'"')) {
-        // Most rows have no quotes: the cells are plain slices between delimiters.
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            if (line[i] == delimiter) {
-                cells << trimmed(line.sliced(start, i - start));
-                start = i + 1;
-            }
-        }
-        cells << trimmed(line.sliced(start));
-        return cells;
-    }
-    QString buffer;
-    buffer.reserve(line.size());
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (c == u'"') {
-            if (inQuotes && i + 1 < line.size() && line[i + 1] == u'"') {
-                buffer += u'"';
-                ++i;
-            } else {
-                inQuotes = !inQuotes;
-            }
-        } else if (c == delimiter && !inQuotes) {
-            cells << trimmed(buffer);
-            buffer.resize(0);
-        } else {
-            buffer += c;
-        }
-    }
-    cells << trimmed(buffer);
-    return cells;
+    qsizetype pos = 0;
+    return readRow(line, pos, _detectDelimiter(line.first(lineEnd(line, 0))));
 }
 
 std::optional<DateTime> _safeDate(int year, int month, int day) {
@@ -418,34 +535,20 @@ QString _kindByTitle(QStringView title) {
     return u"custom"_s;
 }
 
-std::vector<QStringList> splitImportRows(QStringView text) {
-    // Lines end with CR LF, LF or a lone CR.
-    std::vector<QStringList> rows;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    while (start <= n) {
-        qsizetype end = start;
-        while (end < n && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        const QStringView line = text.mid(start, end - start);
-        if (!trimmed(line).isEmpty()) {
-            QStringList cells = _splitRow(line);
-            const bool any = std::any_of(cells.cbegin(), cells.cend(), [](const QString& c) { return !c.isEmpty(); });
-            if (any)
-                rows.push_back(std::move(cells));
-        }
-        if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
-    }
-    return rows;
+std::vector<QStringList> splitImportRows(QStringView text, FirstRow firstRow) {
+    return splitText(text, firstRow).rows;
 }
 
 ImportResult importCsv(AppStore& store, QStringView text) {
-    return importRows(store, splitImportRows(text));
+    const SplitText split = splitText(text, FirstRow::maybeHeader);
+    return importRows(store, split.rows, split.header);
 }
 
 ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
+    return importRows(store, rows, !rows.empty() && isHeader(rows.front(), rows.size() > 1 ? &rows[1] : nullptr));
+}
+
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header) {
     ImportResult result;
     if (rows.empty()) {
         result.problems << u"Файл пустой."_s;
@@ -453,7 +556,7 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
     }
     std::size_t first = 0;
     Columns columns;
-    if (isHeaderRow(rows.front())) {
+    if (header) {
         columns = Columns::fromHeader(rows.front());
         first = 1;
     }
@@ -599,9 +702,9 @@ QString decodeImportBytes(const QByteArray& bytes) {
     return text;
 }
 
-std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet) {
+std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet, FirstRow firstRow) {
     if (!looksLikeWorkbook(bytes))
-        return splitImportRows(decodeImportBytes(bytes));
+        return splitImportRows(decodeImportBytes(bytes), firstRow);
     const XlsxReader book(bytes);
     const int index = sheet.isEmpty() ? book.defaultSheet() : book.findSheet(sheet);
     if (index < 0) {

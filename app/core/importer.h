@@ -32,12 +32,24 @@ ImportResult importCsv(AppStore& store, QStringView text);
 // The same for rows from any source (a text split by splitImportRows, a workbook's sheet): the first row may be
 // the header, every other row goes through the same rules.
 ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows);
-// The lines of a text as rows of trimmed cells (";", "," or tab between them, CSV quoting); blank lines left out.
-std::vector<QStringList> splitImportRows(QStringView text);
+// The same with the question whether the first row is the header already answered (as importCsv answers it
+// while it splits the text).
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header);
+
+// How a text's first row is taken when it is split: as a staff list's header when it reads as one (its words
+// name columns, or it has a word where the next row has a date), or as a header in any case (a register's
+// export, whose reader insists on one). A header's delimiter holds for the whole text.
+enum class FirstRow { maybeHeader, header };
+// The rows of a text, each a list of trimmed cells (";", "," or tab between them: the header's for the whole
+// text, else each row's own, the one of its first line), blank lines left out. CSV quoting: a quoted cell may
+// go on over several lines; an apostrophe in front of = + - @ (how a list guards a text against formulas) is
+// dropped.
+std::vector<QStringList> splitImportRows(QStringView text, FirstRow firstRow = FirstRow::maybeHeader);
 // The rows of a list file: a workbook (.xlsx, .xlsm; known by its content, not its name) read from `sheet`, its
-// number from 1 or its name (the first visible sheet when empty), else a text as decodeImportBytes reads it.
-// Throws FormatError for a workbook that cannot be read or has no such sheet.
-std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet = {});
+// number from 1 or its name (the first visible sheet when empty), else a text as decodeImportBytes reads it
+// and splitImportRows splits it. Throws FormatError for a workbook that cannot be read or has no such sheet.
+std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet = {},
+                                             FirstRow firstRow = FirstRow::maybeHeader);
 // Longest text of one imported cell; a row with a longer one is a problem row.
 inline constexpr qsizetype kMaxImportCell = 1000;
 
@@ -58,6 +70,7 @@ QString readImportFile(const QString& path);
 
 // The steps of the import, exposed for their tests.
 QChar _detectDelimiter(QStringView line);
+// One row from the start of `line`, split at the delimiter of its first line.
 QStringList _splitRow(QStringView line);
 std::optional<DateTime> _safeDate(int year, int month, int day);
 QString _kindByTitle(QStringView title);

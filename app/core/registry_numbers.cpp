@@ -56,7 +56,7 @@ Columns columnsOf(const QStringList& header) {
 } // namespace
 
 std::vector<RegistryNumberRow> readRegistryNumbers(QStringView text) {
-    return readRegistryNumbers(splitImportRows(text));
+    return readRegistryNumbers(splitImportRows(text, FirstRow::header));
 }
 
 std::vector<RegistryNumberRow> readRegistryNumbers(const std::vector<QStringList>& table) {
@@ -156,7 +156,7 @@ RegistryNumbersResult _matchRegistryNumbers(std::vector<TrainingSession> session
 }
 
 RegistryNumbersResult loadRegistryNumbers(AppStore& store, QStringView csvText, const QString& sessionId) {
-    return loadRegistryNumbers(store, splitImportRows(csvText), sessionId);
+    return loadRegistryNumbers(store, splitImportRows(csvText, FirstRow::header), sessionId);
 }
 
 RegistryNumbersResult loadRegistryNumbers(AppStore& store, const std::vector<QStringList>& table,

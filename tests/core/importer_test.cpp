@@ -133,15 +133,60 @@ TEST(ImportParsing, DelimitersAndCells) {
         {u"Иванов Иван"_s, u',', {u"Иванов Иван"_s}}, // no delimiter: one cell
         {u"\"Иванов; Иван\"; Слесарь"_s, u';', {u"Иванов; Иван"_s, u"Слесарь"_s}},
         {u"\"Пишет \"\"Ромашка\"\"\";x"_s, u';', {u"Пишет \"Ромашка\""_s, u"x"_s}},
-        {u"ab\"c;d\"e;f"_s, u';', {u"abc;de"_s, u"f"_s}}, // quotes work inside a cell too
-        {u"\"unclosed;a;b"_s, u';', {u"unclosed;a;b"_s}}, // an open quote runs to the end
+        {u"ab\"c;d\"e;f"_s, u';', {u"ab\"c"_s, u"d\"e"_s, u"f"_s}}, // a quote inside a cell is a character
+        {u"a; \"b;c\" ;d"_s, u';', {u"a"_s, u"b;c"_s, u"d"_s}},     // blanks before the opening quote
+        {u"\"ab\"c\"d;e"_s, u';', {u"abc\"d"_s, u"e"_s}},           // ...and so is one after the closing quote
+        {u"\"unclosed;a;b"_s, u';', {u"unclosed;a;b"_s}},           // an open quote runs to the end
         {u"\"  padded  \" ; ;"_s, u';', {u"padded"_s, u""_s, u""_s}},
         {u";;;"_s, u';', {u""_s, u""_s, u""_s, u""_s}},
+        // The apostrophe a list puts in front of a text that starts like a formula is not part of the text.
+        {u"'+SUM(1+1) Пётр Петрович;'=A1; '-5 ;'@x;'abc;''+x;';'"_s,
+         u';',
+         {u"+SUM(1+1) Пётр Петрович"_s, u"=A1"_s, u"-5"_s, u"@x"_s, u"'abc"_s, u"''+x"_s, u"'"_s, u"'"_s}},
+        {u"\"'=A1;B1\";x"_s, u';', {u"=A1;B1"_s, u"x"_s}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(_detectDelimiter(c.line), c.delimiter) << c.line.toStdString();
         EXPECT_EQ(_splitRow(c.line), c.cells) << c.line.toStdString();
     }
+}
+
+// The rows of a text as the import reads them: cells joined by "|", rows by " / ".
+QString rowsOf(QStringView text) {
+    QStringList rows;
+    for (const QStringList& row : splitImportRows(text))
+        rows << row.join(u'|');
+    return rows.join(u" / "_s);
+}
+
+TEST(ImportParsing, QuotedCellsGoOnOverLinesAndAHeaderFixesTheDelimiter) {
+    const std::pair<QString, QString> cases[] = {
+        // A cell typed with Alt+Enter: the line break, however it is written, stays in the cell.
+        {u"Иванов;\"Мастер\nучастка\";Медосмотр;01.02.2025;12\nПетров;Токарь"_s,
+         u"Иванов|Мастер\nучастка|Медосмотр|01.02.2025|12 / Петров|Токарь"_s},
+        {u"a;\"b\r\nc\rd\n\n\re\";f\r\ng"_s, u"a|b\nc\nd\n\n\ne|f / g"_s},
+        // Rows pasted from a spreadsheet: tabs, the same quoting.
+        {u"Иванов\t\"Мастер\r\nучастка\"\tМедосмотр\r\nПетров\tТокарь"_s,
+         u"Иванов|Мастер\nучастка|Медосмотр / Петров|Токарь"_s},
+        {u"a; \"Пишет \"\"Ромашка\"\";\nдалее\" ;b"_s, u"a|Пишет \"Ромашка\";\nдалее|b"_s},
+        // A quote inside a cell opens nothing, however many lines follow.
+        {u"ООО \"Ромашка;x\nООО \"Ромашка\";y"_s, u"ООО \"Ромашка|x / ООО \"Ромашка\"|y"_s},
+        // A quote never closed runs to the end of its own line, and the next lines are rows of their own.
+        {u"a;\"b;c\"\"d\ne;f\ng"_s, u"a|b;c\"d / e|f / g"_s},
+        // A row over two lines is split at the delimiter of its first line.
+        {u"a;\"b\nc,d,e\";f"_s, u"a|b\nc,d,e|f"_s},
+        // Below a header its delimiter holds, however many commas a row has...
+        {u"ФИО;Должность;Требование;Дата;Периодичность;Вредные факторы\n"
+         u"Иванов;Сварщик;Медосмотр;01.02.2025;12;4.2.5, 11.1, 4.1, 5.2, 6.1, 18.1, 1.2"_s,
+         u"ФИО|Должность|Требование|Дата|Периодичность|Вредные факторы / "
+         u"Иванов|Сварщик|Медосмотр|01.02.2025|12|4.2.5, 11.1, 4.1, 5.2, 6.1, 18.1, 1.2"_s},
+        {u"Работник,Пост,Курс,Когда\nИванов,Слесарь; сварщик; резчик; стропальщик,Медосмотр,01.02.2025"_s,
+         u"Работник|Пост|Курс|Когда / Иванов|Слесарь; сварщик; резчик; стропальщик|Медосмотр|01.02.2025"_s},
+        // ...and without one every row keeps its own.
+        {u"Иванов;Сварщик;1, 2, 3, 4\nПетров,Токарь"_s, u"Иванов;Сварщик;1|2|3|4 / Петров|Токарь"_s},
+    };
+    for (const auto& [text, rows] : cases)
+        EXPECT_EQ(rowsOf(text), rows) << text.toStdString();
 }
 
 TEST(ImportParsing, SummaryParts) {
@@ -272,12 +317,69 @@ TEST_F(ImportFixture, FirstRowIsAHeaderOnlyWhenItNamesColumns) {
         test::TempDir folder;
         AppStore fresh{folder.path(), [] { return DateTime{2025, 3, 15, 10, 0}; }};
         fresh.load();
-        const ImportResult r = importCsv(fresh, first + u"\nСидоров Сидор;Водитель\n"_s);
+        // The row below in the first one's delimiter: a header's holds for the whole text.
+        const QChar delimiter = first.contains(u';') ? u';' : u',';
+        const ImportResult r = importCsv(fresh, first + u"\nСидоров Сидор"_s + delimiter + u"Водитель\n"_s);
         EXPECT_EQ(r.newEmployees, header ? 1 : 2) << first.toStdString();
         EXPECT_EQ(fresh.employees().back()->name, u"Сидоров Сидор"_s) << first.toStdString();
         if (!header) {
             EXPECT_EQ(fresh.employees().front()->name, first.split(QRegularExpression(u"[;,]"_s)).front())
                 << first.toStdString();
+        }
+    }
+}
+
+// A cell of two lines and a list of factors with commas in a semicolon file: one person per row, each in its
+// columns, and the rows counted as rows, not lines.
+TEST_F(ImportFixture, ARowOverTwoLinesIsOnePersonInTheirColumns) {
+    const ImportResult r =
+        importCsv(store, u"ФИО;Должность;Требование;Дата;Периодичность;Вредные факторы\r\n"
+                         u"Иванов Иван Иванович;\"Мастер\r\nучастка\";Медосмотр;01.02.2025;12\r\n"
+                         u"Петров Пётр;Сварщик;Медосмотр;01.02.2025;12;4.2.5, 11.1, 4.1, 5.2, 6.1, 18.1, 1.2\r\n"
+                         u"Сидоров Сидор;\"Слесарь\nремонтник\";Медосмотр;31.11.2025\r\n"_s);
+    EXPECT_EQ(r.problems, QStringList{u"Строка 3: не понятна дата «31.11.2025»."_s});
+    EXPECT_EQ(r.summary(), u"новых сотрудников: 3, требований: 2"_s);
+    ASSERT_EQ(store.employees().size(), 3u);
+    EXPECT_EQ(store.employees()[0]->name, u"Иванов Иван Иванович"_s);
+    EXPECT_EQ(store.employees()[0]->position, u"Мастер участка"_s);
+    EXPECT_EQ(store.employees()[1]->name, u"Петров Пётр"_s);
+    EXPECT_EQ(store.employees()[1]->harmfulFactors, u"4.2.5, 11.1, 4.1, 5.2, 6.1, 18.1, 1.2"_s);
+    EXPECT_EQ(itemsOf(store.employees()[0]).size(), 1u);
+    EXPECT_EQ(itemsOf(store.employees()[1]).size(), 1u);
+}
+
+// Columns named in words the list does not know are still a header when the rows below have a date where the
+// first row has a word; a first row with a date, or with none where the others have one, is a person.
+TEST_F(ImportFixture, AFirstRowWithAWordWhereTheRowsHaveADateIsTheHeader) {
+    const QString numbered = u"Иванов Иван Иванович;0042;Слесарь;Медосмотр;01.02.2025;12"_s;
+    const QString plain = u"Иванов Иван Иванович;Слесарь;Медосмотр;01.02.2025;12"_s;
+    struct Case {
+        QString first, next;
+        bool header;
+    } table[] = {
+        {u"Фамилия Имя Отчество,Должность,Вид обучения,Дата,Период"_s,
+         u"Иванов Иван Иванович,Слесарь,Медосмотр,01.02.2025,12"_s, true},
+        {u"Работник;Пост;Курс;Когда;Как часто"_s, plain, true},
+        {u"Фамилия Имя Отчество;Табельный номер;Пост;Вид обучения;Дата;Период"_s, numbered, true},
+        {u"Сотрудник;Табельный номер;Должность;Требование;Прошёл;Период"_s, numbered, true}, // by its words
+        // The date column is where the header's words put it: here the fifth, whose cell below is no date.
+        {u"Работник;Табельный номер;Пост;Курс;Когда"_s, plain, false},
+        {u"Фиолетова Анна Сергеевна;Кассир;Медосмотр;01.02.2025;12"_s, plain, false},
+        {u"Фиолетова Анна Сергеевна;Кассир;Медосмотр;31.11.2025;12"_s, plain, false}, // a mistyped date
+        {u"Фиолетова Анна Сергеевна;Кассир;Медосмотр;;12"_s, plain, false},
+        {u"Фиолетова Анна Сергеевна;Кассир"_s, plain, false}, // two columns: the words alone decide
+        {u"Работник;Пост;Курс;Когда"_s, u"Иванов Иван Иванович;Слесарь;Медосмотр;вчера"_s, false},
+    };
+    for (const Case& c : table) {
+        for (const bool asText : {true, false}) {
+            test::TempDir folder;
+            AppStore fresh{folder.path(), [] { return DateTime{2025, 3, 15, 10, 0}; }};
+            fresh.load();
+            const QString text = c.first + u"\n\n"_s + c.next + u"\n"_s;
+            const ImportResult r = asText ? importCsv(fresh, text) : importRows(fresh, splitImportRows(text));
+            const std::string what = c.first.toStdString() + (asText ? " (text)" : " (rows)");
+            EXPECT_EQ(r.newEmployees, c.header ? 1 : 2) << what;
+            EXPECT_EQ(fresh.employees().back()->name, u"Иванов Иван Иванович"_s) << what;
         }
     }
 }

@@ -79,6 +79,24 @@ TEST(RegistryNumbers, HeaderMustNameTheNumberAndThePerson) {
     EXPECT_EQ(rows[0].number, u"55"_s);
 }
 
+// The export's rows are read as a staff list is: the header's delimiter holds for every row, a quoted cell may go
+// over two lines.
+TEST(RegistryNumbers, RowsAreSplitAtTheHeadersDelimiter) {
+    const QString csv = u"СНИЛС;ФИО;Организация;Регистрационный номер\r\n"
+                        u"112-233-445 95;Аксенов Петр Ильич;ООО «Ромашка», цех 1, уч. 2, смена 3, 4;R-100\r\n"
+                        u";\"Белова\r\nИрина\";ООО «Ромашка»;R-101\r\n"_s;
+    // As a text, and as the session screen reads a chosen file.
+    for (const auto& rows :
+         {readRegistryNumbers(csv), readRegistryNumbers(importRowsFromBytes(csv.toUtf8(), {}, FirstRow::header))}) {
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].snils, u"11223344595"_s);
+        EXPECT_EQ(rows[0].fullName, u"Аксенов Петр Ильич"_s);
+        EXPECT_EQ(rows[0].number, u"R-100"_s);
+        EXPECT_EQ(rows[1].fullName, u"Белова Ирина"_s);
+        EXPECT_EQ(rows[1].number, u"R-101"_s);
+    }
+}
+
 // Through the store: the numbers land in the stored session and touch no requirement.
 TEST(RegistryNumbers, LoadedIntoTheStore) {
     test::TempDir dir;

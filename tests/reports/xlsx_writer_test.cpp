@@ -158,11 +158,8 @@ TEST(WorkbookWriting, OwnReaderReadsTheListAsTheCsvListReads) {
     const std::vector<QStringList> fromCsv = splitImportRows(decodeImportBytes(Exporter::csvBytes(staff.store, kNow)));
     ASSERT_EQ(fromBook.size(), fromCsv.size());
     for (size_t r = 0; r < fromBook.size(); ++r) {
+        // The CSV marks a text that starts like a formula with an apostrophe, which the reading takes off again.
         QStringList csv = fromCsv[r];
-        // The CSV marks a text that starts like a formula with an apostrophe; the workbook has no need to.
-        for (QString& cell : csv)
-            if (cell.startsWith(u"'="))
-                cell.remove(0, 1);
         while (!csv.isEmpty() && csv.back().isEmpty())
             csv.removeLast();
         EXPECT_EQ(fromBook[r], csv) << r;

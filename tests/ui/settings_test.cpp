@@ -13,11 +13,13 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -272,6 +274,22 @@ TEST_F(FlowsTest, ImportWithoutUsableRowsStillReportsAndCancelImportsNothing) {
     EXPECT_TRUE(dialog->isFinished());
     EXPECT_TRUE(store.employees().empty());
     EXPECT_EQ(openModal(), nullptr);
+}
+
+// Rows copied from a spreadsheet, one cell typed over two lines (Alt+Enter): one person, the row counted once.
+TEST_F(FlowsTest, PastedRowsWithACellOfTwoLinesImportOnePersonPerRow) {
+    Dialog* dialog = showImportDialog(anchor(), ctx);
+    auto* field = child<QPlainTextEdit>(dialog, "importText");
+    QGuiApplication::clipboard()->setText(u"Иванов Иван Иванович\t\"Мастер\nучастка\"\tМедосмотр\t01.02.2025\t12\n"
+                                          u"Петров Пётр\tТокарь\tМедосмотр\t31.11.2025\t12\n"_s);
+    field->paste();
+    click(child(dialog, "importRun"));
+    ASSERT_EQ(store.employees().size(), 2u);
+    EXPECT_EQ(store.employees()[0]->position, u"Мастер участка"_s);
+    Dialog* result = openModal<Dialog>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(child<QLabel>(result, "importSummary")->text(), u"новых сотрудников: 2, требований: 1"_s);
+    EXPECT_EQ(child<QLabel>(result, "importProblemList")->text(), u"Строка 2: не понятна дата «31.11.2025»."_s);
 }
 
 TEST_F(FlowsTest, AFailedImportWriteEndsTheBusyStateWithOneMessage) {

@@ -596,7 +596,7 @@ void SessionPage::_loadNumbers() {
                                                             {u"csv"_s, u"txt"_s, u"xlsx"_s, u"xlsm"_s}, false);
         if (files.empty() || !files.front().uri.isLocalFile())
             return;
-        table = importRowsFromBytes(readImportBytes(files.front().uri.toLocalFile()));
+        table = importRowsFromBytes(readImportBytes(files.front().uri.toLocalFile()), {}, FirstRow::header);
     } catch (const Error& e) {
         showToast(this, u"Не удалось прочитать файл: "_s + e.message());
         return;
