@@ -372,7 +372,7 @@ int Backup::merge(AppStore& store, const BackupData& data) {
 
     RecordBatch batch;
     QHash<QString, QString> idMap;  // copy's employee id -> store's employee id
-    QHash<QString, size_t> inBatch; // store's employee id -> its record in the batch
+    QHash<QString, size_t> inBatch; // a new employee's id -> its record in the batch
     int added = 0;
     for (const Employee& e : data.employees) {
         const QString key = normalizedName(e.name);
@@ -385,26 +385,13 @@ int Backup::merge(AppStore& store, const BackupData& data) {
             batch.employees.push_back(std::move(copy));
             byName.insert(key, target);
             ++added;
-        } else {
-            // Someone already here: the copy may know what the store does not, and never blanks what it knows.
-            const auto staged = inBatch.constFind(target);
-            Employee current = staged != inBatch.cend() ? batch.employees[*staged] : *store.employee(target);
-            if (fillEmptyFields(current, e)) {
-                if (staged != inBatch.cend()) {
-                    batch.employees[*staged] = std::move(current);
-                } else {
-                    inBatch.insert(target, batch.employees.size());
-                    batch.employees.push_back(std::move(current));
-                }
-            }
+        } else if (const auto staged = inBatch.constFind(target); staged != inBatch.cend()) {
+            // The copy holds this new person twice: what either entry knows comes in with them. Someone the store
+            // already holds stays as they are; a replacement is the way to take the copy's version.
+            fillEmptyFields(batch.employees[*staged], e);
         }
         idMap.insert(e.id, target);
     }
-    // The organisation's details only from a copy of the same organisation: another's ИНН is no detail of ours.
-    Organisation org = store.organisation();
-    if (!org.name.isEmpty() && normalizedName(org.name) == normalizedName(data.organisation.name) &&
-        fillEmptyFields(org, data.organisation))
-        batch.organisation = std::move(org);
     QHash<QString, QString> itemIdMap; // copy's requirement id -> the new one
     for (const ControlItem& item : data.items) {
         const auto mapped = idMap.constFind(item.employeeId);

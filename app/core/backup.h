@@ -64,11 +64,10 @@ public:
     // Replaces employees, requirements, change log and training sessions with the copy's (orphaned requirements
     // dropped) and each detail of the organisation the copy has, then saves. Throws StoreError.
     static void apply(AppStore& store, const BackupData& data);
-    // Adds the copy's people that are not there yet (matched by normalised name) and all of the copy's
-    // requirements under fresh identifiers, fills the empty fields of the people who are there from the copy's
-    // records of them, adds the copy's training sessions the store does not hold (by id), pointing at those
-    // people and requirements, and, when the copy is of the same organisation (by name), the organisation's empty
-    // details; then saves in one write. Returns the number of employees added.
+    // Adds the copy's people that are not there yet (matched by normalised name) with all their details, all of
+    // the copy's requirements under fresh identifiers and the copy's training sessions the store does not hold (by
+    // id), pointing at those people and requirements; then saves in one write. The people already there and the
+    // organisation stay exactly as they are. Returns the number of employees added.
     static int merge(AppStore& store, const BackupData& data);
 
 private:

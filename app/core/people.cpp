@@ -249,21 +249,6 @@ bool fillEmptyFields(Employee& into, const Employee& from) {
     return filled;
 }
 
-bool fillEmptyFields(Organisation& into, const Organisation& from) {
-    bool filled = false;
-    for (QString Organisation::*field :
-         {&Organisation::name, &Organisation::inn, &Organisation::kpp, &Organisation::address,
-          &Organisation::safetyOfficerName, &Organisation::safetyOfficerPosition, &Organisation::email,
-          &Organisation::phone, &Organisation::okved, &Organisation::clinicName, &Organisation::clinicAddress,
-          &Organisation::clinicOgrn})
-        filled |= fill(into.*field, from.*field);
-    if (into.commission.empty() && !from.commission.empty()) {
-        into.commission = from.commission;
-        filled = true;
-    }
-    return filled;
-}
-
 bool PeopleFilter::covers(const Employee& employee) const {
     if (!withDismissed && employee.dismissed())
         return false;

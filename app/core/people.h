@@ -80,7 +80,6 @@ std::vector<FieldProblem> organisationProblems(const Organisation& organisation)
 // Fills the empty fields of `into` with those of `from` (the id and the full name aside); never blanks or changes a
 // filled one. Returns whether anything was filled.
 bool fillEmptyFields(Employee& into, const Employee& from);
-bool fillEmptyFields(Organisation& into, const Organisation& from);
 
 // --- who a list or an output covers ---
 

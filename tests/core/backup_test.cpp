@@ -287,3 +287,58 @@ TEST_F(BackupFixture, ControlCharactersAreTakenOutOfRestoredTexts) {
     EXPECT_EQ(data.items[0].note, u"строка 1\nстрока 2"_s);
     EXPECT_EQ(data.changes[0].text, u"создано "_s);
 }
+
+// A merge only adds. However much more the copy knows of someone already here, or of the organisation (its own
+// name included), nothing the store holds changes; the copy's new people come with everything the copy has.
+TEST_F(BackupFixture, MergeAddsPeopleAndChangesNoneOfTheExisting) {
+    Employee known{u"own"_s, u"Иванов Иван"_s, {}, {}};
+    Employee filled{u"filled"_s, u"Петрова Анна"_s, u"Кассир"_s, u"2"_s};
+    filled.snils = u"11223344595"_s;
+    // A record with every detail set, under a given name and its parts.
+    const auto detailed = [](const QString& id, const QString& surname, const QString& firstName) {
+        Employee e{id, surname + u' ' + firstName, u"Токарь"_s, u"3.1"_s};
+        e.surname = surname, e.firstName = firstName, e.patronymic = u"Ильич"_s;
+        e.department = u"Цех № 2"_s, e.personnelNumber = u"0042"_s, e.snils = u"12345678964"_s;
+        e.birthDate = DateTime::localDate(1980, 2, 29), e.hireDate = DateTime::localDate(2020, 9, 1);
+        e.sex = u"м"_s, e.harmfulFactors = u"4.2.5"_s;
+        return e;
+    };
+    const struct {
+        const char* what;
+        Organisation own;
+    } organisations[] = {
+        {"same name, empty details", Organisation{u"ООО «Ромашка»"_s}},
+        {"same name, some details", Organisation{u"ООО «Ромашка»"_s, {}, {}, u"свой адрес"_s}},
+        {"no name", Organisation{}},
+    };
+    for (const auto& c : organisations) {
+        SCOPED_TRACE(c.what);
+        test::TempDir folder;
+        AppStore target(folder.path(), [] { return kNow; });
+        target.load();
+        RecordBatch batch;
+        batch.employees = {known, filled};
+        target.applyImport(batch);
+        target.setOrganisation(c.own);
+
+        BackupData data;
+        // The empty position, class and the rest of Иванов; another position, class and СНИЛС of Петрова;
+        // Сидоров is nobody here.
+        data.employees = {detailed(u"a"_s, u"иванов "_s, u"ИВАН"_s), detailed(u"b"_s, u"Петрова"_s, u"Анна"_s),
+                          detailed(u"c"_s, u"Сидоров"_s, u"Пётр"_s)};
+        data.organisation = Organisation{u"ООО «Ромашка»"_s, u"7707083893"_s, u"773601001"_s, u"адрес копии"_s};
+        data.organisation.commission = {CommissionMember{u"Сидоров Пётр"_s}};
+        data.org = data.organisation.name;
+
+        EXPECT_EQ(Backup::merge(target, data), 1);
+        AppStore reloaded(folder.path());
+        reloaded.load();
+        ASSERT_EQ(reloaded.employees().size(), 3u);
+        EXPECT_EQ(*reloaded.employees()[0], known);
+        EXPECT_EQ(*reloaded.employees()[1], filled);
+        Employee added = data.employees[2];
+        added.id = reloaded.employees()[2]->id;
+        EXPECT_EQ(*reloaded.employees()[2], added);
+        EXPECT_EQ(reloaded.organisation(), c.own);
+    }
+}

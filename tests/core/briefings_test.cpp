@@ -188,13 +188,14 @@ TEST_F(BriefingStore, ReferralDetailsSurviveARestartABackupAndAMerge) {
     const BackupData data = Backup::parseBytes(json, kNow);
     EXPECT_EQ(data.organisation, org);
 
-    // A merge fills what is empty and keeps what is there.
+    // A merge keeps the details that are here; only a replacement takes the copy's.
     test::TempDir other;
     AppStore target(other.path(), [] { return kNow; });
     target.load();
-    target.setOrganisation(Organisation{u"ООО «Ромашка»"_s, {}, {}, {}, {}, {}, {}, {}, u"8 800 000-00-00"_s});
+    const Organisation own{u"ООО «Ромашка»"_s, {}, {}, {}, {}, {}, {}, {}, u"8 800 000-00-00"_s};
+    target.setOrganisation(own);
     Backup::merge(target, data);
-    Organisation expected = org;
-    expected.phone = u"8 800 000-00-00"_s;
-    EXPECT_EQ(target.organisation(), expected);
+    EXPECT_EQ(target.organisation(), own);
+    Backup::apply(target, data);
+    EXPECT_EQ(target.organisation(), org);
 }

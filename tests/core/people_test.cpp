@@ -320,9 +320,9 @@ TEST_F(PeopleStore, BackupKeepsEveryFieldAndRestoresThem) {
     EXPECT_EQ(Backup::toJson(reloaded), json);
 }
 
-TEST_F(PeopleStore, MergeFillsEmptyFieldsAndNeverBlanksFilledOnes) {
+TEST_F(PeopleStore, MergeBringsNewPeopleWithTheirDetailsAndKeepsTheOthers) {
     Employee own{u"own"_s, u"Мамедов Эльдар Гасан оглы"_s, u"Сварщик"_s, {}};
-    own.department = u"Цех № 1"_s; // stays: the copy's «Цех № 2» does not replace it
+    own.department = u"Цех № 1"_s;
     RecordBatch batch;
     batch.employees.push_back(own);
     store.applyImport(batch);
@@ -340,17 +340,13 @@ TEST_F(PeopleStore, MergeFillsEmptyFieldsAndNeverBlanksFilledOnes) {
     EXPECT_EQ(Backup::merge(store, data), 1);
     EXPECT_EQ(changed.count(), 1); // one write
 
-    Employee expected = fullEmployee(u"own"_s);
-    expected.name = own.name;
-    expected.department = u"Цех № 1"_s;
+    // Мамедов is kept as he was, the copy's details of him left out; the new person brings theirs.
     AppStore again(dir.path());
     again.load();
     ASSERT_EQ(again.employees().size(), 2u);
-    EXPECT_EQ(*again.employees()[0], expected);
+    EXPECT_EQ(*again.employees()[0], own);
     EXPECT_EQ(again.employees()[1]->snils, u"11223344595"_s);
-    Organisation org = fullOrganisation();
-    org.address = u"свой адрес"_s;
-    EXPECT_EQ(again.organisation(), org);
+    EXPECT_EQ(again.organisation(), (Organisation{u"ООО «Ромашка»"_s, {}, {}, u"свой адрес"_s}));
 
     // Another organisation's copy brings its people but none of its details.
     data.organisation = Organisation{u"Чужая"_s, u"500100732259"_s};

@@ -244,3 +244,54 @@ TEST_F(TrainingTest, EveryOutputGoesToTheReportsFolderNotTheCurrentOne) {
     for (const QString& m : messages)
         EXPECT_TRUE(m.contains(u"в папке «"_s + QDir::toNativeSeparators(folder) + u"»"_s)) << m.toStdString();
 }
+
+// Someone trained twice (protocol 10, programme А; protocol 11, first aid): numbers loaded on protocol 10's page
+// from an export without protocol or programme say which training is unclear and change nothing; with the
+// programme, only protocol 10's number goes in here.
+TEST_F(TrainingTest, NumbersFromTheRegisterGoOnlyWhereTheRowSaysWhich) {
+    const auto a = employee(u"Аксёнов Пётр Ильич"_s, u"Слесарь"_s);
+    Employee withSnils = *a;
+    withSnils.snils = u"11223344595"_s;
+    store.updateEmployee(withSnils);
+    TrainingSession first;
+    first.date = DateTime::localDate(2026, 6, 1);
+    first.program = u"3"_s;
+    first.protocolNumber = u"10"_s;
+    first.participants = {{a->id, {}, {}, true, {}, {}, {}}};
+    TrainingSession aid = first;
+    aid.program = u"1"_s;
+    aid.protocolNumber = u"11"_s;
+    const SessionPtr tenth = store.addSession(first);
+    const SessionPtr eleventh = store.addSession(aid);
+    const QString bare = dir.path() + u"/bare.csv"_s, withProgram = dir.path() + u"/program.csv"_s;
+    for (const auto& [path, text] :
+         {std::pair{bare, u"СНИЛС;ФИО;Регистрационный номер\n112-233-445 95;Аксёнов Пётр Ильич;R-1\n"
+                          u"112-233-445 95;Аксёнов Пётр Ильич;R-2\n"_s},
+          std::pair{withProgram,
+                    u"СНИЛС;ФИО;Программа;Регистрационный номер\n"
+                    u"112-233-445 95;Аксёнов Пётр Ильич;3;R-1\n112-233-445 95;Аксенов Петр Ильич;1;R-2\n"_s}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    Shell* shell = openShell();
+    shell->openSession(tenth->id);
+    auto* page = qobject_cast<SessionPage*>(shell->top());
+    ASSERT_NE(page, nullptr);
+
+    fakes.picker.pickPaths({bare});
+    click(child(page, "numbersButton"));
+    ASSERT_NE(toast(window), nullptr);
+    EXPECT_EQ(toast(window)->text(), u"Номеров из реестра внесено: 0. Не внесены строки, которые подходят к "
+                                     u"нескольким обучениям человека (2): Аксёнов Пётр Ильич (R-1), Аксёнов Пётр "
+                                     u"Ильич (R-2)."_s);
+    EXPECT_TRUE(store.session(tenth->id)->participants[0].registryNumber.isEmpty());
+    EXPECT_TRUE(store.session(eleventh->id)->participants[0].registryNumber.isEmpty());
+
+    fakes.picker.pickPaths({withProgram});
+    click(child(page, "numbersButton"));
+    EXPECT_EQ(toast(window)->text(), u"Номеров из реестра внесено: 1. Не найдено участников для строк (1): Аксенов "
+                                     u"Петр Ильич (R-2)."_s);
+    EXPECT_EQ(store.session(tenth->id)->participants[0].registryNumber, u"R-1"_s);
+    EXPECT_TRUE(store.session(eleventh->id)->participants[0].registryNumber.isEmpty());
+}
