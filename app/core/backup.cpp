@@ -119,6 +119,13 @@ QString optionalText(const rapidjson::Value& root, const char* key) {
 
 } // namespace
 
+QString MergeResult::summary() const {
+    QString text = u"Добавлено сотрудников: "_s + QString::number(added) + u'.';
+    if (withoutSnils > 0)
+        text += u" Без СНИЛС, который уже указан у другого сотрудника: "_s + QString::number(withoutSnils) + u'.';
+    return text;
+}
+
 QString BackupData::summary() const {
     QStringList parts;
     parts << u"сотрудников: "_s + QString::number(employees.size());
@@ -364,16 +371,22 @@ void Backup::apply(AppStore& store, const BackupData& data) {
     store.replaceAll(data.employees, std::move(items), data.changes, org, data.sessions);
 }
 
-int Backup::merge(AppStore& store, const BackupData& data) {
+MergeResult Backup::merge(AppStore& store, const BackupData& data) {
     QHash<QString, QString> byName; // normalised name -> employee id
     byName.reserve(qsizetype(store.employees().size() + data.employees.size()));
     for (const EmployeePtr& e : store.employees())
         byName.insert(normalizedName(e->name), e->id);
 
+    // One СНИЛС is one person: a number someone here has does not come with somebody else.
+    QSet<QString> snilsTaken;
+    for (const EmployeePtr& e : store.employees())
+        if (!e->snils.isEmpty())
+            snilsTaken.insert(digitsOnly(e->snils));
+
     RecordBatch batch;
     QHash<QString, QString> idMap;  // copy's employee id -> store's employee id
     QHash<QString, size_t> inBatch; // store's employee id -> its record in the batch
-    int added = 0;
+    MergeResult result;
     for (const Employee& e : data.employees) {
         const QString key = normalizedName(e.name);
         QString target = byName.value(key);
@@ -381,10 +394,16 @@ int Backup::merge(AppStore& store, const BackupData& data) {
             target = newId();
             Employee copy = e;
             copy.id = target;
+            if (const QString snils = digitsOnly(copy.snils); snilsTaken.contains(snils)) {
+                copy.snils.clear();
+                ++result.withoutSnils;
+            } else if (!snils.isEmpty()) {
+                snilsTaken.insert(snils);
+            }
             inBatch.insert(target, batch.employees.size());
             batch.employees.push_back(std::move(copy));
             byName.insert(key, target);
-            ++added;
+            ++result.added;
         } else {
             // Someone already here: the copy may know what the store does not, and never blanks what it knows.
             const auto staged = inBatch.constFind(target);
@@ -434,7 +453,7 @@ int Backup::merge(AppStore& store, const BackupData& data) {
         batch.sessions.push_back(std::move(copy));
     }
     store.applyImport(batch);
-    return added;
+    return result;
 }
 
 } // namespace tolvik
