@@ -214,7 +214,7 @@ TEST_F(PeopleScreens, TheFormRefusesAnotherPersonsSnilsAndAClearedName) {
     type(dialog, "firstNameField", QString());
     type(dialog, "patronymicField", u"Петрович"_s);
     click(child(dialog, "dialogAccept"));
-    EXPECT_EQ(openModal<Dialog>(), dialog);
+    ASSERT_EQ(openModal<Dialog>(), dialog);
     EXPECT_EQ(child<QLabel>(dialog, "snilsProblem")->text(),
               u"СНИЛС 112-233-445 95 уже указан у сотрудника «Иванов Иван Иванович»"_s);
     EXPECT_EQ(child<QLabel>(dialog, "surnameProblem")->text(),
