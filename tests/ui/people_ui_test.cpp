@@ -238,6 +238,9 @@ TEST_F(PeopleScreens, ADismissalStillToComeKeepsThePersonAtWork) {
     EXPECT_EQ(store.employee(e->id)->dismissalDate, later.atMidnight());
     EXPECT_FALSE(child<QLabel>(page, "employeeArchived")->isVisible());
     EXPECT_EQ(names(home->list()), QStringList{u"Медосмотр"_s});
+    ASSERT_NE(window.findChild<QLabel*>(u"toast"_s), nullptr);
+    EXPECT_EQ(window.findChild<QLabel*>(u"toast"_s)->text(),
+              u"Увольнение записано: до "_s + formatDate(later) + u" сотрудник остаётся в списках"_s);
 }
 
 } // namespace

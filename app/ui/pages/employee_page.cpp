@@ -329,7 +329,10 @@ Dialog* EmployeePage::_dismiss() {
         if (!accepted || !self || !self->m_ctx.store.employee(self->m_id))
             return;
         if (guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(*dismissed); }) && self)
-            showToast(self, u"Сотрудник перенесён в архив"_s);
+            showToast(self, dismissed->dismissed(self->m_ctx.store.now())
+                                ? u"Сотрудник перенесён в архив"_s
+                                : u"Увольнение записано: до "_s + formatDate(*dismissed->dismissalDate) +
+                                      u" сотрудник остаётся в списках"_s);
     });
     dialog->open();
     return dialog;
