@@ -95,7 +95,8 @@ const QString kHelp = u"tolvik — командная строка Толвик�
                       u"                [--surname Ф] [--first-name И] [--patronymic О]\n"
                       u"      Изменить только указанные поля; пустое значение («») очищает поле.\n"
                       u"  tolvik employee dismiss ID|ФИО [--date ДД.ММ.ГГГГ]\n"
-                      u"      Уволить (без --date — сегодняшним днём): сотрудник уходит в архив со всеми сроками.\n"
+                      u"      Уволить (без --date — сегодняшним днём): сотрудник уходит в архив со всеми сроками;\n"
+                      u"      с датой позже сегодняшней он остаётся в списках до этого дня.\n"
                       u"  tolvik employee restore ID|ФИО\n"
                       u"      Вернуть уволенного из архива.\n"
                       u"  tolvik org show\n"
@@ -370,6 +371,9 @@ template <class F> auto saving(F&& step) {
         return step();
     } catch (const StoreError& e) {
         throw Failure{u"Не удалось сохранить: "_s + e.message()};
+    } catch (const FormatError& e) {
+        // What the record itself cannot take (a date out of range): nothing was written.
+        throw Failure{e.message() + u'.'};
     }
 }
 
@@ -410,6 +414,7 @@ void prefetch(const void* address) {
 }
 
 PeopleFilter filterOf(const Options& o) {
+    // Who is dismissed is as of today, whatever day the deadlines are counted for.
     return PeopleFilter{o.department, o.dismissed};
 }
 
@@ -776,8 +781,7 @@ int runBackup(const Options& o) {
             saving([&] { Backup::apply(*store, data); });
             print(stdout, u"Данные заменены содержимым копии."_s);
         } else {
-            const int added = saving([&] { return Backup::merge(*store, data); });
-            print(stdout, u"Добавлено сотрудников: "_s + QString::number(added) + u'.');
+            print(stdout, saving([&] { return Backup::merge(*store, data); }).summary());
         }
         return 0;
     }
@@ -903,15 +907,23 @@ int runEmployee(const Options& o) {
         expectWords(o, 3,
                     dismiss ? u"tolvik employee dismiss ID|ФИО [--date ДД.ММ.ГГГГ]"_s
                             : u"tolvik employee restore ID|ФИО"_s);
-        const auto store = openStore(o, true);
+        // --date is the day of the dismissal, not a day to count from: the checks are made against today.
+        Options opened = o;
+        opened.date.reset();
+        const auto store = openStore(opened, true);
         Employee e = *findEmployee(*store, o.words[2]);
         if (dismiss)
-            e.dismissalDate = store->now().atMidnight();
+            e.dismissalDate = o.date.value_or(store->now()).atMidnight();
         else
             e.dismissalDate.reset();
         saveEmployee(*store, e);
-        print(stdout, dismiss ? e.name + u" уволен(а) "_s + formatDate(*e.dismissalDate) + u" и перенесён(а) в архив."_s
-                              : e.name + u" возвращён(а) из архива."_s);
+        if (!dismiss)
+            print(stdout, e.name + u" возвращён(а) из архива."_s);
+        else if (e.dismissed(store->now()))
+            print(stdout, e.name + u" уволен(а) "_s + formatDate(*e.dismissalDate) + u" и перенесён(а) в архив."_s);
+        else
+            print(stdout, e.name + u" будет уволен(а) "_s + formatDate(*e.dismissalDate) +
+                              u"; до этого дня остаётся в списке."_s);
         return 0;
     }
     throw UsageError{u"Нужно так: "_s + usage};

@@ -119,6 +119,13 @@ QString optionalText(const rapidjson::Value& root, const char* key) {
 
 } // namespace
 
+QString MergeResult::summary() const {
+    QString text = u"Добавлено сотрудников: "_s + QString::number(added) + u'.';
+    if (withoutSnils > 0)
+        text += u" Без СНИЛС, который уже указан у другого сотрудника: "_s + QString::number(withoutSnils) + u'.';
+    return text;
+}
+
 QString BackupData::summary() const {
     QStringList parts;
     parts << u"сотрудников: "_s + QString::number(employees.size());
@@ -364,16 +371,23 @@ void Backup::apply(AppStore& store, const BackupData& data) {
     store.replaceAll(data.employees, std::move(items), data.changes, org, data.sessions);
 }
 
-int Backup::merge(AppStore& store, const BackupData& data) {
+MergeResult Backup::merge(AppStore& store, const BackupData& data) {
     QHash<QString, QString> byName; // normalised name -> employee id
     byName.reserve(qsizetype(store.employees().size() + data.employees.size()));
     for (const EmployeePtr& e : store.employees())
         byName.insert(normalizedName(e->name), e->id);
 
+    // One СНИЛС is one person: a number someone here has does not come with somebody else.
+    QSet<QString> snilsTaken;
+    for (const EmployeePtr& e : store.employees())
+        if (!e->snils.isEmpty())
+            snilsTaken.insert(digitsOnly(e->snils));
+
     RecordBatch batch;
     QHash<QString, QString> idMap;  // copy's employee id -> store's employee id
     QHash<QString, size_t> inBatch; // a new employee's id -> its record in the batch
-    int added = 0;
+    MergeResult result;
+    QSet<QString> stripped; // new people who came without the СНИЛС the copy gave them
     for (const Employee& e : data.employees) {
         const QString key = normalizedName(e.name);
         QString target = byName.value(key);
@@ -381,14 +395,32 @@ int Backup::merge(AppStore& store, const BackupData& data) {
             target = newId();
             Employee copy = e;
             copy.id = target;
+            if (const QString snils = digitsOnly(copy.snils); snilsTaken.contains(snils)) {
+                copy.snils.clear();
+                ++result.withoutSnils;
+                stripped.insert(target);
+            } else if (!snils.isEmpty()) {
+                snilsTaken.insert(snils);
+            }
             inBatch.insert(target, batch.employees.size());
             batch.employees.push_back(std::move(copy));
             byName.insert(key, target);
-            ++added;
+            ++result.added;
         } else if (const auto staged = inBatch.constFind(target); staged != inBatch.cend()) {
             // The copy holds this new person twice: what either entry knows comes in with them. Someone the store
             // already holds stays as they are; a replacement is the way to take the copy's version.
-            fillEmptyFields(batch.employees[*staged], e);
+            Employee& person = batch.employees[*staged];
+            const bool hadSnils = !person.snils.isEmpty();
+            fillEmptyFields(person, e);
+            if (const QString snils = digitsOnly(person.snils); !hadSnils && !snils.isEmpty()) {
+                if (snilsTaken.contains(snils)) {
+                    person.snils.clear(); // taken: not through the second entry either
+                    if (!stripped.contains(target))
+                        ++result.withoutSnils;
+                    stripped.insert(target);
+                } else
+                    snilsTaken.insert(snils);
+            }
         }
         idMap.insert(e.id, target);
     }
@@ -421,7 +453,7 @@ int Backup::merge(AppStore& store, const BackupData& data) {
         batch.sessions.push_back(std::move(copy));
     }
     store.applyImport(batch);
-    return added;
+    return result;
 }
 
 } // namespace tolvik

@@ -31,6 +31,15 @@ struct BackupData {
     QString summary() const;
 };
 
+// What a merge did, for the user.
+struct MergeResult {
+    int added = 0;        // employees added
+    int withoutSnils = 0; // of them, added without the СНИЛС the copy gives: another person here has that number
+
+    // «Добавлено сотрудников: 3.», and how many came without their СНИЛС when any did.
+    QString summary() const;
+};
+
 // The backup file: the whole store as one indented JSON document, and the two ways of reading it back.
 class Backup {
 public:
@@ -67,8 +76,9 @@ public:
     // Adds the copy's people that are not there yet (matched by normalised name) with all their details, all of
     // the copy's requirements under fresh identifiers and the copy's training sessions the store does not hold (by
     // id), pointing at those people and requirements; then saves in one write. The people already there and the
-    // organisation stay exactly as they are. Returns the number of employees added.
-    static int merge(AppStore& store, const BackupData& data);
+    // organisation stay exactly as they are. A person added whose СНИЛС another person of the store has comes
+    // without it.
+    static MergeResult merge(AppStore& store, const BackupData& data);
 
 private:
     static BackupData _parseUtf8(const char* utf8, size_t length, const DateTime& now);

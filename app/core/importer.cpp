@@ -422,6 +422,8 @@ QString ImportResult::summary() const {
         parts << u"найдено в списке: "_s + QString::number(foundEmployees);
     if (newItems > 0)
         parts << u"требований: "_s + QString::number(newItems);
+    if (futureDates > 0)
+        parts << u"дат в будущем: "_s + QString::number(futureDates);
     if (parts.isEmpty())
         return u"строк с данными не найдено"_s;
     return parts.join(u", "_s);
@@ -573,6 +575,11 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
     byName.reserve(qsizetype(store.employees().size() + rows.size()));
     for (const EmployeePtr& e : store.employees())
         byName.insert(normalizedName(e->name), Person{e}); // a later namesake replaces an earlier one
+    // Who has each СНИЛС, as the normalised name and the name shown: one number is one person.
+    QHash<QString, std::pair<QString, QString>> snilsHolders;
+    for (const EmployeePtr& e : store.employees())
+        if (const QString digits = digitsOnly(e->snils); !digits.isEmpty() && !snilsHolders.contains(digits))
+            snilsHolders.insert(digits, {normalizedName(e->name), e->name});
 
     const QString empty;
     for (std::size_t r = first; r < rows.size(); ++r) {
@@ -614,6 +621,12 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
                 continue;
             }
             details.snils = digitsOnly(snils);
+            const auto holder = snilsHolders.constFind(details.snils);
+            if (holder != snilsHolders.cend() && holder->first != normalizedName(name)) {
+                result.problems << u"Строка "_s + number() + u": "_s + snilsTakenText(details.snils, holder->second) +
+                                       u'.';
+                continue;
+            }
         }
         const auto readDay = [&](Columns::Field field, const QString& what, std::optional<DateTime>& into) {
             const QString value = text(field);
@@ -632,6 +645,17 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
                                    u"» ещё не наступила."_s;
             continue;
         }
+        // A birth before 1900 or less than 14 years ago, a hire before the 14th birthday: a misread or mistyped
+        // date, which the record would keep.
+        QString wrongDate;
+        for (const FieldProblem& p : employeeProblems(details, today))
+            if (wrongDate.isEmpty() && (p.field == u"birthDate" || p.field == u"hireDate"))
+                wrongDate = p.message.left(1).toLower() + p.message.mid(1) + u" («"_s +
+                            text(p.field == u"birthDate" ? Columns::birthDate : Columns::hireDate) + u"»)"_s;
+        if (!wrongDate.isEmpty()) {
+            result.problems << u"Строка "_s + number() + u": "_s + wrongDate + u'.';
+            continue;
+        }
         if (const QString sex = text(Columns::sex); !sex.isEmpty()) {
             details.sex = parseSex(sex);
             if (details.sex.isEmpty()) {
@@ -646,6 +670,8 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
             employeeId = newId();
             details.id = employeeId;
             byName.insert(key, Person{nullptr, batch.employees.size()});
+            if (!details.snils.isEmpty())
+                snilsHolders.insert(details.snils, {key, name});
             batch.employees.push_back(std::move(details));
             ++result.newEmployees;
         } else {
@@ -653,6 +679,8 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
             Person& person = *found;
             Employee current = person.stored ? *person.stored : batch.employees[person.staged];
             employeeId = current.id;
+            if (!details.snils.isEmpty() && current.snils.isEmpty())
+                snilsHolders.insert(details.snils, {key, current.name});
             if (fillEmptyFields(current, details)) {
                 if (person.staged >= batch.employees.size()) {
                     person.staged = batch.employees.size();
@@ -674,15 +702,24 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
             result.problems << u"Строка "_s + number() + u": не понятна дата «"_s + dateText + u"»."_s;
             continue;
         }
+        // A due date past the year 9999 cannot be kept; shortening the period to fit would change what the row says.
+        const int months = parsePeriod(cell(Columns::period));
+        if (periodWithinCalendar(*passed, months) != months) {
+            result.problems << u"Строка "_s + number() + u": срок выходит за 9999 год."_s;
+            continue;
+        }
         ControlItem item;
         item.id = newId();
         item.employeeId = employeeId;
         item.kind = _kindByTitle(title);
         item.title = title;
         item.passedAt = *passed;
-        item.periodMonths = periodWithinCalendar(*passed, parsePeriod(cell(Columns::period)));
+        item.periodMonths = months;
         batch.items.push_back(std::move(item));
         ++result.newItems;
+        // Kept, as the requirement sheet keeps it, but said: most often a mistyped year.
+        if (dayNumber(*passed) > dayNumber(today))
+            ++result.futureDates;
     }
 
     if (!batch.employees.empty() || !batch.items.empty())

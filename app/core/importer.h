@@ -20,6 +20,7 @@ struct ImportResult {
     int foundEmployees = 0; // rows whose person was already known when the row was reached
     int newItems = 0;
     QStringList problems; // one text per unusable row, in row order
+    int futureDates = 0;  // requirements taken with a date passed after today
 
     QString summary() const;
 };

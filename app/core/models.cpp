@@ -397,6 +397,10 @@ QString commissionRoleTitle(CommissionRole role) {
     return role == CommissionRole::chair ? u"председатель"_s : u"член"_s;
 }
 
+bool Employee::dismissed(const DateTime& today) const {
+    return dismissalDate && dayNumber(*dismissalDate) <= dayNumber(today);
+}
+
 QString Employee::workClassLabel() const {
     if (workClass.isEmpty())
         return u"не указан"_s;

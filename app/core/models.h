@@ -102,13 +102,16 @@ struct Employee {
     std::optional<DateTime> birthDate{};
     QString sex{}; // "м", "ж" or empty
     std::optional<DateTime> hireDate{};
-    std::optional<DateTime> dismissalDate{}; // set: dismissed, kept in the archive with all requirements
+    // Set: dismissed from that day on, then kept in the archive with all requirements. A day still to come leaves
+    // the person at work until it comes.
+    std::optional<DateTime> dismissalDate{};
     // The harmful factors and kinds of work by the items of the medical-examination order's appendix, as typed:
     // «4.2.5, 11.1». The referrals and the list for the clinic carry them.
     QString harmfulFactors{};
 
     QString workClassLabel() const;
-    bool dismissed() const { return dismissalDate.has_value(); }
+    // Whether the dismissal day has come by `today`.
+    bool dismissed(const DateTime& today) const;
     bool operator==(const Employee&) const = default;
 };
 

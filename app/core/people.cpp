@@ -178,11 +178,26 @@ QString parseSex(QStringView text) {
 
 std::vector<FieldProblem> employeeProblems(const Employee& employee, const DateTime& today) {
     std::vector<FieldProblem> out;
+    const NameParts parts = nameParts(employee);
+    if (trimmed(parts.surname).isEmpty())
+        out.push_back({u"surname"_s, u"Укажите фамилию: без неё сотрудника нельзя внести в документы"_s});
+    if (trimmed(parts.firstName).isEmpty())
+        out.push_back({u"firstName"_s, u"Укажите имя: без него сотрудника нельзя внести в документы"_s});
     if (!employee.snils.isEmpty())
         if (QString problem = snilsProblem(employee.snils); !problem.isEmpty())
             out.push_back({u"snils"_s, std::move(problem)});
+    // Nobody is taken on younger than 14, and nobody born before 1900 is still at work.
+    const DateTime youngest = addMonths(today, -14 * 12);
     if (employee.birthDate && dayNumber(*employee.birthDate) > dayNumber(today))
         out.push_back({u"birthDate"_s, u"Дата рождения в будущем"_s});
+    else if (employee.birthDate && employee.birthDate->year < 1900)
+        out.push_back({u"birthDate"_s, u"Дата рождения раньше 1900 года"_s});
+    else if (employee.birthDate && dayNumber(*employee.birthDate) > dayNumber(youngest))
+        out.push_back({u"birthDate"_s, u"Дата рождения позже "_s + formatDate(youngest) +
+                                           u": сотруднику не может быть меньше 14 лет"_s});
+    if (employee.birthDate && employee.hireDate &&
+        dayNumber(*employee.hireDate) < dayNumber(addMonths(*employee.birthDate, 14 * 12)))
+        out.push_back({u"hireDate"_s, u"Дата приёма раньше, чем сотруднику исполнилось 14 лет"_s});
     if (!employee.sex.isEmpty() && employee.sex != u"м" && employee.sex != u"ж")
         out.push_back({u"sex"_s, u"Пол — «м» или «ж»"_s});
     if (employee.hireDate && employee.dismissalDate &&
@@ -194,16 +209,45 @@ std::vector<FieldProblem> employeeProblems(const Employee& employee, const DateT
 std::vector<FieldProblem> employeeProblems(const Employee& employee, const Employee& stored, const DateTime& today) {
     std::vector<FieldProblem> all = employeeProblems(employee, today);
     std::erase_if(all, [&](const FieldProblem& p) {
+        if (p.field == u"surname" || p.field == u"firstName") {
+            const NameParts was = nameParts(stored);
+            return trimmed(p.field == u"surname" ? was.surname : was.firstName).isEmpty();
+        }
         if (p.field == u"snils")
             return employee.snils == stored.snils;
         if (p.field == u"birthDate")
             return sameDay(employee.birthDate, stored.birthDate);
+        if (p.field == u"hireDate")
+            return sameDay(employee.birthDate, stored.birthDate) && sameDay(employee.hireDate, stored.hireDate);
         if (p.field == u"sex")
             return employee.sex == stored.sex;
         // Dismissal before hire: either date may have been the one changed.
         return sameDay(employee.dismissalDate, stored.dismissalDate) && sameDay(employee.hireDate, stored.hireDate);
     });
     return all;
+}
+
+std::vector<FieldProblem> employeeProblems(const Employee& employee, const Employee& stored, const DateTime& today,
+                                           const std::vector<EmployeePtr>& people) {
+    std::vector<FieldProblem> all = employeeProblems(employee, stored, today);
+    if (digitsOnly(employee.snils) != digitsOnly(stored.snils))
+        if (const Employee* holder = snilsHolder(employee.snils, employee.id, people))
+            all.push_back({u"snils"_s, snilsTakenText(employee.snils, holder->name)});
+    return all;
+}
+
+const Employee* snilsHolder(QStringView snils, const QString& employeeId, const std::vector<EmployeePtr>& people) {
+    const QString digits = digitsOnly(snils);
+    if (digits.isEmpty())
+        return nullptr;
+    for (const EmployeePtr& e : people)
+        if (e->id != employeeId && !e->snils.isEmpty() && digitsOnly(e->snils) == digits)
+            return e.get();
+    return nullptr;
+}
+
+QString snilsTakenText(const QString& snils, const QString& holderName) {
+    return u"СНИЛС "_s + formatSnils(digitsOnly(snils)) + u" уже указан у сотрудника «"_s + holderName + u"»"_s;
 }
 
 std::vector<FieldProblem> organisationProblems(const Organisation& organisation) {
@@ -250,7 +294,7 @@ bool fillEmptyFields(Employee& into, const Employee& from) {
 }
 
 bool PeopleFilter::covers(const Employee& employee) const {
-    if (!withDismissed && employee.dismissed())
+    if (!withDismissed && employee.dismissed(today))
         return false;
     return department.isEmpty() || normalizedName(employee.department) == normalizedName(department);
 }
@@ -260,7 +304,8 @@ bool PeopleFilter::limits(const std::vector<EmployeePtr>& employees) const {
         return false;
     const QString wanted = normalizedName(department);
     return std::any_of(employees.begin(), employees.end(), [&](const EmployeePtr& e) {
-        return (!withDismissed && e->dismissed()) || (!wanted.isEmpty() && normalizedName(e->department) != wanted);
+        return (!withDismissed && e->dismissed(today)) ||
+               (!wanted.isEmpty() && normalizedName(e->department) != wanted);
     });
 }
 

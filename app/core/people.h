@@ -67,12 +67,22 @@ struct FieldProblem {
     QString message;
 };
 
-// What is wrong with a record about to be saved: the СНИЛС, a birth date after `today`, a dismissal before the hire
-// date, a sex other than «м» or «ж». Empty when nothing is.
+// What is wrong with a record about to be saved: the СНИЛС, a birth date outside 1900 to 14 years before `today`, a
+// hire before the 14th birthday, a dismissal before the hire date, a sex other than «м» or «ж», no surname or first
+// name. Empty when nothing is.
 std::vector<FieldProblem> employeeProblems(const Employee& employee, const DateTime& today);
 // The same for the fields that differ from `stored` only: a record read from an older copy keeps what it has until
 // someone edits that field.
 std::vector<FieldProblem> employeeProblems(const Employee& employee, const Employee& stored, const DateTime& today);
+// The same, and a changed СНИЛС that another person of `people` already has.
+std::vector<FieldProblem> employeeProblems(const Employee& employee, const Employee& stored, const DateTime& today,
+                                           const std::vector<EmployeePtr>& people);
+
+// The first person of `people` other than the one of `employeeId` whose СНИЛС is `snils` (compared by its digits);
+// null when nobody else has it or it is empty. Stored data may hold one number twice: nothing here assumes it does not.
+const Employee* snilsHolder(QStringView snils, const QString& employeeId, const std::vector<EmployeePtr>& people);
+// «СНИЛС 112-233-445 95 уже указан у сотрудника «Иванов Иван Иванович»», for the user.
+QString snilsTakenText(const QString& snils, const QString& holderName);
 
 // What is wrong with the organisation's numbers; empty when nothing is.
 std::vector<FieldProblem> organisationProblems(const Organisation& organisation);
@@ -87,7 +97,10 @@ bool fillEmptyFields(Employee& into, const Employee& from);
 // covers everyone still employed, as the lists and outputs always have.
 struct PeopleFilter {
     QString department;         // empty: every department; compared as names are (case and spaces aside)
-    bool withDismissed = false; // include people with a dismissal date
+    bool withDismissed = false; // include people whose dismissal day has come
+    // The day dismissals are counted by: someone to be dismissed later is still at work. A store's now() where the
+    // filter is made from one.
+    DateTime today = DateTime::currentLocal();
 
     bool covers(const Employee& employee) const;
     // Whether it leaves anybody out of `employees`.

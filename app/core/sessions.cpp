@@ -42,6 +42,36 @@ QString briefingTitle(QStringView key) {
     return key.toString();
 }
 
+QString sessionProblem(const TrainingSession& session, const DateTime& today, const TrainingSession* stored) {
+    const bool briefing = session.isBriefing();
+    if (!stored || dayNumber(stored->date) != dayNumber(session.date)) {
+        const QString what = briefing ? u"Дата инструктажа"_s : u"Дата обучения"_s;
+        if (session.date.year < 1990)
+            return what + u" раньше 1990 года: "_s + formatDate(session.date);
+        if (dayNumber(session.date) > dayNumber(today))
+            return what + u" ещё не наступила: "_s + formatDate(session.date);
+    }
+    const auto sameDay = [](const std::optional<DateTime>& a, const std::optional<DateTime>& b) {
+        return a.has_value() == b.has_value() && (!a || dayNumber(*a) == dayNumber(*b));
+    };
+    if (stored && dayNumber(stored->date) == dayNumber(session.date) &&
+        sameDay(stored->internshipFrom, session.internshipFrom) && sameDay(stored->internshipTo, session.internshipTo))
+        return {};
+    const qint64 first = dayNumber(session.date);
+    const qint64 last = dayNumber(addMonths(session.date, 12));
+    for (const std::optional<DateTime>& day : {session.internshipFrom, session.internshipTo}) {
+        if (day && dayNumber(*day) < first)
+            return u"Стажировка не может начаться раньше инструктажа ("_s + formatDate(session.date) + u')';
+        if (day && dayNumber(*day) > last)
+            return u"Стажировка проходит в течение года после инструктажа, до "_s +
+                   formatDate(addMonths(session.date, 12));
+    }
+    if (session.internshipFrom && session.internshipTo &&
+        dayNumber(*session.internshipTo) < dayNumber(*session.internshipFrom))
+        return u"Стажировка не может кончиться раньше, чем началась"_s;
+    return {};
+}
+
 QString resultText(bool passed) {
     return passed ? u"сдал"_s : u"не сдал"_s;
 }

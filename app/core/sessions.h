@@ -79,6 +79,11 @@ struct TrainingSession {
 
 using SessionPtr = std::shared_ptr<const TrainingSession>;
 
+// What is wrong with a session about to be recorded, for the user; empty when nothing is. Sessions and briefings are
+// dated from 1 January 1990 to `today`; an internship lies within a year after its briefing. Against `stored` (the
+// session as it is kept) only what differs counts: a session from an older copy keeps what it has.
+QString sessionProblem(const TrainingSession& session, const DateTime& today, const TrainingSession* stored = nullptr);
+
 // «сдал» / «не сдал»
 QString resultText(bool passed);
 

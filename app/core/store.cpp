@@ -989,7 +989,7 @@ bool AppStore::updateEmployee(const Employee& employee) {
                                  [&](const EmployeePtr& e) { return e->id == employee.id; });
     if (it == m_employees.end())
         return false;
-    if (const auto problems = employeeProblems(employee, **it, m_clock()); !problems.empty())
+    if (const auto problems = employeeProblems(employee, **it, m_clock(), m_employees); !problems.empty())
         throw FormatError(problems.front().message);
     *it = std::make_shared<const Employee>(employee);
     PrefWrite write;
@@ -1461,6 +1461,8 @@ SessionPtr AppStore::addSession(const TrainingSession& session) {
     if (s.id.isEmpty() || this->session(s.id))
         s.id = newId();
     s.date = s.date.atMidnight();
+    if (const QString problem = sessionProblem(s, m_clock()); !problem.isEmpty())
+        throw FormatError(problem);
     PendingItems pending;
     _recordSession(s, pending);
     PrefWrite write;
@@ -1481,6 +1483,8 @@ bool AppStore::updateSession(const TrainingSession& session) {
     const size_t index = size_t(it - m_sessions.begin());
     TrainingSession s = session;
     s.date = s.date.atMidnight();
+    if (const QString problem = sessionProblem(s, m_clock(), it->get()); !problem.isEmpty())
+        throw FormatError(problem);
     PrefWrite write;
     StoreChange change{StoreChange::sessions, false, {}, {}};
     if (sameEffect(**it, s)) {

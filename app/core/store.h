@@ -186,7 +186,9 @@ public:
     // session's programme gets the session's date as its date passed, through the same path as saveItem (one
     // change-log entry per person); a participant without one gets it, made from the programme. A date is never
     // moved back, and a failed participant's requirement keeps its date. Session and requirements go in one
-    // write. Returns the stored session, which knows what it changed.
+    // write. Returns the stored session, which knows what it changed. Throws FormatError with sessionProblem's text
+    // (a date before 1990 or after today, an internship outside the year after its briefing), and then changes
+    // nothing; so does updateSession for what it changes.
     SessionPtr addSession(const TrainingSession& session);
     // Replaces the stored session of the same id: what the stored one changed is put back where it is unchanged
     // since, then the new one is recorded, all in one write. False (and nothing written) when there is none.

@@ -128,7 +128,7 @@ QString CalendarExport::build(const AppStore& store) {
 }
 
 QByteArray CalendarExport::bytes(const AppStore& store) {
-    return bytes(store, PeopleFilter{});
+    return bytes(store, PeopleFilter{{}, false, store.now()});
 }
 
 QByteArray CalendarExport::bytes(const AppStore& store, const PeopleFilter& filter) {

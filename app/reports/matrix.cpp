@@ -100,12 +100,13 @@ Matrix Matrix::build(const AppStore& store, const DateTime& now, const MatrixFil
 
     const auto byEmployee = store.itemsByEmployee();
     QSet<QString> seen;
+    const DateTime today = store.now();
     m.rows.reserve(store.employees().size());
     for (const EmployeePtr& person : store.employees()) {
         if (seen.contains(person->id)) // the first record of an id counts, as everywhere
             continue;
         seen.insert(person->id);
-        if (person->dismissalDate) // the archive stays out of the outputs
+        if (person->dismissed(today)) // the archive stays out of the outputs
             continue;
         const QString department = matrixDepartment(*person);
         m.grouped = m.grouped || !department.isEmpty();

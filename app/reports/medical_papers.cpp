@@ -100,8 +100,9 @@ MedicalList medicalList(const AppStore& store, const DateTime& from, const DateT
     std::map<QString, std::pair<QString, std::vector<MedicalListRow>>> byDepartment;
     std::vector<MedicalListRow> none;
     QSet<QString> seen;
+    const DateTime today = store.now();
     for (const EmployeePtr& e : store.employees()) {
-        if (e->dismissed() || seen.contains(e->id))
+        if (e->dismissed(today) || seen.contains(e->id))
             continue;
         seen.insert(e->id);
         const ControlItem* item = earliest.value(e->id);

@@ -1,8 +1,10 @@
 #include "reports/registry.h"
 
 #include "core/errors.h"
+#include "core/people.h"
 #include "core/programs.h"
 #include "core/store.h"
+#include "core/text.h"
 #include "reports/save_io.h"
 
 #include <QBuffer>
@@ -11,10 +13,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -109,7 +113,15 @@ RegistryCheck checkRegistry(const std::vector<RegistryRecord>& records) {
     int noEmployerInn = 0, noEmployerTitle = 0;
     QStringList noName, noPosition, noTrainerInn, noTrainerTitle, noProtocol;
     QStringList noSnils;
+    // The register knows a person by the СНИЛС: one number under two names is two people made one. Stored data
+    // may hold such a pair (from before the number was checked, or restored from a copy).
+    std::map<QString, std::pair<QSet<QString>, QStringList>> bySnils; // number -> normalised names, names shown
     for (const RegistryRecord& r : records) {
+        if (!r.worker.snils.isEmpty()) {
+            auto& [keys, names] = bySnils[r.worker.snils];
+            if (const QString key = normalizedName(r.worker.fullName()); !keys.contains(key))
+                keys.insert(key), names << shownName(r);
+        }
         noEmployerInn += r.employer.inn.trimmed().isEmpty();
         noEmployerTitle += r.employer.title.trimmed().isEmpty();
         if (r.worker.lastName.trimmed().isEmpty() || r.worker.firstName.trimmed().isEmpty())
@@ -143,6 +155,13 @@ RegistryCheck checkRegistry(const std::vector<RegistryRecord>& records) {
         reasons << u"нет фамилии или имени: "_s + nameList(noName);
     if (!noPosition.isEmpty())
         reasons << u"нет должности: "_s + nameList(noPosition);
+    QStringList shared;
+    for (const auto& [snils, people] : bySnils)
+        if (people.second.size() > 1)
+            shared << formatSnils(snils) + u" — "_s + nameList(people.second);
+    if (!shared.isEmpty())
+        reasons << u"один СНИЛС указан у разных людей (исправьте СНИЛС в карточках сотрудников): "_s +
+                       shared.join(u"; "_s);
     RegistryCheck check;
     if (!reasons.isEmpty())
         check.refusal = u"Файл для реестра не записан: реестр отклонит записи — "_s + reasons.join(u"; "_s) + u"."_s;

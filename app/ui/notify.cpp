@@ -51,8 +51,8 @@ ReminderRuntime::ReminderRuntime(AppStore& store, platform::Notifications* notif
 
 void ReminderRuntime::rescheduleFromStore() {
     // The dismissed are in the archive: no reminders of their deadlines.
-    reschedule(coveredItems(m_store.items(), m_store.employees(), PeopleFilter{}), storeNames(m_store),
-               m_store.notifyDays(), m_store.notifications());
+    reschedule(coveredItems(m_store.items(), m_store.employees(), PeopleFilter{{}, false, m_store.now()}),
+               storeNames(m_store), m_store.notifyDays(), m_store.notifications());
 }
 
 void ReminderRuntime::reschedule(const std::vector<ItemPtr>& items, NameOf nameOf, const QList<int>& notifyDays,

@@ -680,3 +680,88 @@ TEST_F(CliFixture, BriefingsTheirJournalsAndTheClinicsPapers) {
     EXPECT_EQ(nobody.code, 1);
     EXPECT_TRUE(nobody.err.contains(u"Ни у кого нет медосмотра"_s)) << nobody.err.toStdString();
 }
+
+// One СНИЛС is one person, a name keeps its surname and first name, dates that cannot be true are refused with the
+// reason, and a dismissal still to come leaves the person at work until its day.
+TEST_F(CliFixture, PeoplesNumbersNamesAndDatesThatCannotBeTrue) {
+    const QByteArray staff = u"ФИО;Должность;СНИЛС\n"
+                             u"Иванов Иван Иванович;Слесарь;112-233-445 95\n"
+                             u"Петров Пётр;Слесарь;\n"_s.toUtf8();
+    ASSERT_EQ(runTolvik({u"import"_s, u"-"_s, u"--data-dir"_s, data}, work.path(), staff).code, 0);
+    const auto run = [&](QStringList args) {
+        args << u"--data-dir"_s << data;
+        return runTolvik(args, work.path());
+    };
+    const QStringList lines = run({u"employee"_s, u"list"_s}).out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    const QString ivanov = lines[0].section(u'\t', 0, 0), petrov = lines[1].section(u'\t', 0, 0);
+
+    const struct {
+        QStringList args;
+        QString err;
+    } refused[] = {
+        {{u"employee"_s, u"set"_s, petrov, u"--snils"_s, u"11223344595"_s},
+         u"Петров Пётр: СНИЛС 112-233-445 95 уже указан у сотрудника «Иванов Иван Иванович».\n"_s},
+        {{u"employee"_s, u"set"_s, ivanov, u"--surname"_s, u""_s, u"--first-name"_s, u""_s},
+         u"Иванов Иван Иванович: Укажите фамилию: без неё сотрудника нельзя внести в документы.\n"_s},
+        {{u"employee"_s, u"set"_s, ivanov, u"--birth"_s, u"01.01.1800"_s},
+         u"Иванов Иван Иванович: Дата рождения раньше 1900 года.\n"_s},
+        {{u"employee"_s, u"set"_s, ivanov, u"--birth"_s, u"01.01.1990"_s, u"--hired"_s, u"01.01.2000"_s},
+         u"Иванов Иван Иванович: Дата приёма раньше, чем сотруднику исполнилось 14 лет.\n"_s},
+        {{u"session"_s, u"add"_s, u"--date"_s, u"01.01.2099"_s, u"--program"_s, u"3"_s, u"--protocol"_s, u"1"_s,
+          u"--passed"_s, ivanov},
+         u"Дата обучения ещё не наступила: 01.01.2099.\n"_s},
+        {{u"session"_s, u"add"_s, u"--briefing"_s, u"primary"_s, u"--date"_s, u"01.03.2025"_s, u"--instructor"_s,
+          u"Орлова Анна"_s, u"--shifts"_s, u"3"_s, u"--from"_s, u"01.03.2019"_s, u"--to"_s, u"05.03.2019"_s,
+          u"--passed"_s, ivanov},
+         u"Стажировка не может начаться раньше инструктажа (01.03.2025).\n"_s},
+    };
+    for (const auto& c : refused) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(u' ').toStdString();
+    }
+    EXPECT_EQ(run({u"employee"_s, u"list"_s}).out.split(u'\n', Qt::SkipEmptyParts), lines); // nothing changed
+    EXPECT_EQ(run({u"session"_s, u"list"_s}).out, QString());
+
+    // A dismissal on a day to come is kept, and until then the person stays in the lists.
+    const Outcome dismissed = run({u"employee"_s, u"dismiss"_s, petrov, u"--date"_s, u"01.01.2099"_s});
+    ASSERT_EQ(dismissed.code, 0) << dismissed.err.toStdString();
+    EXPECT_EQ(dismissed.out, u"Петров Пётр будет уволен(а) 01.01.2099; до этого дня остаётся в списке.\n"_s);
+    EXPECT_EQ(run({u"employee"_s, u"list"_s}).out.split(u'\n', Qt::SkipEmptyParts).value(1),
+              petrov + u"\tПетров Пётр\tСлесарь\t\t\t\t\t\t01.01.2099"_s);
+
+    // Data that already holds one number twice (an older copy restored whole) is kept, and the register file is
+    // refused until it is mended.
+    ASSERT_EQ(run({u"org"_s, u"set"_s, u"--name"_s, u"ООО Ромашка"_s, u"--inn"_s, u"7707083893"_s}).code, 0);
+    ASSERT_EQ(run({u"session"_s, u"add"_s, u"--date"_s, u"02.03.2026"_s, u"--program"_s, u"3"_s, u"--protocol"_s,
+                   u"1"_s, u"--passed"_s, ivanov, u"--passed"_s, petrov})
+                  .code,
+              0);
+    {
+        AppStore store(data);
+        store.load();
+        std::vector<Employee> people;
+        for (const EmployeePtr& e : store.employees()) {
+            people.push_back(*e);
+            people.back().snils = u"11223344595"_s;
+        }
+        std::vector<ControlItem> items;
+        for (const ItemPtr& i : store.items())
+            items.push_back(*i);
+        std::vector<TrainingSession> sessions;
+        for (const SessionPtr& s : store.sessions())
+            sessions.push_back(*s);
+        store.replaceAll(people, items, store.changes(), store.organisation(), sessions);
+    }
+    const QString reg = work.file(u"reg.xml"_s);
+    const Outcome registry = run({u"export"_s, u"registry"_s, u"-o"_s, reg});
+    EXPECT_EQ(registry.code, 1);
+    EXPECT_TRUE(registry.err.contains(
+        u"один СНИЛС указан у разных людей (исправьте СНИЛС в карточках сотрудников): 112-233-445 95 — "
+        u"Иванов Иван Иванович, Петров Пётр"_s))
+        << registry.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(reg));
+    ASSERT_EQ(run({u"employee"_s, u"set"_s, petrov, u"--snils"_s, u""_s}).code, 0);
+    EXPECT_EQ(run({u"export"_s, u"registry"_s, u"-o"_s, reg}).code, 0);
+}

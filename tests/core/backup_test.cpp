@@ -211,7 +211,7 @@ TEST_F(BackupFixture, MergeMatchesPeopleAndAddsRequirementsEveryTime) {
         "changes": [{"itemId": "1", "employeeId": "a", "text": "создано"}], "org": "Чужая"})"_s;
     const BackupData data = Backup::parse(text, kNow);
 
-    EXPECT_EQ(Backup::merge(store, data), 1); // Петрова once; Иванов was there
+    EXPECT_EQ(Backup::merge(store, data).added, 1); // Петрова once; Иванов was there
     EXPECT_EQ(names(store), (QStringList{u"иванов иван"_s, u"Петрова Анна"_s}));
     EXPECT_EQ(existing->position, u"Слесарь"_s);
     EXPECT_EQ(store.employees()[1]->workClass, u"2"_s);
@@ -224,7 +224,7 @@ TEST_F(BackupFixture, MergeMatchesPeopleAndAddsRequirementsEveryTime) {
     EXPECT_TRUE(store.changes().empty());
     EXPECT_EQ(store.org(), QString());
 
-    EXPECT_EQ(Backup::merge(store, data), 0);
+    EXPECT_EQ(Backup::merge(store, data).added, 0);
     EXPECT_EQ(store.employees().size(), 2u);
     EXPECT_EQ(store.items().size(), 4u);
 
@@ -266,7 +266,7 @@ TEST_F(BackupFixture, RepeatedIdsAreRenumberedOnRestoreAndMerge) {
 
     AppStore other(dir.path() + u"/other"_s, [] { return kNow; });
     other.load();
-    EXPECT_EQ(Backup::merge(other, data), 2);
+    EXPECT_EQ(Backup::merge(other, data).added, 2);
     ASSERT_EQ(other.items().size(), 2u);
     EXPECT_EQ(other.items()[0]->employeeId, other.employees()[0]->id);
     EXPECT_EQ(other.items()[1]->employeeId, other.employees()[0]->id);

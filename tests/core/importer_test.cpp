@@ -212,7 +212,7 @@ TEST_F(ImportFixture, RowsAreNumberedAfterBlankLinesAndTheHeader) {
     EXPECT_EQ(r.newEmployees, 4);
     EXPECT_EQ(r.foundEmployees, 0);
     EXPECT_EQ(r.newItems, 1);
-    EXPECT_EQ(r.summary(), u"новых сотрудников: 4, требований: 1"_s);
+    EXPECT_EQ(r.summary(), u"новых сотрудников: 4, требований: 1, дат в будущем: 1"_s);
 
     ASSERT_EQ(store.items().size(), 1u);
     const ControlItem& item = *store.items()[0];

@@ -150,10 +150,11 @@ TEST(EmployeeChecks, WhatCannotBeSaved) {
     e.sex = u"x"_s;
     EXPECT_EQ(problems(employeeProblems(e, kNow)),
               (QStringList{u"snils: Неверное контрольное число СНИЛС"_s, u"birthDate: Дата рождения в будущем"_s,
+                           u"hireDate: Дата приёма раньше, чем сотруднику исполнилось 14 лет"_s,
                            u"sex: Пол — «м» или «ж»"_s, u"dismissalDate: Дата увольнения раньше даты приёма"_s}));
 
-    // Today is no future, and the same day for hire and dismissal is allowed.
-    e.snils = u"11223344595"_s, e.birthDate = day(2026, 6, 15), e.dismissalDate = e.hireDate, e.sex = u"ж"_s;
+    // The same day for hire and dismissal is allowed.
+    e.snils = u"11223344595"_s, e.birthDate = day(1990, 6, 15), e.dismissalDate = e.hireDate, e.sex = u"ж"_s;
     EXPECT_TRUE(employeeProblems(e, kNow).empty());
 
     // Against the stored record only what changed counts: a wrong number read from an older copy does not block
@@ -337,7 +338,7 @@ TEST_F(PeopleStore, MergeBringsNewPeopleWithTheirDetailsAndKeepsTheOthers) {
     data.organisation = fullOrganisation();
     data.org = data.organisation.name;
     QSignalSpy changed(&store, &AppStore::changed);
-    EXPECT_EQ(Backup::merge(store, data), 1);
+    EXPECT_EQ(Backup::merge(store, data).added, 1);
     EXPECT_EQ(changed.count(), 1); // one write
 
     // Мамедов is kept as he was, the copy's details of him left out; the new person brings theirs.

@@ -175,13 +175,16 @@ TEST_F(CalendarFixture, ExportKeepsUidsAndRenewsTheStamp) {
     EXPECT_TRUE(readAll(first).contains("DTSTAMP:20250315T120000Z")); // the earlier file stays
 }
 
-// Calendars read dates of eight digits only. A requirement whose due date would pass year 9999 comes in with its
-// period capped, and the very last day has no end date (an all-day event without one lasts its day).
+// Calendars read dates of eight digits only. A stored requirement whose due date would pass year 9999 is kept with
+// its period capped (an import refuses such a row), and the very last day has no end date (an all-day event without
+// one lasts its day).
 TEST_F(CalendarFixture, DueDatesAtTheEndOfYear9999KeepEightDigits) {
-    const ImportResult imported = importCsv(store, u"Иванов Иван;Слесарь;Медосмотр;15.03.2025;99999 лет\n"
-                                                   u"Иванов Иван;Слесарь;СИЗ;31.12.9998;1 год\n"
-                                                   u"Иванов Иван;Слесарь;Обучение;01.06.9999;12\n"_s);
-    ASSERT_EQ(imported.newItems, 3);
+    const ImportResult imported = importCsv(store, u"Иванов Иван;Слесарь;СИЗ;31.12.9998;1 год\n"_s);
+    ASSERT_EQ(imported.newItems, 1);
+    const QString id = store.employees().front()->id;
+    const DateTime examined = DateTime::localDate(2025, 3, 15), trained = DateTime::localDate(9999, 6, 1);
+    test::addItem(store, id, u"Медосмотр"_s, examined, periodWithinCalendar(examined, kMaxPeriodMonths));
+    test::addItem(store, id, u"Обучение"_s, trained, periodWithinCalendar(trained, 12));
     const QString text = CalendarExport::build(store);
     EXPECT_EQ(text.count(u"BEGIN:VEVENT"_s), 3);
     const QRegularExpression dateLine(u"^(DTSTART|DTEND);VALUE=DATE:(.*)$"_s, QRegularExpression::MultilineOption);

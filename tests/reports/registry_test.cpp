@@ -67,6 +67,8 @@ TEST_F(RegistryFixture, LargeExportSplitsIntoValidFilesOfAtMostFiveThousand) {
         records.push_back(record(n));
     records[1].worker.middleName.clear();          // no patronymic: the element stays, empty
     records[2].worker.lastName = u"О'Нил <мл.>"_s; // escaped, not broken
+    records[1].worker.snils = u"08765430300"_s;    // other people, other numbers
+    records[2].worker.snils = u"12345678964"_s;
     records[3].passed = false;
     const QString path = dir.file(u"reg.xml"_s);
     const RegistryFiles files = writeRegistry(records, path);

@@ -110,7 +110,7 @@ TEST_F(PeopleScreens, ADismissedPersonLeavesTheDeadlinesAndComesBack) {
     EXPECT_EQ(store.itemsFor(e->id).size(), 1u); // the requirement stays with him
 
     page->_bringBack();
-    EXPECT_FALSE(store.employee(e->id)->dismissed());
+    EXPECT_FALSE(store.employee(e->id)->dismissalDate);
     EXPECT_FALSE(child<QLabel>(page, "employeeArchived")->isVisible());
     EXPECT_EQ(names(home->list()), (QStringList{u"Медосмотр"_s, u"СИЗ"_s}));
 }
@@ -202,6 +202,45 @@ TEST_F(PeopleScreens, SettingsKeepTheOrganisationsNumbersOnlyWhenRightAndItsComm
     click(page->findChildren<QToolButton*>(u"commissionRemove"_s).first());
     ASSERT_EQ(store.organisation().commission.size(), 1u);
     EXPECT_EQ(store.organisation().commission[0].name, u"Орлова Ольга"_s);
+}
+
+TEST_F(PeopleScreens, TheFormRefusesAnotherPersonsSnilsAndAClearedName) {
+    editEmployee(store, employee(u"Иванов Иван Иванович"_s), [](Employee& e) { e.snils = u"11223344595"_s; });
+    const auto e = employee(u"Абрамов Олег"_s, u"Слесарь"_s);
+    auto* page = show(new EmployeePage(ctx, e->id, &window));
+    Dialog* dialog = page->_rename();
+    type(dialog, "snilsField", u"112-233-445 95"_s);
+    type(dialog, "surnameField", QString());
+    type(dialog, "firstNameField", QString());
+    type(dialog, "patronymicField", u"Петрович"_s);
+    click(child(dialog, "dialogAccept"));
+    ASSERT_EQ(openModal<Dialog>(), dialog);
+    EXPECT_EQ(child<QLabel>(dialog, "snilsProblem")->text(),
+              u"СНИЛС 112-233-445 95 уже указан у сотрудника «Иванов Иван Иванович»"_s);
+    EXPECT_EQ(child<QLabel>(dialog, "surnameProblem")->text(),
+              u"Укажите фамилию: без неё сотрудника нельзя внести в документы"_s);
+    EXPECT_EQ(child<QLabel>(dialog, "firstNameProblem")->text(),
+              u"Укажите имя: без него сотрудника нельзя внести в документы"_s);
+    EXPECT_TRUE(child<QLineEdit>(dialog, "surnameField")->hasFocus());
+    EXPECT_EQ(store.employee(e->id), e);
+}
+
+TEST_F(PeopleScreens, ADismissalStillToComeKeepsThePersonAtWork) {
+    const auto e = person(u"Абрамов Олег"_s, u"Цех 1"_s);
+    item(e, u"Медосмотр"_s, -3);
+    auto* home = show(new HomePage(ctx, &window));
+    auto* page = show(new EmployeePage(ctx, e->id, &window));
+    Dialog* dialog = page->_dismiss();
+    const DateTime later = addMonths(store.now(), 1);
+    type(dialog, "dismissalField", formatDate(later));
+    click(child(dialog, "dialogAccept"));
+    EXPECT_EQ(openModal<Dialog>(), nullptr);
+    EXPECT_EQ(store.employee(e->id)->dismissalDate, later.atMidnight());
+    EXPECT_FALSE(child<QLabel>(page, "employeeArchived")->isVisible());
+    EXPECT_EQ(names(home->list()), QStringList{u"Медосмотр"_s});
+    ASSERT_NE(window.findChild<QLabel*>(u"toast"_s), nullptr);
+    EXPECT_EQ(window.findChild<QLabel*>(u"toast"_s)->text(),
+              u"Увольнение записано: до "_s + formatDate(later) + u" сотрудник остаётся в списках"_s);
 }
 
 } // namespace

@@ -238,8 +238,9 @@ TEST_F(FlowsTest, ImportReadsTheChosenSheetOfAWorkbook) {
     EXPECT_EQ(store.items().size(), 5u);
     Dialog* result = openModal<Dialog>();
     ASSERT_NE(result, nullptr);
+    // One date of the workbook lies after the test's today: taken, and said.
     EXPECT_EQ(child<QLabel>(result, "importSummary")->text(),
-              u"новых сотрудников: 5, найдено в списке: 1, требований: 5"_s);
+              u"новых сотрудников: 5, найдено в списке: 1, требований: 5, дат в будущем: 1"_s);
 }
 
 TEST_F(FlowsTest, ImportResultListsTwentyOfTwentyFiveProblems) {

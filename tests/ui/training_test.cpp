@@ -112,6 +112,28 @@ TEST_F(TrainingTest, FortyPeopleRecordedFromTheListThenFoundReopenedAndDeleted) 
 
 // The department filter lists the people's departments (each once, whatever its spelling) and hides while nobody
 // has one; «Все из подразделения» takes those of the chosen one; the dismissed are not offered.
+// A session dated after today is not recorded, and the page says why. (The field itself takes no date before 2000.)
+TEST_F(TrainingTest, ADateStillToComeIsRefusedOnThePage) {
+    employee(u"Слесарев Иван"_s, u"Слесарь"_s);
+    Shell* shell = openShell();
+    shell->select(3);
+    click(child(shell, "emptyAddSessionButton"));
+    auto* page = qobject_cast<SessionPage*>(shell->top());
+    ASSERT_NE(page, nullptr);
+    click(child(page, "chooseShownButton"));
+    child<QLineEdit>(page, "protocolField")->setText(u"12-ОТ"_s);
+    auto* date = child<QLineEdit>(child<QWidget>(page, "sessionDate"), "dateField");
+    date->setText(u"01.01.2099"_s);
+    emit date->textEdited(date->text());
+    click(child(page, "sessionSaveButton"));
+    EXPECT_TRUE(store.sessions().empty());
+    EXPECT_EQ(child<QLabel>(page, "sessionProblem")->text(), u"Дата обучения ещё не наступила: 01.01.2099."_s);
+    date->setText(u"15.06.2026"_s);
+    emit date->textEdited(date->text());
+    click(child(page, "sessionSaveButton"));
+    EXPECT_EQ(store.sessions().size(), 1u);
+}
+
 TEST_F(TrainingTest, DepartmentFilterChoosesTheDepartmentsPeople) {
     const auto setDepartment = [this](const EmployeePtr& e, const QString& department) {
         return editEmployee(store, e, [&](Employee& x) { x.department = department; });

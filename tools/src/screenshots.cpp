@@ -624,7 +624,7 @@ int main(int argc, char** argv) {
         closeModals(&root);
         shell->back();
         for (const auto& e : store.employees())
-            if (e->dismissed()) {
+            if (e->dismissed(store.now())) {
                 shell->openEmployee(e->id);
                 shoot(&root, u"15b-employee-archived"_s);
                 shell->back();

@@ -174,7 +174,7 @@ QString EmployeeForm::problem(const QString& field) const {
     return it == m_problems.end() || it->second->isHidden() ? QString() : it->second->text();
 }
 
-std::optional<Employee> EmployeeForm::result(const DateTime& today) {
+std::optional<Employee> EmployeeForm::result(const DateTime& today, const std::vector<EmployeePtr>& people) {
     for (const auto& [field, label] : m_problems)
         label->hide();
     Employee e = m_base;
@@ -218,14 +218,15 @@ std::optional<Employee> EmployeeForm::result(const DateTime& today) {
     readDay(m_hire, u"hire"_s, e.hireDate);
     readDay(m_dismissal, u"dismissal"_s, e.dismissalDate);
 
-    // The record's own checks, for what the user changed (a number kept from an older copy stays as it is).
-    for (const FieldProblem& p : employeeProblems(e, m_base, today)) {
-        if (p.field == u"snils")
-            continue; // said above, in the words of the typed text
-        QWidget* control = p.field == u"birthDate"       ? static_cast<QWidget*>(m_birth)
-                           : p.field == u"dismissalDate" ? static_cast<QWidget*>(m_dismissal)
-                                                         : static_cast<QWidget*>(m_sex);
-        wrong(p.field, control, p.message);
+    // The record's own checks, for what the user changed (a number kept from an older copy stays as it is). A
+    // mistyped СНИЛС was said above in the words of the typed text and is not in `e`; what is left of its checks is
+    // a number another person already has.
+    const std::map<QString, QWidget*> controls{
+        {u"surname"_s, m_surname}, {u"firstName"_s, m_firstName},     {u"snils"_s, m_snils}, {u"birthDate"_s, m_birth},
+        {u"hireDate"_s, m_hire},   {u"dismissalDate"_s, m_dismissal}, {u"sex"_s, m_sex}};
+    for (const FieldProblem& p : employeeProblems(e, m_base, today, people)) {
+        const auto control = controls.find(p.field);
+        wrong(p.field, control == controls.end() ? static_cast<QWidget*>(m_name) : control->second, p.message);
     }
     if (firstWrong) {
         firstWrong->setFocus();

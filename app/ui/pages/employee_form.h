@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QGridLayout;
@@ -23,8 +24,9 @@ public:
     EmployeeForm(const Employee& employee, const QStringList& departments, QWidget* parent);
 
     // The record as the fields have it, or nothing when a field cannot be saved (each such field then says why,
-    // and the first of them takes the focus). `today` is the day after which no birth date can be.
-    std::optional<Employee> result(const DateTime& today);
+    // and the first of them takes the focus). `today` is the day the dates are checked against; `people` those
+    // whose СНИЛС a changed number must not repeat.
+    std::optional<Employee> result(const DateTime& today, const std::vector<EmployeePtr>& people = {});
 
     // The text under a field (empty when it is fine), by the field's name ("snils", "birthDate", ...).
     QString problem(const QString& field) const;

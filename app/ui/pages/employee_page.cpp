@@ -220,7 +220,7 @@ void EmployeePage::_redraw() {
         details << u"принят "_s + formatDate(*employee->hireDate);
     m_details->setText(details.join(u" · "_s));
     m_details->setVisible(!details.isEmpty());
-    const bool archived = employee->dismissed();
+    const bool archived = employee->dismissed(m_ctx.store.now());
     if (archived)
         m_archived->setText((employee->sex == u"ж" ? u"Уволена "_s : u"Уволен "_s) +
                             formatDate(*employee->dismissalDate) +
@@ -281,7 +281,7 @@ Dialog* EmployeePage::_rename() {
     auto checked = std::make_shared<std::optional<Employee>>();
     AppStore* store = &m_ctx.store;
     dialog->addMain(u"Сохранить"_s, false, [form, checked, store] {
-        *checked = form->result(store->now());
+        *checked = form->result(store->now(), store->employees());
         return checked->has_value();
     });
     QPointer<EmployeePage> self(this);
@@ -329,7 +329,10 @@ Dialog* EmployeePage::_dismiss() {
         if (!accepted || !self || !self->m_ctx.store.employee(self->m_id))
             return;
         if (guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(*dismissed); }) && self)
-            showToast(self, u"Сотрудник перенесён в архив"_s);
+            showToast(self, dismissed->dismissed(self->m_ctx.store.now())
+                                ? u"Сотрудник перенесён в архив"_s
+                                : u"Увольнение записано: до "_s + formatDate(*dismissed->dismissalDate) +
+                                      u" сотрудник остаётся в списках"_s);
     });
     dialog->open();
     return dialog;
@@ -337,7 +340,7 @@ Dialog* EmployeePage::_dismiss() {
 
 void EmployeePage::_bringBack() {
     const EmployeePtr employee = m_ctx.store.employee(m_id);
-    if (!employee || !employee->dismissed())
+    if (!employee || !employee->dismissalDate)
         return;
     Employee back = *employee;
     back.dismissalDate.reset();

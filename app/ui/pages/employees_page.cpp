@@ -41,7 +41,7 @@ constexpr int kRowHeight = 80;
 
 QString employeeSummary(const Employee& employee, int total, int overdue, int soon) {
     QStringList parts;
-    if (employee.dismissed())
+    if (employee.dismissalDate)
         parts << (employee.sex == u"ж" ? u"уволена "_s : u"уволен "_s) + formatDate(*employee.dismissalDate);
     if (!employee.position.isEmpty())
         parts << employee.position;
@@ -467,9 +467,10 @@ void EmployeesPage::_filter() {
     std::vector<EmployeeRow> rows;
     rows.reserve(m_all.size());
     size_t everyone = 0;
+    const DateTime today = m_ctx.store.now();
     for (size_t i = 0; i < m_all.size(); ++i) {
         const Employee& e = *m_all[i].employee;
-        if (e.dismissed() && !withDismissed)
+        if (e.dismissed(today) && !withDismissed)
             continue;
         ++everyone;
         if (!department.isEmpty() && m_keys[i].second != department)

@@ -301,7 +301,8 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
 }
 
 PeopleFilter HomePage::peopleFilter() const {
-    return PeopleFilter{m_department->currentIndex() > 0 ? m_department->currentText() : QString()};
+    return PeopleFilter{m_department->currentIndex() > 0 ? m_department->currentText() : QString(), false,
+                        m_ctx.store.now()};
 }
 
 void HomePage::_fillDepartments() {

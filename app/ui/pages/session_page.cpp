@@ -263,8 +263,9 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
         for (const SessionParticipant& p : stored->participants)
             listed.insert(p.employeeId);
     std::vector<EmployeePtr> employees;
+    const DateTime today = m_ctx.store.now();
     for (const EmployeePtr& e : m_ctx.store.employees())
-        if (!e->dismissed() || listed.contains(e->id))
+        if (!e->dismissed(today) || listed.contains(e->id))
             employees.push_back(e);
     std::stable_sort(employees.begin(), employees.end(),
                      [](const EmployeePtr& a, const EmployeePtr& b) { return nameLess(a->name, b->name); });
@@ -553,6 +554,9 @@ bool SessionPage::_save() {
                  return c.isDigit();
              }) || (innDigits.size() != 10 && innDigits.size() != 12)))
         problem = u"ИНН обучавшей организации — 10 или 12 цифр."_s;
+    else if (const SessionPtr kept = m_ctx.store.session(m_id);
+             !sessionProblem(s, m_ctx.store.now(), kept.get()).isEmpty())
+        problem = sessionProblem(s, m_ctx.store.now(), kept.get()) + u'.';
     m_problem->setText(problem);
     m_problem->setVisible(!problem.isEmpty());
     if (!problem.isEmpty())

@@ -441,7 +441,7 @@ void SettingsPage::_syncNotifications() {
     AppStore* store = &m_ctx.store;
     // The name function outlives this call inside the reminders: it reads the store, never the screen.
     Notifier::rescheduleAll(
-        coveredItems(store->items(), store->employees(), PeopleFilter{}),
+        coveredItems(store->items(), store->employees(), PeopleFilter{{}, false, store->now()}),
         [store](const QString& id) {
             const EmployeePtr e = store->employee(id);
             return e ? e->name : u"Сотрудник"_s;
@@ -451,7 +451,7 @@ void SettingsPage::_syncNotifications() {
 
 void SettingsPage::_export(bool pdf) {
     const QString department = m_journalDepartment->currentIndex() > 0 ? m_journalDepartment->currentText() : QString();
-    exportJournal(this, m_ctx, pdf, PeopleFilter{department});
+    exportJournal(this, m_ctx, pdf, PeopleFilter{department, false, m_ctx.store.now()});
 }
 
 void SettingsPage::_saveOrgDetail(QLineEdit* edit, QString Organisation::*field, QLabel* problem, bool finished) {
@@ -634,8 +634,7 @@ void SettingsPage::_restoreBackup() {
                 Backup::apply(*store, *data);
                 message = u"Данные заменены содержимым копии."_s;
             } else {
-                const int added = Backup::merge(*store, *data);
-                message = u"Добавлено сотрудников: %1."_s.arg(added);
+                message = Backup::merge(*store, *data).summary();
             }
         } catch (const Error& e) {
             message = u"Не удалось сохранить: "_s + e.message();
