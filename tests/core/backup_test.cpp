@@ -330,7 +330,7 @@ TEST_F(BackupFixture, MergeAddsPeopleAndChangesNoneOfTheExisting) {
         data.organisation.commission = {CommissionMember{u"Сидоров Пётр"_s}};
         data.org = data.organisation.name;
 
-        EXPECT_EQ(Backup::merge(target, data), 1);
+        EXPECT_EQ(Backup::merge(target, data).added, 1);
         AppStore reloaded(folder.path());
         reloaded.load();
         ASSERT_EQ(reloaded.employees().size(), 3u);
