@@ -17,6 +17,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
@@ -86,6 +87,78 @@ Direction directionOf(char32_t ucs4) {
         return neutral;
     }
 }
+
+// Arabic letters take the form their neighbours ask for (alone, ending, starting or inside a joined group), as the
+// presentation forms spell them: drawn glyph by glyph as they are stored, every letter would stand apart.
+namespace arabic {
+
+constexpr char16_t kFirst = 0x0621, kLast = 0x064A;
+// How many forms each letter from U+0621 has among the presentation forms from U+FE80, in the order alone, ending,
+// starting, inside; none for U+063B..U+0640. A letter of two forms joins only the letter before it.
+constexpr quint8 kCounts[kLast - kFirst + 1] = {1, 2, 2, 2, 2, 4, 2, 4, 2, 4, 4, 4, 4, 4, 2, 2, 2, 2, 4, 4, 4,
+                                                4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 2, 2, 4};
+constexpr auto kFormsFrom = [] {
+    std::array<char16_t, kLast - kFirst + 1> from{};
+    char16_t next = 0xFE80;
+    for (size_t i = 0; i < from.size(); ++i) {
+        from[i] = next;
+        next = char16_t(next + kCounts[i]);
+    }
+    return from;
+}();
+constexpr char16_t kTatweel = 0x0640, kLam = 0x0644;
+
+bool isLetter(char16_t c) {
+    return c >= kFirst && c <= kLast && kCounts[c - kFirst] > 0;
+}
+bool joinsBefore(char16_t c) {
+    return c == kTatweel || (isLetter(c) && kCounts[c - kFirst] >= 2);
+}
+bool joinsAfter(char16_t c) {
+    return c == kTatweel || (isLetter(c) && kCounts[c - kFirst] == 4);
+}
+// Vowel marks sit on a letter and do not break the joining.
+bool isMark(char16_t c) {
+    return (c >= 0x064B && c <= 0x065F) || c == 0x0670;
+}
+// Lam followed by one of these alefs makes one glyph, from U+FEF5 (alone) and U+FEF6 (ending) on.
+int lamAlef(char16_t c) {
+    switch (c) {
+    case 0x0622:
+        return 0;
+    case 0x0623:
+        return 1;
+    case 0x0625:
+        return 2;
+    case 0x0627:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// The letter at `i` of `text` as its neighbours shape it; `ligature` is set when it swallows the alef after it.
+char16_t shaped(const QString& text, qsizetype i, bool* ligature) {
+    const char16_t c = text.at(i).unicode();
+    auto neighbour = [&](qsizetype step) -> char16_t {
+        for (qsizetype j = i + step; j >= 0 && j < text.size(); j += step)
+            if (!isMark(text.at(j).unicode()))
+                return text.at(j).unicode();
+        return 0;
+    };
+    const bool joinedBefore = joinsBefore(c) && joinsAfter(neighbour(-1));
+    if (c == kLam && i + 1 < text.size()) {
+        if (const int alef = lamAlef(text.at(i + 1).unicode()); alef >= 0) {
+            *ligature = true;
+            return char16_t(0xFEF5 + 2 * alef + (joinedBefore ? 1 : 0));
+        }
+    }
+    const bool joinedAfter = joinsAfter(c) && joinsBefore(neighbour(1));
+    const int form = joinedBefore ? (joinedAfter ? 3 : 1) : (joinedAfter ? 2 : 0);
+    return char16_t(kFormsFrom[c - kFirst] + form);
+}
+
+} // namespace arabic
 
 struct Glyph {
     quint32 index : 16;   // TrueType glyph ids fit in 16 bits
@@ -275,6 +348,12 @@ public:
             // Control and format characters would show as empty boxes.
             if (c.isSurrogate() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
                 continue;
+            if (arabic::isLetter(c.unicode())) {
+                bool ligature = false;
+                add(arabic::shaped(text, i, &ligature), plain);
+                i += ligature ? 1 : 0; // the alef is drawn by the lam's glyph
+                continue;
+            }
             add(c.unicode(), c == u'-' || c == u'/' || c == u'\u2014' || c == u'\u2013' ? breakAfter : plain);
         }
         s.width = float(width);

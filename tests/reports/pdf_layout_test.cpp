@@ -171,10 +171,14 @@ TEST(PdfDocument, LettersRobotoLacksComeFromTheFallbackFace) {
     Table& t = addNamesTable(doc);
     t.addRow({u"1"_s, u"Коэн Давид (דוד כהן)"_s, u"Слесарь"_s});
     t.addRow({u"2"_s, u"Παπαδόπουλος Νίκος"_s, u"Սարգսյան Արամ"_s});
+    t.addRow({u"3"_s, u"محمد سلام"_s, u"Слесарь"_s});
     doc.addText(u"Ответственный: שרה לוי"_s, TextStyle{9, true});
     const QByteArray pdf = doc.toPdf();
     const QString text = pdfPages(pdf).join(QString());
-    for (const QString& name : {u"דוד"_s, u"כהן"_s, u"Παπαδόπουλος Νίκος"_s, u"Սարգսյան Արամ"_s, u"שרה"_s})
+    // Right-to-left words come back in the order they were written; Arabic letters in the joined forms they are
+    // drawn in (Muhammad: starting, inside, inside, ending; lam and alef as one glyph).
+    for (const QString& name : {u"דוד"_s, u"כהן"_s, u"Παπαδόπουλος Νίκος"_s, u"Սարգսյան Արամ"_s, u"שרה"_s,
+                                u"\uFEE3\uFEA4\uFEE4\uFEAA"_s, u"\uFEB3\uFEFC\uFEE1"_s})
         EXPECT_TRUE(text.contains(name)) << name.toStdString() << "\n" << text.toStdString();
     const QString fonts = pdfFonts(pdf);
     for (const QString& face : {u"Roboto-Regular"_s, u"DejaVuSans"_s, u"DejaVuSans-Bold"_s})
