@@ -128,11 +128,47 @@ struct Failure {
     QString message;
 };
 
+// A character that would act on a terminal instead of showing: C0 controls, DEL and C1 controls (an 8-bit CSI
+// starts an escape sequence as ESC [ does).
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+}
+
+enum class Tabs { asSpaces, kept };
+
+// Text as it reaches a terminal or a pipe. Stored text may hold anything, and a control character in it would act on
+// the terminal (an escape sequence colours what follows, moves the cursor, clears the screen), so it prints as \xNN;
+// a backslash stays as it is. A line break would start a line of its own and a tab a field of its own: they print as
+// spaces. `Tabs::kept` passes the tabs that separate the fields of a whole line.
+QString terminalText(const QString& text, Tabs tabs) {
+    const auto special = [tabs](QChar c) { return isControl(c) && (c != u'\t' || tabs == Tabs::asSpaces); };
+    if (std::none_of(text.cbegin(), text.cend(), special))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!special(c))
+            shown += c;
+        else if (c == u'\t' || c == u'\n' || c == u'\r')
+            shown += u' ';
+        else
+            shown += u"\\x"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+    }
+    return shown;
+}
+
+// One field of a tab-separated line, or stored text inside a message.
+QString field(const QString& text) {
+    return terminalText(text, Tabs::asSpaces);
+}
+
+// Every line goes out through here, so stored text inside a message cannot act on the terminal either.
 void print(std::FILE* stream, const QString& text) {
-    const QString line = text + u'\n';
+    const QString shown = terminalText(text, Tabs::kept);
+    const QString line = shown + u'\n';
     if (cli::writeToConsole(stream, {reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())}))
         return;
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = shown.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
     std::fputc('\n', stream);
 }
@@ -391,17 +427,6 @@ QByteArray readFile(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw Failure{u"Не удалось прочитать файл «"_s + path + u"»."_s};
     return bytes;
-}
-
-// A field of a tab-separated line: tabs and line breaks inside it would split the line.
-QString field(const QString& text) {
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; }))
-        return text;
-    QString clean = text;
-    for (QChar& c : clean)
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
-    return clean;
 }
 
 // A hint to bring memory into the cache before it is read.
@@ -1071,10 +1096,10 @@ int runSession(const Options& o) {
             return dayNumber(a->date) > dayNumber(b->date);
         });
         for (const SessionPtr& s : sessions)
-            print(stdout,
-                  QStringList{s->id, formatDate(s->date), field(s->protocolNumber), field(programLabel(s->program)),
-                              QString::number(s->participants.size()), QString::number(s->passedCount())}
-                      .join(u'\t'));
+            print(stdout, QStringList{field(s->id), formatDate(s->date), field(s->protocolNumber),
+                                      field(programLabel(s->program)), QString::number(s->participants.size()),
+                                      QString::number(s->passedCount())}
+                              .join(u'\t'));
         return 0;
     }
     if (action != u"add")

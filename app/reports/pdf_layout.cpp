@@ -17,6 +17,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
@@ -69,8 +70,100 @@ constexpr qreal kMeasureSize = 1024; // measuring size: advances divide exactly 
 
 enum GlyphKind : quint8 { plain, space, newline, breakAfter };
 
+// What a character does to the order of a line, after the Unicode bidirectional classes.
+enum Direction : quint8 { leftToRight, rightToLeft, neutral, number };
+
+Direction directionOf(char32_t ucs4) {
+    switch (QChar::direction(ucs4)) {
+    case QChar::DirL:
+        return leftToRight;
+    case QChar::DirR:
+    case QChar::DirAL:
+        return rightToLeft;
+    case QChar::DirEN:
+    case QChar::DirAN:
+        return number;
+    default:
+        return neutral;
+    }
+}
+
+// Arabic letters take the form their neighbours ask for (alone, ending, starting or inside a joined group), as the
+// presentation forms spell them: drawn glyph by glyph as they are stored, every letter would stand apart.
+namespace arabic {
+
+constexpr char16_t kFirst = 0x0621, kLast = 0x064A;
+// How many forms each letter from U+0621 has among the presentation forms from U+FE80, in the order alone, ending,
+// starting, inside; none for U+063B..U+0640. A letter of two forms joins only the letter before it.
+constexpr quint8 kCounts[kLast - kFirst + 1] = {1, 2, 2, 2, 2, 4, 2, 4, 2, 4, 4, 4, 4, 4, 2, 2, 2, 2, 4, 4, 4,
+                                                4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 2, 2, 4};
+constexpr auto kFormsFrom = [] {
+    std::array<char16_t, kLast - kFirst + 1> from{};
+    char16_t next = 0xFE80;
+    for (size_t i = 0; i < from.size(); ++i) {
+        from[i] = next;
+        next = char16_t(next + kCounts[i]);
+    }
+    return from;
+}();
+constexpr char16_t kTatweel = 0x0640, kLam = 0x0644;
+
+bool isLetter(char16_t c) {
+    return c >= kFirst && c <= kLast && kCounts[c - kFirst] > 0;
+}
+bool joinsBefore(char16_t c) {
+    return c == kTatweel || (isLetter(c) && kCounts[c - kFirst] >= 2);
+}
+bool joinsAfter(char16_t c) {
+    return c == kTatweel || (isLetter(c) && kCounts[c - kFirst] == 4);
+}
+// Vowel marks sit on a letter and do not break the joining.
+bool isMark(char16_t c) {
+    return (c >= 0x064B && c <= 0x065F) || c == 0x0670;
+}
+// Lam followed by one of these alefs makes one glyph, from U+FEF5 (alone) and U+FEF6 (ending) on.
+int lamAlef(char16_t c) {
+    switch (c) {
+    case 0x0622:
+        return 0;
+    case 0x0623:
+        return 1;
+    case 0x0625:
+        return 2;
+    case 0x0627:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// The letter at `i` of `text` as its neighbours shape it; `ligature` is set when it swallows the alef after it.
+char16_t shaped(const QString& text, qsizetype i, bool* ligature) {
+    const char16_t c = text.at(i).unicode();
+    auto neighbour = [&](qsizetype step) -> char16_t {
+        for (qsizetype j = i + step; j >= 0 && j < text.size(); j += step)
+            if (!isMark(text.at(j).unicode()))
+                return text.at(j).unicode();
+        return 0;
+    };
+    const bool joinedBefore = joinsBefore(c) && joinsAfter(neighbour(-1));
+    if (c == kLam && i + 1 < text.size()) {
+        if (const int alef = lamAlef(text.at(i + 1).unicode()); alef >= 0) {
+            *ligature = true;
+            return char16_t(0xFEF5 + 2 * alef + (joinedBefore ? 1 : 0));
+        }
+    }
+    const bool joinedAfter = joinsAfter(c) && joinsBefore(neighbour(1));
+    const int form = joinedBefore ? (joinedAfter ? 3 : 1) : (joinedAfter ? 2 : 0);
+    return char16_t(kFormsFrom[c - kFirst] + form);
+}
+
+} // namespace arabic
+
 struct Glyph {
-    quint32 index : 24; // TrueType glyph ids fit in 16 bits
+    quint32 index : 16;   // TrueType glyph ids fit in 16 bits
+    quint32 fallback : 1; // a glyph of the fallback face
+    quint32 direction : 2;
     quint32 kind : 8;
     float advance; // em units
 };
@@ -81,21 +174,30 @@ struct Shaped {
     std::vector<Glyph> glyphs;
     float width = 0; // em units, the whole text on one line
     bool hasNewline = false;
+    bool hasRightToLeft = false; // Hebrew or Arabic letters, drawn right to left
 };
+
+// A registered face at the measuring size.
+QRawFont rawFace(const QString& family, const QString& style, bool bold) {
+    QFont font(family);
+    if (!style.isEmpty())
+        font.setStyleName(style);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setPixelSize(int(kMeasureSize));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid() || raw.familyName() != family)
+        throw IoError(u"Шрифт отчёта «"_s + family + u"» не удалось загрузить."_s);
+    return raw;
+}
 
 class Face {
 public:
-    Face(const QString& family, const QString& style, bool bold) {
-        QFont font(family);
-        if (!style.isEmpty())
-            font.setStyleName(style);
-        font.setWeight(bold ? QFont::Bold : QFont::Normal);
-        font.setPixelSize(int(kMeasureSize));
-        font.setHintingPreference(QFont::PreferNoHinting);
-        font.setKerning(false);
-        m_raw = QRawFont::fromFont(font);
-        if (!m_raw.isValid() || m_raw.familyName() != family)
-            throw IoError(u"Шрифт отчёта «"_s + family + u"» не удалось загрузить."_s);
+    Face(const QString& family, const QString& style, bool bold, QString fallbackResource)
+        : m_raw(rawFace(family, style, bold))
+        , m_bold(bold)
+        , m_fallbackResource(std::move(fallbackResource)) {
         // Line metrics from the horizontal header, as other programs set Roboto; the platform's ascent
         // and descent come from the Windows metrics, which are much looser.
         const QByteArray hhea = m_raw.fontTable("hhea");
@@ -134,21 +236,35 @@ public:
     qreal descent() const { return m_descent; }
     qreal lineHeight() const { return m_ascent + m_descent + m_gap; }
 
-    const QRawFont& rawAt(qreal pixelSize) {
-        for (auto& [s, raw] : m_sized)
-            if (s == pixelSize)
-                return raw;
-        QRawFont raw = m_raw;
+    const QRawFont& rawAt(qreal pixelSize, bool fallback) {
+        for (Sized& sized : m_sized)
+            if (sized.pixelSize == pixelSize && sized.fallback == fallback)
+                return sized.raw;
+        QRawFont raw = fallback ? m_fallback : m_raw;
         raw.setPixelSize(pixelSize);
-        m_sized.emplace_back(pixelSize, raw);
-        return m_sized.back().second;
+        m_sized.push_back(Sized{pixelSize, fallback, raw});
+        return m_sized.back().raw;
     }
 
 private:
     struct CharInfo {
-        quint32 glyph = 0;
+        quint16 glyph = 0;
+        quint8 fallback : 1 = 0;
+        quint8 direction : 2 = leftToRight;
         float advance = -1; // not looked up yet
     };
+
+    // The fallback face, read when the first character this face lacks turns up: most documents never need it.
+    const QRawFont* _fallback() {
+        if (!m_fallbackRead) {
+            m_fallbackRead = true;
+            if (!m_fallbackResource.isEmpty()) {
+                const Registered r = registerFont(m_fallbackResource);
+                m_fallback = rawFace(r.family, r.style, m_bold);
+            }
+        }
+        return m_fallback.isValid() ? &m_fallback : nullptr;
+    }
 
     // Glyph and advance of one code point, asked of the font once per document.
     CharInfo _char(char32_t ucs4) {
@@ -172,11 +288,21 @@ private:
         int glyphs = 1;
         CharInfo info;
         if (m_raw.glyphIndexesForChars(chars, n, &glyph, &glyphs) && glyphs == 1) {
+            const QRawFont* face = &m_raw;
+            if (glyph == 0) { // not in this face: the fallback's glyph, when it has one
+                quint32 other = 0;
+                int count = 1;
+                if (const QRawFont* fallback = _fallback();
+                    fallback && fallback->glyphIndexesForChars(chars, n, &other, &count) && count == 1 && other != 0) {
+                    face = fallback;
+                    glyph = other;
+                }
+            }
             QPointF advance;
-            m_raw.advancesForGlyphIndexes(&glyph, &advance, 1, QRawFont::UseDesignMetrics);
-            info = CharInfo{glyph, float(advance.x() / kMeasureSize)};
+            face->advancesForGlyphIndexes(&glyph, &advance, 1, QRawFont::UseDesignMetrics);
+            info = CharInfo{quint16(glyph), face != &m_raw, directionOf(ucs4), float(advance.x() / kMeasureSize)};
         } else {
-            info = CharInfo{0, 0};
+            info = CharInfo{0, false, directionOf(ucs4), 0};
         }
         if (slot)
             *slot = info;
@@ -196,7 +322,8 @@ public:
             if (sources)
                 sources->push_back(at);
             const CharInfo info = _char(c);
-            s.glyphs.push_back(Glyph{info.glyph, kind, info.advance});
+            s.glyphs.push_back(Glyph{info.glyph, info.fallback, info.direction, kind, info.advance});
+            s.hasRightToLeft |= info.direction == rightToLeft;
             width += info.advance;
         };
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -221,6 +348,12 @@ public:
             // Control and format characters would show as empty boxes.
             if (c.isSurrogate() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
                 continue;
+            if (arabic::isLetter(c.unicode())) {
+                bool ligature = false;
+                add(arabic::shaped(text, i, &ligature), plain);
+                i += ligature ? 1 : 0; // the alef is drawn by the lam's glyph
+                continue;
+            }
             add(c.unicode(), c == u'-' || c == u'/' || c == u'\u2014' || c == u'\u2013' ? breakAfter : plain);
         }
         s.width = float(width);
@@ -228,21 +361,30 @@ public:
     }
 
 private:
+    struct Sized {
+        qreal pixelSize;
+        bool fallback;
+        QRawFont raw;
+    };
     QRawFont m_raw;
+    bool m_bold;
+    QString m_fallbackResource;
+    bool m_fallbackRead = false;
+    QRawFont m_fallback;
     qreal m_ascent = 0.93, m_descent = 0.24, m_gap = 0;
     std::vector<CharInfo> m_bmp;
     std::unordered_map<char32_t, CharInfo> m_astral;
     static constexpr size_t kBriefTexts = 8192;
     std::unordered_map<QString, Shaped> m_cache;
     std::unordered_map<QString, Shaped> m_brief;
-    std::vector<std::pair<qreal, QRawFont>> m_sized;
+    std::vector<Sized> m_sized;
 };
 
 class Fonts {
 public:
     explicit Fonts(const Theme& t)
-        : regular(t.regularFamily, t.regularStyle, false)
-        , bold(t.boldFamily, t.boldStyle, true) {}
+        : regular(t.regularFamily, t.regularStyle, false, t.fallbackResource)
+        , bold(t.boldFamily, t.boldStyle, true, t.fallbackBoldResource) {}
     Face& face(const TextStyle& s) { return s.bold ? bold : regular; }
     Face regular;
     Face bold;
@@ -439,15 +581,20 @@ constexpr qreal kTextUnits = 20;
 class GlyphBatch {
 public:
     void add(Face& face, const TextStyle& style, const Shaped& s, const Line& line, QPointF baseline) {
-        Run& run = _run(face, style);
+        Run* runs[2] = {&_run(face, false, style), nullptr}; // the face's own glyphs, the fallback's
         double x = baseline.x() * kTextUnits;
         const double y = std::round(baseline.y() * kTextUnits);
         const double scale = style.size * kTextUnits;
+        if (s.hasRightToLeft)
+            _placeRightToLeft(s, line, x, scale);
         for (int g = line.from; g < line.to; ++g) {
             const Glyph& glyph = s.glyphs[size_t(g)];
             if (glyph.kind != space && glyph.kind != newline) {
-                run.glyphs.append(glyph.index);
-                run.positions.append(QPointF(std::round(x), y));
+                Run*& run = runs[glyph.fallback];
+                if (!run)
+                    run = &_run(face, true, style);
+                run->glyphs.append(glyph.index);
+                run->positions.append(QPointF(std::round(s.hasRightToLeft ? m_x[size_t(g - line.from)] : x), y));
             }
             x += glyph.advance * scale;
         }
@@ -460,7 +607,7 @@ public:
             if (run.glyphs.isEmpty())
                 continue;
             QGlyphRun glyphRun;
-            glyphRun.setRawFont(run.face->rawAt(run.size * kTextUnits));
+            glyphRun.setRawFont(run.face->rawAt(run.size * kTextUnits, run.fallback));
             glyphRun.setGlyphIndexes(run.glyphs);
             glyphRun.setPositions(run.positions);
             painter.setPen(run.color);
@@ -474,19 +621,64 @@ public:
 private:
     struct Run {
         Face* face;
+        bool fallback;
         qreal size;
         QColor color;
         QList<quint32> glyphs;
         QList<QPointF> positions;
     };
-    Run& _run(Face& face, const TextStyle& style) {
+    // Where each glyph of a line goes when the line holds right-to-left letters, into m_x. The line stays a
+    // left-to-right one, as every report is: each stretch from a right-to-left letter to the last right-to-left
+    // letter or number before left-to-right text is turned around in place, and a number inside it turned back, so
+    // its digits still read left to right. This is the bidirectional algorithm's rule for a left-to-right paragraph
+    // without explicit embeddings; brackets inside such a stretch are not mirrored.
+    void _placeRightToLeft(const Shaped& s, const Line& line, double x, double scale) {
+        const int n = line.to - line.from;
+        m_x.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            m_x[size_t(i)] = x;
+            x += s.glyphs[size_t(line.from + i)].advance * scale;
+        }
+        const auto direction = [&](int i) { return s.glyphs[size_t(line.from + i)].direction; };
+        const auto turn = [&](int from, int to) {
+            double left = m_x[size_t(from)], right = left;
+            for (int i = from; i < to; ++i) {
+                left = std::min(left, m_x[size_t(i)]);
+                right = std::max(right, m_x[size_t(i)] + s.glyphs[size_t(line.from + i)].advance * scale);
+            }
+            for (int i = from; i < to; ++i)
+                m_x[size_t(i)] = left + right - m_x[size_t(i)] - s.glyphs[size_t(line.from + i)].advance * scale;
+        };
+        for (int i = 0; i < n;) {
+            if (direction(i) != rightToLeft) {
+                ++i;
+                continue;
+            }
+            int end = i + 1;
+            for (int j = end; j < n && direction(j) != leftToRight; ++j)
+                if (direction(j) != neutral)
+                    end = j + 1;
+            turn(i, end);
+            for (int j = i; j < end;) {
+                int k = j;
+                while (k < end && direction(k) == number)
+                    ++k;
+                if (k > j)
+                    turn(j, k);
+                j = k + 1;
+            }
+            i = end;
+        }
+    }
+    Run& _run(Face& face, bool fallback, const TextStyle& style) {
         for (Run& r : m_runs)
-            if (r.face == &face && r.size == style.size && r.color == style.color)
+            if (r.face == &face && r.fallback == fallback && r.size == style.size && r.color == style.color)
                 return r;
-        m_runs.push_back(Run{&face, style.size, style.color, {}, {}});
+        m_runs.push_back(Run{&face, fallback, style.size, style.color, {}, {}});
         return m_runs.back();
     }
-    std::vector<Run> m_runs;
+    std::deque<Run> m_runs;  // a deque: the runs of a line being added stay put while another is made
+    std::vector<double> m_x; // a right-to-left line's glyph positions
 };
 
 class Layout {

@@ -27,13 +27,19 @@ inline const QColor kHeaderFill{238, 238, 238};
 
 inline constexpr const char16_t* kRegularFontResource = u":/assets/fonts/Roboto-Regular.ttf";
 inline constexpr const char16_t* kBoldFontResource = u":/assets/fonts/Roboto-Bold.ttf";
+// For the letters Roboto does not have (Hebrew, Arabic, Armenian, Georgian…): DejaVu Sans.
+inline constexpr const char16_t* kFallbackFontResource = u":/assets/fonts/DejaVuSans.ttf";
+inline constexpr const char16_t* kFallbackBoldFontResource = u":/assets/fonts/DejaVuSans-Bold.ttf";
 
-// The two faces every report is set in, registered with the font database from the library's resources.
+// The two faces every report is set in, registered with the font database from the library's resources. The
+// fallback faces are read only when a text holds a character the report's own face lacks.
 struct Theme {
     QString regularFamily;
     QString regularStyle;
     QString boldFamily;
     QString boldStyle;
+    QString fallbackResource = QString::fromUtf16(kFallbackFontResource);
+    QString fallbackBoldResource = QString::fromUtf16(kFallbackBoldFontResource);
 };
 
 // Reads both font files anew; a file that is missing, unreadable or not a font throws IoError. The font
@@ -70,7 +76,7 @@ struct Table {
     std::vector<QString> cells;     // row after row, columns.size() cells each
     RowMaker makeRow;               // when set, the table has madeRows rows made by it instead of `cells`
     int madeRows = 0;
-    std::vector<QColor> fills;     // when used, a background per cell as `cells` holds them; invalid: none
+    std::vector<QColor> fills; // when used, a background per cell as `cells` holds them; invalid: none
 
     int rowCount() const {
         if (makeRow)

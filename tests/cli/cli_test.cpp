@@ -153,6 +153,52 @@ TEST_F(CliFixture, ListKeepsOneLinePerRequirement) {
     EXPECT_EQ(list.out, u"Иван С.\tСИЗ\t01.02.2025\tбессрочно\t\t\tв порядке\n"_s);
 }
 
+// Text stored through the command line keeps whatever it was given; printed, a control character in it would colour
+// or clear the terminal of whoever lists the data. Every listing and message shows it as \xNN instead.
+TEST_F(CliFixture, ControlCharactersPrintEscaped) {
+    const auto run = [&](QStringList args) {
+        args << u"--data-dir"_s << data;
+        return runTolvik(args, work.path());
+    };
+    ASSERT_EQ(runTolvik({u"import"_s, u"-"_s, u"--data-dir"_s, data}, work.path(),
+                        u"Иванов Иван;Слесарь;Медосмотр;01.03.2025;12\n"_s.toUtf8())
+                  .code,
+              0);
+    const QString id = run({u"employee"_s, u"list"_s}).out.section(u'\t', 0, 0);
+    const QString name = u"Иванов\\Иван\u007f"_s; // a backslash prints as it is
+    const Outcome saved = run({u"employee"_s, u"set"_s, id, u"--name"_s, name, u"--position"_s, u"Слесарь\u001b[31m"_s,
+                               u"--department"_s, u"Цех\u009b2J\u0007"_s});
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    EXPECT_EQ(saved.out, u"Сохранено: Иванов\\Иван\\x7f\n"_s);
+    ASSERT_EQ(run({u"org"_s, u"set"_s, u"--name"_s, u"ООО\u001b]0;x\u0007Ромашка"_s}).code, 0);
+    ASSERT_EQ(run({u"session"_s, u"add"_s, u"--date"_s, u"02.03.2026"_s, u"--program"_s, u"fire"_s, u"--protocol"_s,
+                   u"7\u001b[2J"_s, u"--passed"_s, id})
+                  .code,
+              0);
+
+    const struct {
+        QStringList args;
+        QString line;
+    } listings[] = {
+        {{u"employee"_s, u"list"_s}, id + u"\tИванов\\Иван\\x7f\tСлесарь\\x1b[31m\tЦех\\x9b2J\\x07\t\t\t\t\t"_s},
+        {{u"list"_s, u"--date"_s, u"10.03.2026"_s},
+         u"Иванов\\Иван\\x7f\tМедосмотр\t01.03.2025\t1 год\t01.03.2026\t-9\tпросрочено"_s},
+        {{u"org"_s, u"show"_s}, u"Название\tООО\\x1b]0;x\\x07Ромашка"_s},
+        {{u"session"_s, u"list"_s}, u"\t02.03.2026\t7\\x1b[2J\tПожарная безопасность\t1\t1"_s},
+    };
+    for (const auto& c : listings) {
+        const Outcome r = run(c.args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.line)) << r.out.toStdString();
+        for (const QChar ch : r.out)
+            EXPECT_TRUE(ch == u'\t' || ch == u'\n' || ch.category() != QChar::Other_Control)
+                << c.args.join(u' ').toStdString() << ": U+" << std::hex << int(ch.unicode());
+    }
+    // Messages that quote stored text go the same way.
+    const Outcome dismissed = run({u"employee"_s, u"dismiss"_s, id});
+    EXPECT_TRUE(dismissed.out.startsWith(u"Иванов\\Иван\\x7f уволен(а) "_s)) << dismissed.out.toStdString();
+}
+
 TEST_F(CliFixture, FailuresAndUsageErrors) {
     struct Case {
         QStringList args;

@@ -164,6 +164,34 @@ TEST(PdfDocument, LongTableRepeatsItsHeaderAndCountsPages) {
             << fonts.toStdString();
 }
 
+// Names in scripts Roboto lacks come from the fallback face, in bold too, instead of empty boxes; what Roboto has
+// (Greek among it) stays Roboto's, and a document that needs no fallback carries none.
+TEST(PdfDocument, LettersRobotoLacksComeFromTheFallbackFace) {
+    Document doc(loadTheme(), sheetFrame(), u"Лист допуска"_s);
+    Table& t = addNamesTable(doc);
+    t.addRow({u"1"_s, u"Коэн Давид (דוד כהן)"_s, u"Слесарь"_s});
+    t.addRow({u"2"_s, u"Παπαδόπουλος Νίκος"_s, u"Սարգսյան Արամ"_s});
+    t.addRow({u"3"_s, u"محمد سلام"_s, u"Слесарь"_s});
+    doc.addText(u"Ответственный: שרה לוי"_s, TextStyle{9, true});
+    const QByteArray pdf = doc.toPdf();
+    const QString text = pdfPages(pdf).join(QString());
+    // Right-to-left words come back in the order they were written; Arabic letters in the joined forms they are
+    // drawn in (Muhammad: starting, inside, inside, ending; lam and alef as one glyph).
+    for (const QString& name : {u"דוד"_s, u"כהן"_s, u"Παπαδόπουλος Νίκος"_s, u"Սարգսյան Արամ"_s, u"שרה"_s,
+                                u"\uFEE3\uFEA4\uFEE4\uFEAA"_s, u"\uFEB3\uFEFC\uFEE1"_s})
+        EXPECT_TRUE(text.contains(name)) << name.toStdString() << "\n" << text.toStdString();
+    const QString fonts = pdfFonts(pdf);
+    for (const QString& face : {u"Roboto-Regular"_s, u"DejaVuSans"_s, u"DejaVuSans-Bold"_s})
+        EXPECT_TRUE(
+            fonts.contains(QRegularExpression(face + u"\\s+CID TrueType\\s+Identity-H\\s+yes\\s+\\S+\\s+yes"_s)))
+            << face.toStdString() << "\n"
+            << fonts.toStdString();
+
+    Document plain(loadTheme(), sheetFrame(), u"Лист допуска"_s);
+    addNamesTable(plain).addRow({u"1"_s, u"Παπαδόπουλος Νίκος"_s, u"Слесарь"_s});
+    EXPECT_FALSE(pdfFonts(plain.toPdf()).contains(u"DejaVu"_s));
+}
+
 TEST(PdfDocument, RowTallerThanAPageContinuesOnTheNextPages) {
     Document doc(loadTheme(), sheetFrame(), u"Лист допуска"_s);
     Table& t = addNamesTable(doc);
