@@ -165,11 +165,11 @@ TEST_F(CliFixture, ControlCharactersPrintEscaped) {
                   .code,
               0);
     const QString id = run({u"employee"_s, u"list"_s}).out.section(u'\t', 0, 0);
-    const QString name = u"Иванов\\Иван\u007f"_s; // a backslash prints as it is
+    const QString name = u"Иванов\\Ян Иван\u007f"_s; // a backslash prints as it is
     const Outcome saved = run({u"employee"_s, u"set"_s, id, u"--name"_s, name, u"--position"_s, u"Слесарь\u001b[31m"_s,
                                u"--department"_s, u"Цех\u009b2J\u0007"_s});
     ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
-    EXPECT_EQ(saved.out, u"Сохранено: Иванов\\Иван\\x7f\n"_s);
+    EXPECT_EQ(saved.out, u"Сохранено: Иванов\\Ян Иван\\x7f\n"_s);
     ASSERT_EQ(run({u"org"_s, u"set"_s, u"--name"_s, u"ООО\u001b]0;x\u0007Ромашка"_s}).code, 0);
     ASSERT_EQ(run({u"session"_s, u"add"_s, u"--date"_s, u"02.03.2026"_s, u"--program"_s, u"fire"_s, u"--protocol"_s,
                    u"7\u001b[2J"_s, u"--passed"_s, id})
@@ -180,9 +180,9 @@ TEST_F(CliFixture, ControlCharactersPrintEscaped) {
         QStringList args;
         QString line;
     } listings[] = {
-        {{u"employee"_s, u"list"_s}, id + u"\tИванов\\Иван\\x7f\tСлесарь\\x1b[31m\tЦех\\x9b2J\\x07\t\t\t\t\t"_s},
+        {{u"employee"_s, u"list"_s}, id + u"\tИванов\\Ян Иван\\x7f\tСлесарь\\x1b[31m\tЦех\\x9b2J\\x07\t\t\t\t\t"_s},
         {{u"list"_s, u"--date"_s, u"10.03.2026"_s},
-         u"Иванов\\Иван\\x7f\tМедосмотр\t01.03.2025\t1 год\t01.03.2026\t-9\tпросрочено"_s},
+         u"Иванов\\Ян Иван\\x7f\tМедосмотр\t01.03.2025\t1 год\t01.03.2026\t-9\tпросрочено"_s},
         {{u"org"_s, u"show"_s}, u"Название\tООО\\x1b]0;x\\x07Ромашка"_s},
         {{u"session"_s, u"list"_s}, u"\t02.03.2026\t7\\x1b[2J\tПожарная безопасность\t1\t1"_s},
     };
@@ -196,7 +196,7 @@ TEST_F(CliFixture, ControlCharactersPrintEscaped) {
     }
     // Messages that quote stored text go the same way.
     const Outcome dismissed = run({u"employee"_s, u"dismiss"_s, id});
-    EXPECT_TRUE(dismissed.out.startsWith(u"Иванов\\Иван\\x7f уволен(а) "_s)) << dismissed.out.toStdString();
+    EXPECT_TRUE(dismissed.out.startsWith(u"Иванов\\Ян Иван\\x7f уволен(а) "_s)) << dismissed.out.toStdString();
 }
 
 TEST_F(CliFixture, FailuresAndUsageErrors) {
