@@ -128,8 +128,10 @@ namespace {
 // The key of the programme a cell of the export names: by the register's number or by its title.
 QString programKeyOf(QStringView cell) {
     bool isNumber = false;
-    if (const int id = cell.toInt(&isNumber); isNumber)
-        return programByRegistryId(id) ? programByRegistryId(id)->key : QString();
+    if (const int id = cell.toInt(&isNumber); isNumber) {
+        const TrainingProgram* program = programByRegistryId(id);
+        return program ? program->key : QString();
+    }
     const QString text = folded(cell);
     for (const TrainingProgram& p : trainingPrograms())
         if (p.registryId > 0 && (folded(p.title) == text || folded(p.shortTitle) == text))

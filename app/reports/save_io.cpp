@@ -175,22 +175,6 @@ void writeWhole(QIODevice& device, const QString& path, const std::function<void
 #endif
 }
 
-void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
-    checkOutputTarget(path);
-    const QString name = QFileInfo(path).fileName();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw IoError(u"Не удалось создать файл «"_s + name + u"»"_s + writeFailureCause(path) + u'.');
-    try {
-        writeWhole(file, path, write);
-    } catch (...) {
-        file.cancelWriting(); // the previous file, if any, stays as it was
-        throw;
-    }
-    if (!file.commit())
-        throw fileWriteError(path);
-}
-
 void writeFilesTogether(const std::vector<FileToWrite>& files) {
     for (const FileToWrite& f : files)
         checkOutputTarget(f.path);
@@ -222,6 +206,10 @@ void writeFilesTogether(const std::vector<FileToWrite>& files) {
                 aside[rest]->cancelWriting();
             throw fileWriteError(files[n].path);
         }
+}
+
+void writeFileAtomically(const QString& path, const std::function<void(QIODevice&)>& write) {
+    writeFilesTogether({{path, write}});
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
