@@ -1,10 +1,10 @@
 // Import, the two text exports and the command line at the scale of a large organisation.
 #include "dataset.h"
 
-#include "core/importer.h"
-#include "core/xlsx_reader.h"
-#include "reports/calendar.h"
-#include "reports/export.h"
+#include "formats/importer.h"
+#include "formats/xlsx_reader.h"
+#include "formats/calendar.h"
+#include "formats/export.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // The register file of a large training year: 12,000 participants in 24 sessions of 500, split into three files.
 #include "dataset.h"
 
-#include "reports/registry.h"
+#include "formats/registry.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

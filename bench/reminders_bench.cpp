@@ -1,7 +1,7 @@
 // The reminder schedule is rebuilt on every change of the store: it must stay far below what a save costs.
 #include "dataset.h"
 
-#include "core/reminders.h"
+#include "domain/reminders.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // A backup file as the user picks it: any bytes end in data or in a FormatError with its message.
 #include "fuzz_support.h"
 
-#include "core/backup.h"
+#include "formats/backup.h"
 
 #include <QCoreApplication>
 

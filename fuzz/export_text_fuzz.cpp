@@ -3,8 +3,8 @@
 // apostrophe in front of what a spreadsheet would take for a formula).
 #include "fuzz_support.h"
 
-#include "reports/calendar.h"
-#include "reports/export.h"
+#include "formats/calendar.h"
+#include "formats/export.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/errors.h"
-#include "core/preferences.h"
-#include "core/store.h"
+#include "domain/errors.h"
+#include "store/record_file.h"
+#include "store/store.h"
 #include "support/memory_preferences.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // An import file: decoded as the program decodes it, then read into a store that saves into memory.
 #include "fuzz_support.h"
 
-#include "core/importer.h"
+#include "formats/importer.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 // failure must be a FormatError with a message; the seeds are stored uncompressed, so mutations reach the XML.
 #include "fuzz_support.h"
 
-#include "core/importer.h"
-#include "core/xlsx_reader.h"
+#include "formats/importer.h"
+#include "formats/xlsx_reader.h"
 
 using namespace tolvik;
 

@@ -1,6 +1,6 @@
 // The stored document as the preferences file hands it over: any bytes must either load or be kept aside, as a
 // backup file that reads back.
-#include "core/backup.h"
+#include "formats/backup.h"
 #include "fuzz_support.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The body of the update server's answer.
 #include "fuzz_support.h"
 
-#include "core/updates.h"
+#include "platform/updates.h"
 
 #include <QCoreApplication>
 

@@ -1,12 +1,15 @@
 // Every test program runs inside a QApplication-like object on the offscreen platform, so timers, signals,
-// painting and fonts behave as in the program.
-#include <QGuiApplication>
+// painting and fonts behave as in the program; the tests of the layers without Qt Gui get the core application.
 #include <gtest/gtest.h>
 
-#ifdef TOLVIK_TESTS_WITH_WIDGETS
+#if defined(TOLVIK_TESTS_WITH_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
+#elif defined(TOLVIK_TESTS_WITHOUT_GUI)
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
 #else
+#include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #endif
 

@@ -1,9 +1,9 @@
 #include "reports/admission.h"
 
-#include "core/store.h"
-#include "core/text.h"
+#include "store/store.h"
+#include "domain/text.h"
 #include "reports/pdf_layout.h"
-#include "reports/save_io.h"
+#include "formats/save_io.h"
 
 #include <algorithm>
 

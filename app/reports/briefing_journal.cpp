@@ -1,10 +1,10 @@
 #include "reports/briefing_journal.h"
 
-#include "core/people.h"
-#include "core/sessions.h"
-#include "core/store.h"
-#include "core/text.h"
-#include "reports/export.h"
+#include "domain/people.h"
+#include "domain/sessions.h"
+#include "store/store.h"
+#include "domain/text.h"
+#include "formats/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/pdf_layout.h"
 

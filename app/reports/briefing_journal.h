@@ -4,7 +4,7 @@
 // and «Журнал регистрации инструктажа на рабочем месте» (form А.5), made from the briefings recorded as sessions,
 // one row per person and briefing. The signature columns stay empty: the journal is signed by hand.
 
-#include "core/models.h"
+#include "domain/models.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "reports/journal_pdf.h"
-#include "reports/save_io.h"
+#include "formats/save_io.h"
 
-#include "core/store.h"
+#include "store/store.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -11,19 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvik {
-
-const QString& statusText(DueStatus status) {
-    static const QString overdue = u"просрочено"_s, soon = u"скоро"_s, ok = u"в порядке"_s;
-    switch (status) {
-    case DueStatus::overdue:
-        return overdue;
-    case DueStatus::soon:
-        return soon;
-    case DueStatus::ok:
-        break;
-    }
-    return ok;
-}
 
 QString reportOrgLine(const QString& org, const PeopleFilter& filter) {
     QStringList parts;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/models.h"
-#include "core/people.h"
+#include "domain/models.h"
+#include "domain/people.h"
 #include "reports/pdf_layout.h"
-#include "reports/save_io.h"
+#include "formats/save_io.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,7 +42,5 @@ inline QByteArray journalPdf(const AppStore& store, const DateTime& now) {
 // The line under a report's title: the organisation's name and, when the report is of one department, which.
 QString reportOrgLine(const QString& org, const PeopleFilter& filter);
 
-// Status words of the journal and the list: "просрочено", "скоро", "в порядке".
-const QString& statusText(DueStatus status);
 
 } // namespace tolvik

@@ -1,10 +1,10 @@
 #include "reports/matrix.h"
 
-#include "core/store.h"
-#include "core/text.h"
+#include "store/store.h"
+#include "domain/text.h"
 #include "reports/journal_pdf.h"
 #include "reports/pdf_layout.h"
-#include "reports/xlsx_writer.h"
+#include "formats/xlsx_writer.h"
 
 #include <QHash>
 #include <QSet>

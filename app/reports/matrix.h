@@ -4,8 +4,8 @@
 // cell the due date of that person's requirement of that kind. Shown by the «Матрица» screen and written as a
 // workbook and a landscape PDF.
 
-#include "core/models.h"
-#include "reports/save_io.h"
+#include "domain/models.h"
+#include "formats/save_io.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "reports/medical_papers.h"
 
-#include "core/people.h"
-#include "core/store.h"
-#include "core/text.h"
-#include "reports/export.h"
+#include "domain/people.h"
+#include "store/store.h"
+#include "domain/text.h"
+#include "formats/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/pdf_layout.h"
 

@@ -4,7 +4,7 @@
 // периодическому медицинскому осмотру», grouped by department, and «Направление на медицинский осмотр», one page
 // per person, with the employer's and the clinic's details from the settings.
 
-#include "core/models.h"
+#include "domain/models.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "reports/pdf_layout.h"
 
-#include "core/errors.h"
+#include "domain/errors.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #include "reports/plan.h"
 
-#include "core/store.h"
+#include "store/store.h"
 #include "reports/pdf_layout.h"
-#include "reports/save_io.h"
+#include "formats/save_io.h"
 
 #include <QHash>
 

@@ -1,10 +1,10 @@
 #include "reports/protocol_pdf.h"
 
-#include "core/programs.h"
-#include "core/store.h"
+#include "domain/programs.h"
+#include "store/store.h"
 #include "reports/journal_pdf.h"
 #include "reports/pdf_layout.h"
-#include "reports/xlsx_writer.h"
+#include "formats/xlsx_writer.h"
 
 #include <QHash>
 #include <QPageSize>

@@ -2,8 +2,8 @@
 
 // «Протокол проверки знаний требований охраны труда»: the commission's record of one training session.
 
-#include "core/registry_people.h"
-#include "core/sessions.h"
+#include "formats/registry_people.h"
+#include "domain/sessions.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/models.h"
-#include "core/people.h"
-#include "core/updates.h"
+#include "domain/models.h"
+#include "domain/people.h"
+#include "platform/updates.h"
 #include "platform/platform.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "ui/app_entry.h"
 
-#include "core/errors.h"
-#include "core/heap.h"
-#include "core/store.h"
+#include "domain/errors.h"
+#include "platform/heap.h"
+#include "store/store.h"
 #include "ui/desktop_notifications.h"
 #include "ui/lirva_app.h"
 #include "ui/notify.h"

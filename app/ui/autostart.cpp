@@ -1,7 +1,7 @@
 #include "ui/autostart.h"
 
-#include "core/errors.h"
-#include "reports/save_io.h"
+#include "domain/errors.h"
+#include "formats/save_io.h"
 
 #include <QDir>
 #include <QFile>

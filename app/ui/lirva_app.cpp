@@ -1,6 +1,6 @@
 #include "ui/lirva_app.h"
 
-#include "core/store.h"
+#include "store/store.h"
 #include "ui/pages/onboarding_page.h"
 #include "ui/shell.h"
 #include "ui/widgets/modal.h"

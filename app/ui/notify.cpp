@@ -1,8 +1,8 @@
 #include "ui/notify.h"
 
-#include "core/errors.h"
-#include "core/people.h"
-#include "core/store.h"
+#include "domain/errors.h"
+#include "domain/people.h"
+#include "store/store.h"
 #include "platform/notifications.h"
 #include "ui/lirva_app.h"
 #include "ui/pages/home_page.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models.h"
-#include "core/reminders.h"
+#include "domain/models.h"
+#include "domain/reminders.h"
 #include "ui/app_entry.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "ui/platform_qt.h"
 
-#include "core/errors.h"
-#include "core/store.h"
-#include "reports/save_io.h"
+#include "domain/errors.h"
+#include "store/store.h"
+#include "formats/save_io.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "ui/plugin_bridge.h"
 
-#include "core/errors.h"
+#include "domain/errors.h"
 
 #include <QDebug>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #include "ui/shell.h"
 
-#include "core/store.h"
+#include "store/store.h"
 #include "ui/pages/employee_page.h"
 #include "ui/pages/employees_page.h"
 #include "ui/pages/help_page.h"

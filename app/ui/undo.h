@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/store.h"
+#include "store/store.h"
 
 class QWidget;
 

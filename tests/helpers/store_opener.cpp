@@ -1,6 +1,6 @@
 // Opens the data folder given as its argument, as every start does (a document in the single-entry layout is
 // moved into the record tables then), and says "loaded" when done. Killed at random moments by a test.
-#include "core/store.h"
+#include "store/store.h"
 
 #include <QCoreApplication>
 

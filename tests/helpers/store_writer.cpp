@@ -1,6 +1,6 @@
 // Saves in a loop until killed: employee n is named "n" and has one requirement titled "n", both written by one
 // operation, so a reader can tell a whole state from a half one. Prints each count once it is saved.
-#include "core/store.h"
+#include "store/store.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 // The briefing journals and the papers for the clinic, read back as a person reads them.
-#include "core/store.h"
+#include "store/store.h"
 #include "reports/briefing_journal.h"
 #include "reports/medical_papers.h"
-#include "reports/pdf_tools.h"
+#include "support/pdf_tools.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 

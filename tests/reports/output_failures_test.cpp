@@ -1,7 +1,7 @@
 // An output either reaches its device whole or is reported as failed: a device that stops taking bytes anywhere,
 // up to the very last one, must never count as a saved file.
-#include "core/errors.h"
-#include "reports/save_io.h"
+#include "domain/errors.h"
+#include "formats/save_io.h"
 #include "support/outputs.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "reports/pdf_layout.h"
 
-#include "core/errors.h"
-#include "reports/pdf_tools.h"
+#include "domain/errors.h"
+#include "support/pdf_tools.h"
 #include "support/temp_dir.h"
 
 #include <QBuffer>

@@ -1,12 +1,12 @@
 // Workbooks the program writes: read back by openpyxl to the values of the list and the matrix, by the program's
 // own reader, and opened by LibreOffice; the matrix as a landscape PDF.
-#include "core/importer.h"
-#include "core/store.h"
-#include "core/xlsx_reader.h"
-#include "reports/export.h"
+#include "formats/importer.h"
+#include "store/store.h"
+#include "formats/xlsx_reader.h"
+#include "formats/export.h"
 #include "reports/matrix.h"
-#include "reports/pdf_tools.h"
-#include "reports/xlsx_writer.h"
+#include "support/pdf_tools.h"
+#include "formats/xlsx_writer.h"
 #include "support/temp_dir.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "support/fake_platform.h"
 
-#include "core/errors.h"
+#include "domain/errors.h"
 
 #include <QDir>
 #include <QFile>

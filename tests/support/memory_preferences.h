@@ -3,7 +3,7 @@
 // Preferences held in memory, applied as the SQLite file applies a write: for tests that make a backend fail on
 // demand, and for the fuzzers, where saves must cost nothing.
 
-#include "core/preferences.h"
+#include "store/record_file.h"
 
 #include <map>
 

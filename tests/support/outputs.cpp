@@ -1,9 +1,9 @@
 #include "support/outputs.h"
 
-#include "core/backup.h"
+#include "formats/backup.h"
 #include "reports/admission.h"
-#include "reports/calendar.h"
-#include "reports/export.h"
+#include "formats/calendar.h"
+#include "formats/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/matrix.h"
 #include "reports/plan.h"

@@ -3,7 +3,7 @@
 // Every kind of output file the program writes, made from one store, for the tests that make the writing fail
 // on the way (a device that stops taking bytes, a disk that fills up).
 
-#include "core/store.h"
+#include "store/store.h"
 
 #include <QIODevice>
 #include <QString>

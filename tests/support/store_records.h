@@ -2,7 +2,7 @@
 
 // Records for a test's store, saved through its operations as the importer and the sheets save them.
 
-#include "core/store.h"
+#include "store/store.h"
 
 namespace tolvik::test {
 

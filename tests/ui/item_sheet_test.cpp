@@ -1,4 +1,4 @@
-#include "core/attachments.h"
+#include "store/attachments.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/toast.h"

@@ -1,4 +1,4 @@
-#include "core/models.h"
+#include "domain/models.h"
 #include "ui/russian_locale.h"
 #include "ui/widgets/common.h"
 #include "ui_fixture.h"

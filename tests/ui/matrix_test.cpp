@@ -1,6 +1,6 @@
 // The «Матрица» screen: people down, kinds across, due dates coloured by status; sorting, filters, clicks, exports.
-#include "core/xlsx_reader.h"
-#include "reports/save_io.h"
+#include "formats/xlsx_reader.h"
+#include "formats/save_io.h"
 #include "ui/pages/home_page.h"
 #include "ui/pages/matrix_page.h"
 #include "ui/shell.h"

@@ -1,6 +1,6 @@
 #include "ui/notify.h"
 
-#include "core/store.h"
+#include "store/store.h"
 #include "support/fake_notifications.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 // The people's details on the screens: the grouped form with its checks, the archive, the list's search, filters and
 // orders, the home screen's department, and the organisation's block and commission in the settings.
-#include "core/people.h"
+#include "domain/people.h"
 #include "ui/pages/employee_page.h"
 #include "ui/pages/employees_page.h"
 #include "ui/pages/home_page.h"

@@ -1,6 +1,6 @@
 #include "ui/platform_qt.h"
 
-#include "core/errors.h"
+#include "domain/errors.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "core/errors.h"
+#include "domain/errors.h"
 #include "ui/plugin_bridge.h"
 
 #include <QTimeZone>

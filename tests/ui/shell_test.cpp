@@ -1,4 +1,4 @@
-#include "core/preferences.h"
+#include "store/record_file.h"
 #include "ui/lirva_app.h"
 #include "ui/pages/employees_page.h"
 #include "ui/pages/home_page.h"

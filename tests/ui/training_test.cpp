@@ -1,5 +1,5 @@
 #include "reports/matrix.h"
-#include "reports/save_io.h"
+#include "formats/save_io.h"
 #include "support/store_records.h"
 #include "ui/lirva_app.h"
 #include "ui/outputs.h"

@@ -3,7 +3,7 @@
 // A store on a temporary folder with a fixed clock, fake platform facilities, and a shown window to put
 // screens in, so widget tests drive real widgets offscreen.
 
-#include "core/store.h"
+#include "store/store.h"
 #include "support/fake_platform.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"

@@ -1,10 +1,10 @@
 // Writes a PNG of every screen, sheet and dialog, with demonstration data and empty, on the offscreen platform:
 //   tolvik_screenshots <output folder>
-#include "core/attachments.h"
-#include "core/errors.h"
-#include "core/people.h"
-#include "core/preferences.h"
-#include "core/store.h"
+#include "store/attachments.h"
+#include "domain/errors.h"
+#include "domain/people.h"
+#include "store/record_file.h"
+#include "store/store.h"
 #include "ui/lirva_app.h"
 #include "ui/outputs.h"
 #include "ui/pages/employee_page.h"

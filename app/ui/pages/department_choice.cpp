@@ -1,7 +1,7 @@
 #include "ui/pages/department_choice.h"
 
-#include "core/people.h"
-#include "core/text.h"
+#include "domain/people.h"
+#include "domain/text.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>

@@ -1,8 +1,8 @@
 #include "ui/pages/employee_form.h"
 
-#include "core/importer.h"
-#include "core/people.h"
-#include "core/text.h"
+#include "formats/importer.h"
+#include "domain/people.h"
+#include "domain/text.h"
 #include "ui/widgets/common.h"
 
 #include <QComboBox>

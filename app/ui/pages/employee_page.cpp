@@ -1,9 +1,9 @@
 #include "ui/pages/employee_page.h"
 
-#include "core/importer.h"
-#include "core/people.h"
-#include "core/store.h"
-#include "core/text.h"
+#include "formats/importer.h"
+#include "domain/people.h"
+#include "store/store.h"
+#include "domain/text.h"
 #include "ui/pages/employee_form.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"

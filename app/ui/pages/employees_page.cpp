@@ -1,9 +1,9 @@
 #include "ui/pages/employees_page.h"
 #include "ui/pages/department_choice.h"
 
-#include "core/people.h"
-#include "core/store.h"
-#include "core/text.h"
+#include "domain/people.h"
+#include "store/store.h"
+#include "domain/text.h"
 #include "ui/theme.h"
 #include "ui/undo.h"
 #include "ui/widgets/card_list.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/models.h"
+#include "domain/models.h"
 #include "ui/app_context.h"
 
 #include <QWidget>

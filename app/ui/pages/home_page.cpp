@@ -1,9 +1,9 @@
 #include "ui/pages/home_page.h"
 #include "ui/pages/department_choice.h"
 
-#include "core/people.h"
-#include "core/store.h"
-#include "core/text.h"
+#include "domain/people.h"
+#include "store/store.h"
+#include "domain/text.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"
 #include "ui/undo.h"

@@ -1,9 +1,9 @@
 #include "ui/pages/item_sheet.h"
 
-#include "core/attachments.h"
-#include "core/errors.h"
-#include "core/store.h"
-#include "core/text.h"
+#include "store/attachments.h"
+#include "domain/errors.h"
+#include "store/store.h"
+#include "domain/text.h"
 #include "ui/app_context.h"
 #include "ui/theme.h"
 #include "ui/undo.h"

@@ -1,6 +1,6 @@
 #include "ui/pages/matrix_page.h"
 
-#include "core/store.h"
+#include "store/store.h"
 #include "ui/outputs.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/theme.h"

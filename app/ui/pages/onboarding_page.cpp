@@ -1,6 +1,6 @@
 #include "ui/pages/onboarding_page.h"
 
-#include "core/store.h"
+#include "store/store.h"
 #include "ui/theme.h"
 #include "ui/widgets/common.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/updates.h"
+#include "platform/updates.h"
 #include "ui/app_context.h"
 
 #include <QAbstractButton>

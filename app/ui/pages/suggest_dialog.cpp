@@ -1,8 +1,8 @@
 #include "ui/pages/suggest_dialog.h"
 
-#include "core/errors.h"
-#include "core/store.h"
-#include "core/suggestions.h"
+#include "domain/errors.h"
+#include "store/store.h"
+#include "domain/suggestions.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"

@@ -1,9 +1,9 @@
 #include "ui/pages/training_page.h"
 
-#include "core/people.h"
-#include "core/programs.h"
-#include "core/store.h"
-#include "core/text.h"
+#include "domain/people.h"
+#include "domain/programs.h"
+#include "store/store.h"
+#include "domain/text.h"
 #include "ui/outputs.h"
 #include "ui/theme.h"
 #include "ui/widgets/card_list.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/sessions.h"
+#include "domain/sessions.h"
 #include "ui/app_context.h"
 
 #include <QWidget>

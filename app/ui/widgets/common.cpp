@@ -1,6 +1,6 @@
 #include "ui/widgets/common.h"
 
-#include "core/errors.h"
+#include "domain/errors.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/modal.h"

@@ -1,7 +1,7 @@
 #include "ui/widgets/date_field.h"
 
-#include "core/importer.h"
-#include "core/models.h"
+#include "formats/importer.h"
+#include "domain/models.h"
 #include "ui/widgets/common.h"
 
 #include <QHBoxLayout>

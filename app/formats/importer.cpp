@@ -1,0 +1,771 @@
+#include "formats/importer.h"
+
+#include "domain/errors.h"
+#include "domain/people.h"
+#include "store/store.h"
+#include "domain/text.h"
+#include "formats/xlsx_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+namespace {
+
+bool isDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// Reads a run of 1..maxLen ASCII digits at `pos`; the run must end there (a longer run does not match).
+bool digitRun(QStringView s, qsizetype& pos, int minLen, int maxLen, int& value) {
+    qsizetype end = pos;
+    while (end < s.size() && isDigit(s[end]))
+        ++end;
+    const qsizetype len = end - pos;
+    if (len < minLen || len > maxLen)
+        return false;
+    value = 0;
+    for (qsizetype i = pos; i < end; ++i)
+        value = value * 10 + (s[i].unicode() - u'0');
+    pos = end;
+    return true;
+}
+
+bool dateSeparator(QStringView s, qsizetype& pos) {
+    if (pos < s.size() && (s[pos] == u'.' || s[pos] == u'-' || s[pos] == u'/')) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// The words column names of staff lists are made of («Фамилия Имя Отчество», «Дата прохождения», «Ф.И.О.»,
+// the columns of this program's own list), in lower case with е for ё.
+bool isColumnWord(const QString& word) {
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char16_t* w : {u"фио",
+                                  u"ф",
+                                  u"и",
+                                  u"о",
+                                  u"фамилия",
+                                  u"имя",
+                                  u"отчество",
+                                  u"сотрудник",
+                                  u"сотрудника",
+                                  u"работник",
+                                  u"работника",
+                                  u"работники",
+                                  u"сотрудники",
+                                  u"персонал",
+                                  u"должность",
+                                  u"должности",
+                                  u"профессия",
+                                  u"специальность",
+                                  u"требование",
+                                  u"требования",
+                                  u"вид",
+                                  u"мероприятие",
+                                  u"обучение",
+                                  u"инструктаж",
+                                  u"медосмотр",
+                                  u"дата",
+                                  u"даты",
+                                  u"прохождения",
+                                  u"прошел",
+                                  u"пройдено",
+                                  u"последнего",
+                                  u"последний",
+                                  u"проведения",
+                                  u"выдачи",
+                                  u"следующий",
+                                  u"следующего",
+                                  u"очередной",
+                                  u"срок",
+                                  u"сроки",
+                                  u"до",
+                                  u"периодичность",
+                                  u"период",
+                                  u"месяцев",
+                                  u"мес",
+                                  u"лет",
+                                  u"год",
+                                  u"статус",
+                                  u"состояние",
+                                  u"заметка",
+                                  u"заметки",
+                                  u"примечание",
+                                  u"примечания",
+                                  u"комментарий",
+                                  u"подразделение",
+                                  u"снилс",
+                                  u"рождения",
+                                  u"пол",
+                                  u"приема",
+                                  u"отдел",
+                                  u"участок",
+                                  u"табельный",
+                                  u"номер",
+                                  u"п",
+                                  u"n",
+                                  u"no"})
+            set.insert(QString::fromUtf16(w));
+        return set;
+    }();
+    return words.contains(word);
+}
+
+// A first row is the header when it starts with «ФИО» as a word of its own, or when every filled cell is a
+// column name. A surname that merely begins with «Фио» (Фиолетова) is a person, not a header.
+bool isHeaderRow(const QStringList& cells) {
+    const QString first = lowerCased(trimmed(cells.front()));
+    if (first.startsWith(u"фио"_s) && (first.size() == 3 || !first[3].isLetter()))
+        return true;
+    static const QRegularExpression separators(u"[^\\p{L}\\p{N}]+"_s);
+    bool anyWord = false;
+    for (const QString& cell : cells) {
+        QString text = lowerCased(cell);
+        text.replace(u'ё', u'е');
+        const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+        for (const QString& word : words) {
+            if (!isColumnWord(word))
+                return false;
+            anyWord = true;
+        }
+    }
+    return anyWord;
+}
+
+// A header cell as column names are compared: lower case, е for ё, words separated by one space.
+QString headerKey(const QString& cell) {
+    static const QRegularExpression separators(u"[^\\p{L}\\p{N}]+"_s);
+    QString text = lowerCased(cell);
+    text.replace(u'ё', u'е');
+    return text.split(separators, Qt::SkipEmptyParts).join(u' ');
+}
+
+// Where each field of a row is. The columns of a person's details are found by their header wherever they are;
+// the five columns of the original layout (name, position, requirement, date, period) take the remaining
+// columns in order, so a file without those headers reads exactly as it always has.
+struct Columns {
+    enum Field {
+        name,
+        position,
+        title,
+        date,
+        period,
+        department,
+        personnelNumber,
+        snils,
+        birthDate,
+        sex,
+        hireDate,
+        harmfulFactors
+    };
+    static constexpr int kFields = 12;
+    std::array<qsizetype, kFields> at{0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1};
+
+    static Columns fromHeader(const QStringList& header) {
+        static const std::pair<const char16_t*, Field> names[] = {
+            {u"подразделение", department},
+            {u"табельный номер", personnelNumber},
+            {u"снилс", snils},
+            {u"дата рождения", birthDate},
+            {u"пол", sex},
+            {u"дата приема", hireDate},
+            {u"вредные факторы", harmfulFactors},
+        };
+        Columns c;
+        std::vector<bool> taken(size_t(header.size()), false);
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString key = headerKey(header[i]);
+            for (const auto& [name, field] : names) {
+                if (key == QStringView(name) && c.at[field] < 0) {
+                    c.at[field] = i;
+                    taken[size_t(i)] = true;
+                }
+            }
+        }
+        qsizetype next = 0;
+        for (int field = Columns::name; field <= Columns::period; ++field) {
+            while (next < header.size() && taken[size_t(next)])
+                ++next;
+            c.at[field] = next++;
+        }
+        return c;
+    }
+    qsizetype widest() const { return *std::max_element(at.begin(), at.end()) + 1; }
+};
+
+// A first row is the header when its words say so, or when its shape does: a list whose columns are named in
+// words other than the usual ones («Вид обучения», «Период») still has a word where the rows below have a date.
+// A date cell that is empty or holds digits (a date mistyped) keeps the row a person's, to be reported if wrong.
+bool isHeader(const QStringList& first, const QStringList* next) {
+    if (isHeaderRow(first))
+        return true;
+    if (next == nullptr)
+        return false;
+    const qsizetype date = Columns::fromHeader(first).at[Columns::date];
+    const QString word = trimmed(first.value(date));
+    return !word.isEmpty() && std::none_of(word.cbegin(), word.cend(), isDigit) && !parseDate(word) &&
+           parseDate(next->value(date));
+}
+
+bool isLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r';
+}
+
+qsizetype lineEnd(QStringView text, qsizetype pos) {
+    while (pos < text.size() && !isLineBreak(text[pos]))
+        ++pos;
+    return pos;
+}
+
+// Past one line break at `pos` (CR LF, LF or a lone CR), when there is one.
+qsizetype pastLineBreak(QStringView text, qsizetype pos) {
+    if (pos < text.size() && text[pos] == u'\r')
+        return pos + 1 < text.size() && text[pos + 1] == u'\n' ? pos + 2 : pos + 1;
+    return pos < text.size() && text[pos] == u'\n' ? pos + 1 : pos;
+}
+
+// A cell as it is kept: trimmed, and without the apostrophe this program's own list puts in front of a text a
+// spreadsheet would otherwise run as a formula ("'=…", "'+…", "'-…", "'@…").
+QString cellText(QStringView raw) {
+    QString cell = trimmed(raw);
+    if (cell.size() >= 2 && cell[0] == u'\'' && QStringView(u"=+-@").contains(cell[1]))
+        cell.remove(0, 1);
+    return cell;
+}
+
+// One row of `text` from `pos`, its cells split at `delimiter`; `pos` ends past the row's line break. A double
+// quote opens a quoted cell only as the cell's first character (blanks before it aside): inside, two quotes are
+// one and a line break is part of the cell (as one LF), so the row goes on over the next lines. A quote anywhere
+// else is a plain character. A quoted cell not closed before the end of the text runs to the end of its own line
+// only, so that one stray quote cannot swallow the rest of the file.
+QStringList readRow(QStringView text, qsizetype& pos, QChar delimiter) {
+    const qsizetype n = text.size();
+    QStringList cells;
+    cells.reserve(6);
+    const auto cellEnd = [&](qsizetype from) {
+        while (from < n && text[from] != delimiter && !isLineBreak(text[from]))
+            ++from;
+        return from;
+    };
+    for (;;) {
+        qsizetype open = pos;
+        while (open < n && text[open] != delimiter && !isLineBreak(text[open]) && isWhite(text[open].unicode()))
+            ++open;
+        if (open < n && text[open] == u'"') {
+            QString buffer;
+            qsizetype i = open + 1;
+            bool closed = false;
+            while (i < n) {
+                const QChar c = text[i];
+                if (c == u'"') {
+                    if (i + 1 < n && text[i + 1] == u'"') {
+                        buffer += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                if (isLineBreak(c)) {
+                    buffer += u'\n';
+                    i = pastLineBreak(text, i);
+                    continue;
+                }
+                buffer += c;
+                ++i;
+            }
+            if (!closed) {
+                const qsizetype end = lineEnd(text, open);
+                cells << cellText(text.sliced(open + 1, end - open - 1).toString().replace(u"\"\""_s, u"\""_s));
+                pos = pastLineBreak(text, end);
+                return cells;
+            }
+            // Text after the closing quote, up to the delimiter, stays in the cell as written.
+            const qsizetype end = cellEnd(i);
+            buffer += text.sliced(i, end - i);
+            cells << cellText(buffer);
+            pos = end;
+        } else {
+            const qsizetype end = cellEnd(pos);
+            cells << cellText(text.sliced(pos, end - pos));
+            pos = end;
+        }
+        if (pos < n && text[pos] == delimiter) {
+            ++pos;
+            continue;
+        }
+        pos = pastLineBreak(text, pos);
+        return cells;
+    }
+}
+
+// The rows of a text and whether the first one is the header. Each row is split at the delimiter of its own
+// first line, except that a header's delimiter holds for the whole text: a cell listing «4.2.5, 11.1, 4.1» in a
+// semicolon file then stays one cell.
+struct SplitText {
+    std::vector<QStringList> rows;
+    bool header = false;
+};
+
+SplitText splitText(QStringView text, FirstRow firstRow) {
+    // The next row with any text from `pos`, and the delimiter it was split at.
+    const auto next = [text](qsizetype& pos, std::optional<QChar> delimiter) {
+        while (pos < text.size()) {
+            const qsizetype end = lineEnd(text, pos);
+            const QStringView line = text.sliced(pos, end - pos);
+            if (trimmed(line).isEmpty()) {
+                pos = pastLineBreak(text, end);
+                continue;
+            }
+            const QChar used = delimiter ? *delimiter : _detectDelimiter(line);
+            QStringList cells = readRow(text, pos, used);
+            if (std::any_of(cells.cbegin(), cells.cend(), [](const QString& c) { return !c.isEmpty(); }))
+                return std::optional<std::pair<QStringList, QChar>>(std::pair{std::move(cells), used});
+        }
+        return std::optional<std::pair<QStringList, QChar>>();
+    };
+    SplitText out;
+    qsizetype pos = 0;
+    auto first = next(pos, std::nullopt);
+    if (!first)
+        return out;
+    if (firstRow == FirstRow::header) {
+        out.header = true;
+    } else {
+        qsizetype after = pos;
+        const auto second = next(after, first->second);
+        out.header = isHeader(first->first, second ? &second->first : nullptr);
+    }
+    const std::optional<QChar> delimiter = out.header ? std::optional<QChar>(first->second) : std::nullopt;
+    out.rows.push_back(std::move(first->first));
+    while (auto row = next(pos, delimiter))
+        out.rows.push_back(std::move(row->first));
+    return out;
+}
+
+// The preset titles as the import compares them, without "custom".
+const std::vector<std::pair<QString, QString>>& normalizedPresetTitles() {
+    static const auto list = [] {
+        std::vector<std::pair<QString, QString>> out;
+        for (const Preset& p : presets())
+            if (p.kind != u"custom")
+                out.emplace_back(normalizedName(p.title), p.kind);
+        return out;
+    }();
+    return list;
+}
+
+// Windows-1251, bytes 0x80..0xBF (0x98 is unassigned); 0xC0..0xFF are А..я in order.
+constexpr std::array<char16_t, 64> kCp1251High = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+};
+
+// Plausible Windows-1251 text: no control characters but tab and line breaks, no unassigned byte, and most
+// bytes above 0x7F are Cyrillic letters (the rest being quotes, dashes, №, the no-break space and the like).
+bool looksLikeCp1251(const QByteArray& bytes) {
+    qsizetype high = 0, letters = 0;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+            return false;
+        if (b < 0x80)
+            continue;
+        if (b == 0x98)
+            return false;
+        ++high;
+        if (b >= 0xC0 || b == 0xA8 || b == 0xB8)
+            ++letters;
+    }
+    return high > 0 && letters * 4 >= high * 3;
+}
+
+QString decodeCp1251(const QByteArray& bytes) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* p = out.data();
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            *p++ = QChar(char16_t(b));
+        else if (b >= 0xC0)
+            *p++ = QChar(char16_t(0x0410 + (b - 0xC0)));
+        else
+            *p++ = QChar(kCp1251High[b - 0x80]);
+    }
+    return out;
+}
+
+} // namespace
+
+QString ImportResult::summary() const {
+    QStringList parts;
+    if (newEmployees > 0)
+        parts << u"новых сотрудников: "_s + QString::number(newEmployees);
+    if (foundEmployees > 0)
+        parts << u"найдено в списке: "_s + QString::number(foundEmployees);
+    if (newItems > 0)
+        parts << u"требований: "_s + QString::number(newItems);
+    if (futureDates > 0)
+        parts << u"дат в будущем: "_s + QString::number(futureDates);
+    if (parts.isEmpty())
+        return u"строк с данными не найдено"_s;
+    return parts.join(u", "_s);
+}
+
+QChar _detectDelimiter(QStringView line) {
+    qsizetype semicolons = 0, commas = 0, tabs = 0;
+    for (QChar c : line) {
+        if (c == u';')
+            ++semicolons;
+        else if (c == u',')
+            ++commas;
+        else if (c == u'\t')
+            ++tabs;
+    }
+    if (tabs >= semicolons && tabs >= commas && tabs > 0)
+        return u'\t';
+    if (semicolons >= commas && semicolons > 0)
+        return u';';
+    return u',';
+}
+
+QStringList _splitRow(QStringView line) {
+    qsizetype pos = 0;
+    return readRow(line, pos, _detectDelimiter(line.first(lineEnd(line, 0))));
+}
+
+std::optional<DateTime> _safeDate(int year, int month, int day) {
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    // QDate knows no year 0; such a date is refused like any other impossible one.
+    const QDate date(year, month, day);
+    if (!date.isValid() || date.day() != day || date.month() != month)
+        return std::nullopt;
+    return DateTime::localDate(year, month, day);
+}
+
+std::optional<DateTime> parseDate(QStringView text) {
+    const QString t = trimmed(text);
+    if (t.isEmpty())
+        return std::nullopt;
+    const QStringView s(t);
+
+    // Day, month and year with points, hyphens or slashes, the year in 2 to 4 digits.
+    qsizetype pos = 0;
+    int a = 0, b = 0, c = 0;
+    if (digitRun(s, pos, 1, 2, a) && dateSeparator(s, pos) && digitRun(s, pos, 1, 2, b) && dateSeparator(s, pos) &&
+        digitRun(s, pos, 2, 4, c) && pos == s.size())
+        return _safeDate(c <= 99 ? c + 2000 : c, b, a);
+
+    // ISO year-month-day.
+    pos = 0;
+    if (digitRun(s, pos, 4, 4, a) && pos < s.size() && s[pos++] == u'-' && digitRun(s, pos, 1, 2, b) &&
+        pos < s.size() && s[pos++] == u'-' && digitRun(s, pos, 1, 2, c) && pos == s.size())
+        return _safeDate(a, b, c);
+    return std::nullopt;
+}
+
+std::optional<DateTime> parseTypedDate(QStringView text) {
+    const QString t = trimmed(text);
+    if ((t.size() == 8 || t.size() == 6) && std::all_of(t.cbegin(), t.cend(), isDigit)) {
+        const auto number = [&t](qsizetype from, qsizetype length) { return t.mid(from, length).toInt(); };
+        const int year = t.size() == 8 ? number(4, 4) : 2000 + number(4, 2);
+        return _safeDate(year, number(2, 2), number(0, 2));
+    }
+    return parseDate(t);
+}
+
+int parsePeriod(QStringView text) {
+    const QString t = lowerCased(trimmed(text));
+    if (t.isEmpty())
+        return 12;
+    if (t.startsWith(u"бессроч") || t == u"0")
+        return 0;
+    qsizetype i = 0;
+    while (i < t.size() && !isDigit(t[i]))
+        ++i;
+    if (i == t.size())
+        return 12;
+    // A run of digits too long for any sensible period (someone pasted a phone number) is capped at the
+    // longest period the records accept, rather than overflowing into a negative or a failed import.
+    qint64 n = 0;
+    for (; i < t.size() && isDigit(t[i]); ++i)
+        n = std::min<qint64>(n * 10 + (t[i].unicode() - u'0'), kMaxPeriodMonths);
+    if (t.contains(u"год") || t.contains(u"лет"))
+        n = std::min<qint64>(n * 12, kMaxPeriodMonths);
+    return int(n);
+}
+
+QString _kindByTitle(QStringView title) {
+    const QString normalized = normalizedName(title);
+    for (const auto& [presetTitle, kind] : normalizedPresetTitles())
+        if (presetTitle == normalized)
+            return kind;
+
+    const QString s = lowerCased(title);
+    if (s.contains(u"медосмотр"))
+        return u"medosmotr"_s;
+    if (s.contains(u"психиатр"))
+        return u"psycho"_s;
+    if (s.contains(u"инструктаж"))
+        return u"ot_instr_workplace"_s;
+    if (s.contains(u"перв") && s.contains(u"помощ"))
+        return u"first_aid"_s;
+    if (s.contains(u"пожар"))
+        return u"fire_minimum"_s;
+    if (s.contains(u"сиз") || s.contains(u"средств"))
+        return u"siz"_s;
+    if (s.contains(u"охран") && s.contains(u"труд"))
+        return u"ot_training"_s;
+    return u"custom"_s;
+}
+
+std::vector<QStringList> splitImportRows(QStringView text, FirstRow firstRow) {
+    return splitText(text, firstRow).rows;
+}
+
+ImportResult importCsv(AppStore& store, QStringView text) {
+    const SplitText split = splitText(text, FirstRow::maybeHeader);
+    return importRows(store, split.rows, split.header);
+}
+
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
+    return importRows(store, rows, !rows.empty() && isHeader(rows.front(), rows.size() > 1 ? &rows[1] : nullptr));
+}
+
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header) {
+    ImportResult result;
+    if (rows.empty()) {
+        result.problems << u"Файл пустой."_s;
+        return result;
+    }
+    std::size_t first = 0;
+    Columns columns;
+    if (header) {
+        columns = Columns::fromHeader(rows.front());
+        first = 1;
+    }
+    const qsizetype widest = columns.widest();
+    const DateTime today = store.now();
+
+    // People met so far: the store's own record, or a new or changed one in the batch.
+    struct Person {
+        EmployeePtr stored;
+        size_t staged = std::numeric_limits<size_t>::max(); // index in batch.employees
+    };
+    RecordBatch batch;
+    QHash<QString, Person> byName;
+    byName.reserve(qsizetype(store.employees().size() + rows.size()));
+    for (const EmployeePtr& e : store.employees())
+        byName.insert(normalizedName(e->name), Person{e}); // a later namesake replaces an earlier one
+    // Who has each СНИЛС, as the normalised name and the name shown: one number is one person.
+    QHash<QString, std::pair<QString, QString>> snilsHolders;
+    for (const EmployeePtr& e : store.employees())
+        if (const QString digits = digitsOnly(e->snils); !digits.isEmpty() && !snilsHolders.contains(digits))
+            snilsHolders.insert(digits, {normalizedName(e->name), e->name});
+
+    const QString empty;
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        const QStringList& cells = rows[r];
+        const auto cell = [&cells, &empty, &columns](Columns::Field field) -> const QString& {
+            const qsizetype i = columns.at[field];
+            return i >= 0 && i < cells.size() ? cells[i] : empty;
+        };
+        const auto number = [&] { return QString::number(r - first + 1); };
+
+        // A cell longer than any name or title is a broken file (one endless line), not a person to add: taken
+        // in, it would be drawn in every list and report.
+        const qsizetype used = std::min<qsizetype>(cells.size(), widest);
+        if (std::any_of(cells.cbegin(), cells.cbegin() + used,
+                        [](const QString& c) { return c.size() > kMaxImportCell; })) {
+            result.problems << u"Строка "_s + number() + u": слишком длинный текст, больше "_s +
+                                   QString::number(kMaxImportCell) + u" знаков в ячейке."_s;
+            continue;
+        }
+        // Control characters (a NUL, a stray tab) would be kept in the records and printed raw in every report.
+        const auto text = [&cell](Columns::Field field) { return trimmed(withoutControls(cell(field))); };
+        const QString name = text(Columns::name);
+        if (name.isEmpty()) {
+            result.problems << u"Строка "_s + number() + u": не указано ФИО."_s;
+            continue;
+        }
+        // The person's details as the row gives them; a value that does not read stops the whole row, so nothing
+        // wrong goes in and the line can be put right and imported again.
+        Employee details{QString(), name, text(Columns::position), QString()};
+        details.department = text(Columns::department);
+        details.personnelNumber = text(Columns::personnelNumber);
+        details.harmfulFactors = text(Columns::harmfulFactors);
+        if (const QString snils = text(Columns::snils); !snils.isEmpty()) {
+            if (!snilsProblem(snils).isEmpty()) {
+                result.problems << u"Строка "_s + number() +
+                                       (digitsOnly(snils).size() == 11 ? u": неверное контрольное число СНИЛС «"_s
+                                                                       : u": СНИЛС «"_s) +
+                                       snils + (digitsOnly(snils).size() == 11 ? u"»."_s : u"» — нужно 11 цифр."_s);
+                continue;
+            }
+            details.snils = digitsOnly(snils);
+            const auto holder = snilsHolders.constFind(details.snils);
+            if (holder != snilsHolders.cend() && holder->first != normalizedName(name)) {
+                result.problems << u"Строка "_s + number() + u": "_s + snilsTakenText(details.snils, holder->second) +
+                                       u'.';
+                continue;
+            }
+        }
+        const auto readDay = [&](Columns::Field field, const QString& what, std::optional<DateTime>& into) {
+            const QString value = text(field);
+            if (value.isEmpty())
+                return true;
+            into = parseDate(value);
+            if (!into)
+                result.problems << u"Строка "_s + number() + u": не понятна "_s + what + u" «"_s + value + u"»."_s;
+            return into.has_value();
+        };
+        if (!readDay(Columns::birthDate, u"дата рождения"_s, details.birthDate) ||
+            !readDay(Columns::hireDate, u"дата приёма"_s, details.hireDate))
+            continue;
+        if (details.birthDate && dayNumber(*details.birthDate) > dayNumber(today)) {
+            result.problems << u"Строка "_s + number() + u": дата рождения «"_s + text(Columns::birthDate) +
+                                   u"» ещё не наступила."_s;
+            continue;
+        }
+        // A birth before 1900 or less than 14 years ago, a hire before the 14th birthday: a misread or mistyped
+        // date, which the record would keep.
+        QString wrongDate;
+        for (const FieldProblem& p : employeeProblems(details, today))
+            if (wrongDate.isEmpty() && (p.field == u"birthDate" || p.field == u"hireDate"))
+                wrongDate = p.message.left(1).toLower() + p.message.mid(1) + u" («"_s +
+                            text(p.field == u"birthDate" ? Columns::birthDate : Columns::hireDate) + u"»)"_s;
+        if (!wrongDate.isEmpty()) {
+            result.problems << u"Строка "_s + number() + u": "_s + wrongDate + u'.';
+            continue;
+        }
+        if (const QString sex = text(Columns::sex); !sex.isEmpty()) {
+            details.sex = parseSex(sex);
+            if (details.sex.isEmpty()) {
+                result.problems << u"Строка "_s + number() + u": не понятен пол «"_s + sex + u"»: нужно «м» или «ж»."_s;
+                continue;
+            }
+        }
+        const QString key = normalizedName(name);
+        const auto found = byName.find(key);
+        QString employeeId;
+        if (found == byName.end()) {
+            employeeId = newId();
+            details.id = employeeId;
+            byName.insert(key, Person{nullptr, batch.employees.size()});
+            if (!details.snils.isEmpty())
+                snilsHolders.insert(details.snils, {key, name});
+            batch.employees.push_back(std::move(details));
+            ++result.newEmployees;
+        } else {
+            // Someone known: what the row adds fills what is empty, and never changes what is there.
+            Person& person = *found;
+            Employee current = person.stored ? *person.stored : batch.employees[person.staged];
+            employeeId = current.id;
+            if (!details.snils.isEmpty() && current.snils.isEmpty())
+                snilsHolders.insert(details.snils, {key, current.name});
+            if (fillEmptyFields(current, details)) {
+                if (person.staged >= batch.employees.size()) {
+                    person.staged = batch.employees.size();
+                    batch.employees.push_back(std::move(current));
+                    person.stored = nullptr;
+                } else {
+                    batch.employees[person.staged] = std::move(current);
+                }
+            }
+            ++result.foundEmployees;
+        }
+
+        const QString title = text(Columns::title);
+        if (title.isEmpty())
+            continue;
+        const QString& dateText = cell(Columns::date);
+        const auto passed = parseDate(dateText);
+        if (!passed) {
+            result.problems << u"Строка "_s + number() + u": не понятна дата «"_s + dateText + u"»."_s;
+            continue;
+        }
+        // A due date past the year 9999 cannot be kept; shortening the period to fit would change what the row says.
+        const int months = parsePeriod(cell(Columns::period));
+        if (periodWithinCalendar(*passed, months) != months) {
+            result.problems << u"Строка "_s + number() + u": срок выходит за 9999 год."_s;
+            continue;
+        }
+        ControlItem item;
+        item.id = newId();
+        item.employeeId = employeeId;
+        item.kind = _kindByTitle(title);
+        item.title = title;
+        item.passedAt = *passed;
+        item.periodMonths = months;
+        batch.items.push_back(std::move(item));
+        ++result.newItems;
+        // Kept, as the requirement sheet keeps it, but said: most often a mistyped year.
+        if (dayNumber(*passed) > dayNumber(today))
+            ++result.futureDates;
+    }
+
+    if (!batch.employees.empty() || !batch.items.empty())
+        store.applyImport(batch);
+    return result;
+}
+
+QString decodeImportBytes(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    // Russian Excel saves its plain "CSV" in Windows-1251; read as UTF-8 every Cyrillic letter of such a file
+    // would turn into a replacement character and the names would be imported corrupted.
+    if (utf8.hasError() && looksLikeCp1251(bytes))
+        text = decodeCp1251(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet, FirstRow firstRow) {
+    if (!looksLikeWorkbook(bytes))
+        return splitImportRows(decodeImportBytes(bytes), firstRow);
+    const XlsxReader book(bytes);
+    const int index = sheet.isEmpty() ? book.defaultSheet() : book.findSheet(sheet);
+    if (index < 0) {
+        QStringList names;
+        for (const WorkbookSheet& s : book.sheets())
+            names << u"«"_s + s.name + u"»"_s;
+        throw FormatError(u"В книге нет листа «"_s + sheet.toString() + u"». Листы: "_s + names.join(u", "_s) +
+                          u"."_s);
+    }
+    return book.rows(index);
+}
+
+QByteArray readImportBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(u"Не удалось открыть файл «"_s + QFileInfo(path).fileName() + u"»."_s);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(u"Не удалось прочитать файл «"_s + QFileInfo(path).fileName() + u"»."_s);
+    return bytes;
+}
+
+QString readImportFile(const QString& path) {
+    return decodeImportBytes(readImportBytes(path));
+}
+
+} // namespace tolvik

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "domain/models.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace tolvik {
+
+class AppStore;
+
+// What one import did, for the result dialog and the command line.
+struct ImportResult {
+    int newEmployees = 0;
+    int foundEmployees = 0; // rows whose person was already known when the row was reached
+    int newItems = 0;
+    QStringList problems; // one text per unusable row, in row order
+    int futureDates = 0;  // requirements taken with a date passed after today
+
+    QString summary() const;
+};
+
+// Imports staff rows (pasted from a spreadsheet or read from a CSV file) into the store: columns are name,
+// position, requirement title, date passed, period. People are matched by their normalised name; new people
+// and requirements are appended (and empty positions of people found filled in) with one applyImport(). Bad rows become
+// problem texts, never errors; only a failed save throws (StoreError).
+ImportResult importCsv(AppStore& store, QStringView text);
+// The same for rows from any source (a text split by splitImportRows, a workbook's sheet): the first row may be
+// the header, every other row goes through the same rules.
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows);
+// The same with the question whether the first row is the header already answered (as importCsv answers it
+// while it splits the text).
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header);
+
+// How a text's first row is taken when it is split: as a staff list's header when it reads as one (its words
+// name columns, or it has a word where the next row has a date), or as a header in any case (a register's
+// export, whose reader insists on one). A header's delimiter holds for the whole text.
+enum class FirstRow { maybeHeader, header };
+// The rows of a text, each a list of trimmed cells (";", "," or tab between them: the header's for the whole
+// text, else each row's own, the one of its first line), blank lines left out. CSV quoting: a quoted cell may
+// go on over several lines; an apostrophe in front of = + - @ (how a list guards a text against formulas) is
+// dropped.
+std::vector<QStringList> splitImportRows(QStringView text, FirstRow firstRow = FirstRow::maybeHeader);
+// The rows of a list file: a workbook (.xlsx, .xlsm; known by its content, not its name) read from `sheet`, its
+// number from 1 or its name (the first visible sheet when empty), else a text as decodeImportBytes reads it
+// and splitImportRows splits it. Throws FormatError for a workbook that cannot be read or has no such sheet.
+std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringView sheet = {},
+                                             FirstRow firstRow = FirstRow::maybeHeader);
+// Longest text of one imported cell; a row with a longer one is a problem row.
+inline constexpr qsizetype kMaxImportCell = 1000;
+
+// "13.11.2025", "13/11/25", "13-11-2025" or "2025-11-13" as the local midnight of that day.
+std::optional<DateTime> parseDate(QStringView text);
+// A date typed by hand: what parseDate reads, and the digits alone as "ддммгггг" or "ддммгг".
+std::optional<DateTime> parseTypedDate(QStringView text);
+// "12", "6 мес", "3 года", "5 лет", "бессрочно" as months; anything unreadable is 12.
+int parsePeriod(QStringView text);
+
+// The text of an import file: UTF-8 with malformed sequences replaced by U+FFFD and one leading byte order
+// mark removed; a file that is not UTF-8 but reads as Windows-1251 is decoded as that.
+QString decodeImportBytes(const QByteArray& bytes);
+// Reads a whole import file as it is stored. Throws IoError.
+QByteArray readImportBytes(const QString& path);
+// Reads and decodes a whole import file. Throws IoError.
+QString readImportFile(const QString& path);
+
+// The steps of the import, exposed for their tests.
+QChar _detectDelimiter(QStringView line);
+// One row from the start of `line`, split at the delimiter of its first line.
+QStringList _splitRow(QStringView line);
+std::optional<DateTime> _safeDate(int year, int month, int day);
+QString _kindByTitle(QStringView title);
+
+} // namespace tolvik

@@ -1,0 +1,275 @@
+#pragma once
+
+#include "store/store_export.h"
+#include "domain/models.h"
+#include "store/record_file.h"
+#include "domain/sessions.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QStringList>
+
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QLockFile;
+
+namespace tolvik {
+
+// Records taken out by a deletion that can still be taken back: each with the place it held in its list.
+// Their attached files stay on disk until the deletion is made final (purge) or taken back (restore).
+struct Deletion {
+    std::vector<std::pair<size_t, EmployeePtr>> employees;
+    std::vector<std::pair<size_t, ItemPtr>> items;
+};
+
+// The per-user data folder: TOLVIK_DATA_DIR when set (tests, portable use), else the system's application
+// data folder for Толвик.
+QString defaultDataDir();
+
+// What load() found when the stored data could not be read whole. Memory then holds what could be read: of a
+// document in the old single-entry layout what was read before the fault, of the record tables every row that
+// reads (the rows that do not are removed by the next save). Everything that can be read is kept in a backup file
+// beside the data, once per distinct state.
+struct UnreadData {
+    QString copyPath;      // the backup file; empty when it could not be written (saving is then refused)
+    int readEmployees = 0; // in memory after load()
+    int readItems = 0;
+    int copyEmployees = 0; // in the backup file
+    int copyItems = 0;
+    bool restorable() const { return !copyPath.isEmpty() && copyEmployees + copyItems > 0; }
+    // What happened, for the user; when there is a copy, the text ends in a colon and its path goes after it.
+    // How to restore it depends on where it is shown.
+    QString notice() const;
+};
+
+// What one store operation changed, so that a screen redraws only that. `whole` is set when too much changed to
+// name (a load, a restore, an import): then everything in `parts` is to be drawn afresh.
+struct StoreChange {
+    enum Part : unsigned { settings = 1, employees = 2, items = 4, changes = 8, sessions = 16, everything = 31 };
+    unsigned parts = 0;
+    bool whole = false;
+    QStringList employeeIds; // added, changed or removed
+    QStringList itemIds;
+
+    bool touches(Part part) const { return (parts & part) != 0; }
+};
+
+// New and changed records of an import or a merge: a record whose id the store holds replaces it, the others are
+// appended in this order.
+struct RecordBatch {
+    std::vector<Employee> employees;
+    std::vector<ControlItem> items;
+    std::vector<TrainingSession> sessions{};    // kept as they are: their results are already in the requirements
+    std::optional<Organisation> organisation{}; // replaces the organisation's details when set (a merge)
+};
+
+// Owns every record and setting of the running program. Every mutating operation changes memory, writes the
+// rows and entries it changed in one transaction and only then emits changed(). A failed write throws StoreError,
+// keeps the change in memory and does not notify; the next write then stores everything.
+//
+// Records are handed out read-only and shared: to change one, copy it, change the copy and pass it to an
+// operation, which puts a new record in its place.
+// The person each requirement belongs to, for going through many requirements. The first of two people with
+// one id is the one found, as everywhere. Requirements of one person that follow one another mostly share the
+// text of the id, and then only the first of them is looked up.
+class TOLVIK_CORE_EXPORT EmployeeFinder {
+public:
+    explicit EmployeeFinder(const std::vector<EmployeePtr>& employees);
+    const Employee* find(const QString& id) const;
+
+private:
+    QHash<QString, const Employee*> m_byId;
+    mutable const QChar* m_lastText = nullptr;
+    mutable qsizetype m_lastSize = -1;
+    mutable const Employee* m_last = nullptr;
+};
+
+class TOLVIK_CORE_EXPORT AppStore : public QObject {
+    Q_OBJECT
+public:
+    // `dataDir` holds the preferences file and the attachment folders.
+    explicit AppStore(QString dataDir, Clock clock = &DateTime::currentLocal, QObject* parent = nullptr);
+    ~AppStore() override;
+
+    // Reads the preferences file. Throws StoreError when it cannot be opened or read, so start-up never
+    // silently begins with an empty list over existing data. A file that still keeps the whole document as one
+    // entry has it moved into the record tables, in one transaction, when this copy may write.
+    void load();
+    // Replaces the preferences backend (tests inject failing ones). Without it, load() opens the SQLite file.
+    void setPreferences(std::unique_ptr<Preferences> prefs) { m_prefs = std::move(prefs); }
+
+    const QString& dataDir() const { return m_dataDir; }
+    DateTime now() const { return m_clock(); }
+    // False when another running copy holds the data folder, or the folder or its disk cannot take a save;
+    // every write then throws StoreError saying why.
+    bool canWrite() const;
+    // Set by load() when part of the stored data could not be read.
+    const std::optional<UnreadData>& unreadData() const { return m_unread; }
+
+    // --- contents, read-only ---
+    const std::vector<EmployeePtr>& employees() const { return m_employees; }
+    const std::vector<ItemPtr>& items() const { return m_items; }
+    const std::vector<ChangeRecord>& changes() const { return m_changes; }
+    const std::vector<SessionPtr>& sessions() const { return m_sessions; }
+    const QString& org() const { return m_org.name; }
+    const Organisation& organisation() const { return m_org; }
+    bool notifications() const { return m_notifications; }
+    const QList<int>& notifyDays() const { return m_notifyDays; }
+    bool onboarded() const { return m_onboarded; }
+
+    // --- queries: fresh lists of the store's own records ---
+    std::vector<ItemPtr> itemsFor(const QString& employeeId) const;
+    std::vector<ItemPtr> sortedItems() const;
+    // The same order, each with its person, found without a lookup per row in random order.
+    std::vector<DueRow> sortedRows() const;
+    // itemsFor of every employee at once, in one pass: for lists of people, where itemsFor per row would
+    // scan all requirements once per person.
+    std::unordered_map<QString, std::vector<ItemPtr>> itemsByEmployee() const;
+    EmployeePtr employee(const QString& id) const;
+    ItemPtr item(const QString& id) const;
+    std::vector<ChangeRecord> changesFor(const QString& itemId) const;
+    SessionPtr session(const QString& id) const;
+
+    // --- settings ---
+    void setOrg(const QString& text);
+    // Every detail of the organisation at once, texts trimmed. Throws FormatError with the first problem when a
+    // number is wrong (see organisationProblems), and then changes nothing.
+    void setOrganisation(const Organisation& organisation);
+    void setNotifications(bool flag);
+    void setNotifyDays(const QList<int>& days);
+
+    // --- edits ---
+    EmployeePtr addEmployee(const QString& name, const QString& position);
+    // Replaces the employee with the same id; false (and nothing written) when there is none. Throws FormatError
+    // with the first problem of a changed field (see employeeProblems), and then changes nothing.
+    bool updateEmployee(const Employee& employee);
+    // Adds a requirement with an id the store does not hold (logged as created), or replaces the one with the
+    // same id, logging what changed against the stored one: the date passed, the period, the title, the note.
+    // Returns the stored record.
+    ItemPtr saveItem(const ControlItem& item);
+    // Adds and replaces records in one write (import, merge).
+    void applyImport(const RecordBatch& batch);
+    // Replaces every employee, requirement, change-log entry and training session (a restored backup), and the
+    // organisation name unless `org` is empty.
+    void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
+                    const QString& org, std::vector<TrainingSession> sessions = {});
+    // The same, with each detail of the organisation that `org` has (its commission when it lists anybody).
+    void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
+                    const Organisation& org, std::vector<TrainingSession> sessions = {});
+    void deleteItem(const QString& id);
+    void deleteEmployee(const QString& id);
+    // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
+    // stay until purge(). Throw StoreError as every write does.
+    Deletion removeItem(const QString& id);
+    Deletion removeEmployee(const QString& id);
+    // Puts the records back where they were, with the same identity, attachments and change log.
+    void restore(const Deletion& deletion);
+    // Deletes the attachments of a deletion that stays.
+    void purge(const Deletion& deletion);
+
+    // --- training sessions ---
+    // Records a session (under a new id when it has none): every passed participant's requirement of the
+    // session's programme gets the session's date as its date passed, through the same path as saveItem (one
+    // change-log entry per person); a participant without one gets it, made from the programme. A date is never
+    // moved back, and a failed participant's requirement keeps its date. Session and requirements go in one
+    // write. Returns the stored session, which knows what it changed. Throws FormatError with sessionProblem's text
+    // (a date before 1990 or after today, an internship outside the year after its briefing), and then changes
+    // nothing; so does updateSession for what it changes.
+    SessionPtr addSession(const TrainingSession& session);
+    // Replaces the stored session of the same id: what the stored one changed is put back where it is unchanged
+    // since, then the new one is recorded, all in one write. False (and nothing written) when there is none.
+    bool updateSession(const TrainingSession& session);
+    // Removes a session and puts back the dates it changed, where they are unchanged since (a requirement it
+    // created goes, unless it has been given a date or documents since).
+    void deleteSession(const QString& id);
+
+    void completeOnboarding();
+    void seedDemo();
+
+    static constexpr int kMaxChanges = 500;
+
+    // All records as one compact JSON document: the layout the data had when it was one stored entry, and the
+    // interchange form of tests and tools.
+    QByteArray document() const;
+
+    // --- further entries of the preferences file, beside the data (which reminders were shown) ---
+    // Read by load(); empty when there is none. The data's own entries are not reachable this way.
+    QByteArray extra(const QString& key) const;
+    // Writes only this entry, in its own transaction, and does not emit changed(): nothing shown depends on it.
+    // Throws StoreError as every write does (another copy holds the folder, the file cannot be written).
+    void setExtra(const QString& key, const QByteArray& value);
+
+signals:
+    void changed(const tolvik::StoreChange& change);
+
+private:
+    void _openForWriting(); // throws StoreError when this copy may not write
+    void _addChange(const ControlItem& item, const QString& text, PrefWrite& write);
+    void _logChanges(const ControlItem& before, const ControlItem& after, PrefWrite& write, const QString& why = {});
+    // saveItem without its write: the rows and log entries go into `write`.
+    ItemPtr _saveItem(const ControlItem& item, PrefWrite& write, const QString& why = {});
+    // Puts back what `session` changed into `pending` (requirements by id as they are to be; none: to be removed).
+    void _undoSession(const TrainingSession& session, std::map<QString, std::optional<ControlItem>>& pending) const;
+    void _recordSession(TrainingSession& session, std::map<QString, std::optional<ControlItem>>& pending) const;
+    void _writePending(const std::map<QString, std::optional<ControlItem>>& pending, const QString& why,
+                       PrefWrite& write, StoreChange& change);
+    void _putSession(size_t index, PrefWrite& write);
+    void _readDocument(const QByteArray& utf8);
+    void _readRows();
+    void _keepAside(const QByteArray& utf8);
+    QString _whyNotWritable() const;
+    qint64 _appendPlace(RecordTable table);
+    void _putEmployee(size_t index, PrefWrite& write);
+    void _putItem(size_t index, PrefWrite& write);
+    PrefEntries _settingsEntries() const;
+    void _organisationEntries(PrefWrite& write) const;
+    PrefWrite _everything();
+    // Writes `write`, or everything when an earlier write failed or the data is still one document.
+    void _write(PrefWrite write);
+    // _write, then changed(change).
+    void _commit(PrefWrite write, const StoreChange& change);
+
+    QString m_dataDir;
+    Clock m_clock;
+    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_locked = false;
+    bool m_unsaved = false;    // the last save failed: memory holds changes the file does not
+    bool m_rewrite = false;    // the next save writes every record: the file lags behind memory or has the old layout
+    size_t m_readDigest = 0;   // of the data as read when this copy could not take the folder
+    bool m_lockDenied = false; // the lock file could not be made: the folder cannot be written, nobody holds it
+    QString m_readOnlyReason;  // set when writing could destroy data that was not read
+    mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
+    std::map<QString, QByteArray> m_extras;
+    std::optional<UnreadData> m_unread;
+
+    // Where each requirement was in m_items when last looked up: checked on every use and rebuilt when a record
+    // found by a scan was not where the index said, so an edit of a stored requirement finds it without a scan.
+    mutable std::unordered_map<QString, size_t> m_itemIndex;
+    std::optional<size_t> _findItem(const QString& id) const;
+    std::vector<EmployeePtr> m_employees;
+    std::vector<qint64> m_employeePlaces; // the row of each employee, side by side with the list
+    std::vector<ItemPtr> m_items;
+    std::vector<qint64> m_itemPlaces;
+    std::vector<ChangeRecord> m_changes;
+    std::vector<qint64> m_changePlaces;
+    std::vector<SessionPtr> m_sessions;
+    std::vector<qint64> m_sessionPlaces;
+    qint64 m_lastPlace[std::size(kRecordTables)] = {};        // highest place in each table, unread rows included
+    std::vector<std::pair<RecordTable, qint64>> m_unreadRows; // set aside by load(), removed by the next save
+    Organisation m_org;
+    bool m_notifications = true;
+    QList<int> m_notifyDays{30, 7, 1};
+    bool m_onboarded = false;
+};
+
+} // namespace tolvik
+
+Q_DECLARE_METATYPE(tolvik::StoreChange)
