@@ -250,6 +250,73 @@ TEST_F(CliFixture, FailuresAndUsageErrors) {
     EXPECT_TRUE(help.out.contains(u"tolvik backup restore ПУТЬ --replace|--merge"_s));
 }
 
+// `--help` after a command's words prints the usage of the commands they name, and only theirs.
+TEST_F(CliFixture, HelpOfOneCommand) {
+    const Outcome restore = runTolvik({u"backup"_s, u"restore"_s, u"--help"_s}, work.path());
+    EXPECT_EQ(restore.code, 0);
+    EXPECT_EQ(restore.err, QString());
+    EXPECT_EQ(restore.out, u"Использование:\n"
+                           u"  tolvik backup restore ПУТЬ --replace|--merge\n"
+                           u"      Загрузить копию: заменить ею текущие данные или добавить её сотрудников к ним.\n"_s);
+    struct Case {
+        QStringList args;
+        QStringList shown;
+        QString notShown;
+    } cases[] = {
+        {{u"session"_s, u"add"_s, u"--help"_s},
+         {u"  tolvik session add --date ДД.ММ.ГГГГ --program ПРОГРАММА"_s, u"  tolvik session add --briefing"_s},
+         u"tolvik session list"_s},
+        {{u"export"_s, u"-h"_s}, {u"  tolvik export registry"_s, u"  tolvik export briefing-journal"_s}, u"tolvik list"_s},
+        {{u"export"_s, u"referrals"_s, u"--help"_s},
+         {u"  tolvik export medical-list|referrals --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [--csv] [-o ПУТЬ]\n"_s},
+         u"tolvik export registry"_s},
+        {{u"list"_s, u"--help"_s}, {u"  tolvik list [--date ДД.ММ.ГГГГ]"_s}, u"tolvik import"_s},
+        // A word that names no command: the whole help, as before.
+        {{u"lisst"_s, u"--help"_s}, {u"tolvik list"_s, u"Код выхода:"_s}, u"tolvik lisst"_s},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = runTolvik(c.args, work.path());
+        const std::string line = c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.code, 0) << line;
+        EXPECT_TRUE(r.out.startsWith(u"Использование:\n"_s) || r.out.startsWith(u"tolvik — "_s)) << line;
+        for (const QString& text : c.shown)
+            EXPECT_TRUE(r.out.contains(text)) << line << ": " << text.toStdString();
+        EXPECT_FALSE(r.out.contains(c.notShown)) << line;
+    }
+}
+
+// Which command a line names decides the options it takes, and whether its words or its options are checked first.
+TEST_F(CliFixture, OptionsUnderACommand) {
+    struct Case {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{u"export"_s, u"registry"_s, u"--verbose"_s}, u"Неизвестный параметр «--verbose»."_s},
+        {{u"session"_s, u"add"_s, u"--sheet"_s, u"1"_s}, u"Параметр «--sheet» не подходит к команде «session add»."_s},
+        {{u"session"_s, u"add"_s, u"--briefing"_s, u"primary"_s, u"--program"_s, u"1"_s},
+         u"Параметр «--program» не подходит к команде «session add --briefing»."_s},
+        {{u"export"_s, u"referrals"_s, u"--csv"_s}, u"Параметр «--csv» не подходит к команде «export referrals»."_s},
+        {{u"export"_s, u"matrix-pdf"_s, u"--dismissed"_s},
+         u"Параметр «--dismissed» не подходит к команде «export matrix-pdf»."_s},
+        {{u"export"_s, u"referrals"_s, u"--from"_s, u"01.01.2025"_s, u"--to"_s, u"02.01.2025"_s, u"x"_s},
+         u"Нужно так: tolvik export referrals --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [-o ПУТЬ]"_s},
+        {{u"export"_s, u"csv"_s, u"extra"_s, u"--sheet"_s, u"1"_s},
+         u"Нужно так: tolvik export csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ] "
+         u"[--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]"_s},
+        {{u"org"_s, u"show"_s, u"extra"_s, u"--inn"_s, u"1"_s},
+         u"Нужно так: tolvik org show или tolvik org set --inn И --name Н …"_s},
+        {{u"org"_s, u"show"_s, u"--inn"_s, u"1"_s}, u"Параметр «--inn» не подходит к команде «org show»."_s},
+        {{u"employee"_s, u"restore"_s, u"x"_s, u"--date"_s, u"01.01.2025"_s},
+         u"Параметр «--date» не подходит к команде «employee restore»."_s},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = runTolvik(QStringList(c.args) << u"--data-dir"_s << data, work.path());
+        EXPECT_EQ(r.code, 2) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.err, c.err + u" Справка: tolvik --help\n"_s) << c.args.join(u' ').toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(data)); // none of them opened the data folder
+}
+
 TEST_F(CliFixture, WritingRespectsTheDataLock) {
     importFixture();
     AppStore running(data); // the program, open on the same folder

@@ -1,0 +1,79 @@
+#include "common.h"
+
+#include "terminal.h"
+
+#include "formats/save_io.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik::cli {
+
+std::unique_ptr<AppStore> openStore(const Arguments& o, bool writes) {
+    const QString dir = o.dataDir.isEmpty() ? defaultDataDir() : o.dataDir;
+    if (!writes && !QFileInfo(dir).isDir())
+        throw Failure{u"Папка данных не найдена: "_s + QDir::toNativeSeparators(dir)};
+    // "As of that day" means its local midnight, so the same data and date always give the same file.
+    Clock clock = o.date ? Clock([d = *o.date] { return d; }) : Clock(&DateTime::currentLocal);
+    auto store = std::make_unique<AppStore>(dir, std::move(clock));
+    try {
+        store->load();
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось открыть данные: "_s + e.message()};
+    }
+    // Said on every command, whatever it does: the exit code stays that of the command, so scripts keep working.
+    if (const auto& unread = store->unreadData()) {
+        const QString copy = unread->copyPath.isEmpty() ? QString() : u' ' + QDir::toNativeSeparators(unread->copyPath);
+        print(stderr, unread->notice() + copy);
+        if (unread->restorable())
+            print(stderr, u"Вернуть их: tolvik backup restore \"%1\" --replace (текущие данные заменятся "
+                          u"содержимым копии)."_s.arg(QDir::toNativeSeparators(unread->copyPath)));
+    }
+    return store;
+}
+
+QByteArray readFile(const QString& path) {
+    if (path == u"-") {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw Failure{u"Не удалось прочитать стандартный ввод."_s};
+        return in.readAll();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure{u"Не удалось открыть файл «"_s + path + u"»."_s};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Failure{u"Не удалось прочитать файл «"_s + path + u"»."_s};
+    return bytes;
+}
+
+PeopleFilter filterOf(const Arguments& o) {
+    // Who is dismissed is as of today, whatever day the deadlines are counted for.
+    return PeopleFilter{o.department, o.dismissed};
+}
+
+EmployeePtr findEmployee(const AppStore& store, const QString& idOrName) {
+    if (const EmployeePtr e = store.employee(idOrName))
+        return e;
+    const QString key = normalizedName(idOrName);
+    std::vector<EmployeePtr> found;
+    for (const EmployeePtr& e : store.employees())
+        if (normalizedName(e->name) == key)
+            found.push_back(e);
+    if (found.empty())
+        throw Failure{u"Сотрудник «"_s + idOrName + u"» не найден."_s};
+    if (found.size() > 1) {
+        QStringList ids;
+        for (const EmployeePtr& e : found)
+            ids << e->id;
+        throw Failure{u"Сотрудников с ФИО «"_s + idOrName + u"» несколько, укажите идентификатор: "_s +
+                      ids.join(u", "_s) + u'.'};
+    }
+    return found.front();
+}
+
+} // namespace tolvik::cli

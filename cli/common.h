@@ -1,0 +1,44 @@
+#pragma once
+
+// The steps the commands share: opening the data folder, saving through the store, reading a named file, finding
+// the employee a command names.
+
+#include "arguments.h"
+
+#include "domain/errors.h"
+#include "domain/people.h"
+#include "domain/text.h"
+#include "store/store.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace tolvik::cli {
+
+// `writes`: the command saves into the data folder, and may make it. A command that only reads never does: a
+// mistyped folder would otherwise read as an empty list and report success.
+std::unique_ptr<AppStore> openStore(const Arguments& o, bool writes);
+
+// Runs a step that ends in the store's save; the program's own prefix goes in front of its failure.
+template <class F> auto saving(F&& step) {
+    try {
+        return step();
+    } catch (const StoreError& e) {
+        throw Failure{QStringLiteral("Не удалось сохранить: ") + e.message()};
+    } catch (const FormatError& e) {
+        // What the record itself cannot take (a date out of range): nothing was written.
+        throw Failure{e.message() + u'.'};
+    }
+}
+
+// A file named on the command line, whole; "-" reads standard input.
+QByteArray readFile(const QString& path);
+
+// Who a list or a file covers: the department and whether the dismissed count.
+PeopleFilter filterOf(const Arguments& o);
+
+// The employee a command names: by id, else by the full name as names are matched (case and spaces aside).
+EmployeePtr findEmployee(const AppStore& store, const QString& idOrName);
+
+} // namespace tolvik::cli
