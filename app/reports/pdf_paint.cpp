@@ -5,8 +5,8 @@
 #include "reports/pdf_layout.h"
 
 #include "domain/errors.h"
+#include "formats/save_io.h"
 
-#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -218,11 +218,7 @@ int Document::paint(QPainter& painter, QPagedPaintDevice& device) const {
 }
 
 QByteArray Document::toPdf() const {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    writePdf(buffer);
-    return bytes;
+    return bytesWritten([this](QIODevice& device) { writePdf(device); });
 }
 
 void Document::writePdf(QIODevice& device) const {
