@@ -144,7 +144,8 @@ int runExportBriefingJournal(const Arguments& o) {
         throw Failure{u"В подразделении «"_s + department + u"» нет сотрудников."_s};
     const BriefingJournal journal = briefingJournal(*store, *kind, department);
     const DateTime now = store->now();
-    writeOutput(*store, outputPath(o, briefingJournalFileName(*kind, now, o.csv)), [&](QIODevice& file) {
+    const OutputKind output = o.csv ? OutputKind::briefingJournalCsv : OutputKind::briefingJournalPdf;
+    writeOutput(*store, outputPath(o, briefingJournalFileName(*kind, now, output)), [&](QIODevice& file) {
         if (o.csv)
             writeBytes(file, briefingJournalCsv(journal));
         else
@@ -165,7 +166,8 @@ int runExportMedical(const Arguments& o, bool referrals) {
     const MedicalList list = medicalList(*store, *o.from, *o.to);
     if (list.count() == 0)
         throw Failure{nobodyDueText(*o.to)};
-    const QString name = referrals ? referralsFileName(*o.from, *o.to) : medicalListFileName(*o.from, *o.to, o.csv);
+    const OutputKind output = o.csv ? OutputKind::medicalListCsv : OutputKind::medicalListPdf;
+    const QString name = referrals ? referralsFileName(*o.from, *o.to) : medicalListFileName(*o.from, *o.to, output);
     writeOutput(*store, outputPath(o, name), [&](QIODevice& file) {
         if (referrals) {
             writeReferralsPdf(list, file);

@@ -251,8 +251,7 @@ void CalendarExport::_write(const AppStore& store, const PeopleFilter& filter, U
 }
 
 QString CalendarExport::exportFile(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
-    const QString name = outputFileName(OutputKind::calendar, store.now());
-    return save(name, bytes(store, filter), outputMimeType(OutputKind::calendar));
+    return saveOutput(save, OutputKind::calendar, store.now(), bytes(store, filter));
 }
 
 } // namespace tolvik

@@ -195,14 +195,12 @@ QByteArray Exporter::xlsxBytes(const AppStore& store, const DateTime& now, const
 
 QString Exporter::exportXlsx(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(outputFileName(OutputKind::listXlsx, now), xlsxBytes(store, now, filter),
-                outputMimeType(OutputKind::listXlsx));
+    return saveOutput(save, OutputKind::listXlsx, now, xlsxBytes(store, now, filter));
 }
 
 QString Exporter::exportCsv(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(outputFileName(OutputKind::listCsv, now), csvBytes(store, now, filter),
-                outputMimeType(OutputKind::listCsv));
+    return saveOutput(save, OutputKind::listCsv, now, csvBytes(store, now, filter));
 }
 
 } // namespace tolvik

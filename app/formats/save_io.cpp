@@ -4,6 +4,7 @@
 #include "store/record_file.h"
 #include "store/store.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -21,31 +22,56 @@ using namespace Qt::StringLiterals;
 namespace tolvik {
 
 QString outputFileName(OutputKind kind, const DateTime& today) {
-    const QString date = fileDate(today);
+    QString prefix;
     switch (kind) {
     case OutputKind::listCsv:
-        return u"tolvik-"_s + date + u".csv"_s;
     case OutputKind::journalPdf:
-        return u"tolvik-"_s + date + u".pdf"_s;
-    case OutputKind::planPdf:
-        return u"tolvik-plan-"_s + date + u".pdf"_s;
-    case OutputKind::admissionPdf:
-        return u"tolvik-list-"_s + date + u".pdf"_s;
-    case OutputKind::calendar:
-        return u"tolvik-calendar-"_s + date + u".ics"_s;
     case OutputKind::listXlsx:
-        return u"tolvik-"_s + date + u".xlsx"_s;
+        prefix = u"tolvik-"_s;
+        break;
+    case OutputKind::planPdf:
+        prefix = u"tolvik-plan-"_s;
+        break;
+    case OutputKind::admissionPdf:
+        prefix = u"tolvik-list-"_s;
+        break;
+    case OutputKind::calendar:
+        prefix = u"tolvik-calendar-"_s;
+        break;
     case OutputKind::matrixXlsx:
-        return u"tolvik-matrix-"_s + date + u".xlsx"_s;
     case OutputKind::matrixPdf:
-        return u"tolvik-matrix-"_s + date + u".pdf"_s;
+        prefix = u"tolvik-matrix-"_s;
+        break;
+    case OutputKind::briefingJournalPdf:
+    case OutputKind::briefingJournalCsv:
+    case OutputKind::medicalListPdf:
+    case OutputKind::medicalListCsv:
+        return {};
     }
-    return {};
+    return prefix + fileDate(today) + outputExtension(kind);
+}
+
+QString outputExtension(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::listCsv:
+    case OutputKind::briefingJournalCsv:
+    case OutputKind::medicalListCsv:
+        return u".csv"_s;
+    case OutputKind::calendar:
+        return u".ics"_s;
+    case OutputKind::listXlsx:
+    case OutputKind::matrixXlsx:
+        return u".xlsx"_s;
+    default:
+        return u".pdf"_s;
+    }
 }
 
 QString outputMimeType(OutputKind kind) {
     switch (kind) {
     case OutputKind::listCsv:
+    case OutputKind::briefingJournalCsv:
+    case OutputKind::medicalListCsv:
         return u"text/csv"_s;
     case OutputKind::calendar:
         return u"text/calendar"_s;
@@ -55,6 +81,22 @@ QString outputMimeType(OutputKind kind) {
     default:
         return u"application/pdf"_s;
     }
+}
+
+QString saveOutput(const SaveBytes& save, const QString& fileName, OutputKind kind, const QByteArray& bytes) {
+    return save(fileName, bytes, outputMimeType(kind));
+}
+
+QString saveOutput(const SaveBytes& save, OutputKind kind, const DateTime& now, const QByteArray& bytes) {
+    return saveOutput(save, outputFileName(kind, now), kind, bytes);
+}
+
+QByteArray bytesWritten(const std::function<void(QIODevice&)>& write) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer);
+    return bytes;
 }
 
 namespace {
@@ -267,6 +309,11 @@ SaveBytes saveBytesInto(const QString& dir) {
     return [dir](const QString& fileName, const QByteArray& bytes, const QString&) {
         return saveBytes(dir, fileName, bytes);
     };
+}
+
+QString saveOutputInto(const QString& dir, OutputKind kind, const DateTime& now,
+                       const std::function<void(QIODevice&)>& write) {
+    return saveInto(dir, outputFileName(kind, now), write);
 }
 
 } // namespace tolvik

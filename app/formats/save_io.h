@@ -14,14 +14,40 @@
 namespace tolvik {
 
 // The files the program makes for people and other programs.
-enum class OutputKind { listCsv, journalPdf, planPdf, admissionPdf, calendar, listXlsx, matrixXlsx, matrixPdf };
+enum class OutputKind {
+    listCsv,
+    journalPdf,
+    planPdf,
+    admissionPdf,
+    calendar,
+    listXlsx,
+    matrixXlsx,
+    matrixPdf,
+    // Named by more than the day (briefingJournalFileName, medicalListFileName): outputFileName has no name for them.
+    briefingJournalPdf,
+    briefingJournalCsv,
+    medicalListPdf,
+    medicalListCsv,
+};
 
-// "tolvik-2025-03-07.csv", "tolvik-plan-2025-03-07.pdf" and so on, for the given day.
+// "tolvik-2025-03-07.csv", "tolvik-plan-2025-03-07.pdf" and so on, for the given day; empty for the kinds named
+// by more than the day.
 QString outputFileName(OutputKind kind, const DateTime& today);
+// ".csv", ".pdf", ".xlsx" or ".ics".
+QString outputExtension(OutputKind kind);
 QString outputMimeType(OutputKind kind);
 
 // Hands finished bytes to the user (the program's saveBytes): file name, bytes, MIME type -> the saved file's path.
 using SaveBytes = std::function<QString(const QString& fileName, const QByteArray& bytes, const QString& mimeType)>;
+
+// How every output is handed over: `bytes` to `save` under `fileName` with the MIME type of its kind. Returns the
+// saved file's path.
+QString saveOutput(const SaveBytes& save, const QString& fileName, OutputKind kind, const QByteArray& bytes);
+// The same under the name of its kind for the day `now` (outputFileName).
+QString saveOutput(const SaveBytes& save, OutputKind kind, const DateTime& now, const QByteArray& bytes);
+
+// The bytes `write` puts into a device, for the callers that want an output whole. Throws what `write` throws.
+QByteArray bytesWritten(const std::function<void(QIODevice&)>& write);
 
 class AppStore;
 
@@ -51,6 +77,10 @@ QString saveInto(const QString& dir, const QString& fileName, const std::functio
 
 // saveBytes into the given folder, for the exporters.
 SaveBytes saveBytesInto(const QString& dir);
+
+// saveInto under the name of the output's kind for the day `now`, for the outputs written as they are made.
+QString saveOutputInto(const QString& dir, OutputKind kind, const DateTime& now,
+                       const std::function<void(QIODevice&)>& write);
 
 // The failure to write the file at `path`: its name always, and the cause when one shows — no folder, a folder
 // only for reading, a (nearly) full disk («…: на диске нет места.»).

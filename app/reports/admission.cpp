@@ -60,7 +60,7 @@ QByteArray Admission::pdfBytes(const AppStore& store) {
 
 QString Admission::exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(fileName(now), pdfBytes(store, now, filter), outputMimeType(OutputKind::admissionPdf));
+    return saveOutput(save, OutputKind::admissionPdf, now, pdfBytes(store, now, filter));
 }
 
 QByteArray Admission::pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {

@@ -8,7 +8,6 @@
 #include "reports/journal_pdf.h"
 #include "reports/pdf_layout.h"
 
-#include <QBuffer>
 #include <QHash>
 
 #include <algorithm>
@@ -216,11 +215,7 @@ void writeBriefingJournalPdf(const BriefingJournal& journal, const DateTime& now
 }
 
 QByteArray briefingJournalPdf(const BriefingJournal& journal, const DateTime& now) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    writeBriefingJournalPdf(journal, now, buffer);
-    return bytes;
+    return bytesWritten([&](QIODevice& device) { writeBriefingJournalPdf(journal, now, device); });
 }
 
 QByteArray briefingJournalCsv(const BriefingJournal& journal) {
@@ -237,9 +232,9 @@ QByteArray briefingJournalCsv(const BriefingJournal& journal) {
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
 
-QString briefingJournalFileName(BriefingJournalKind kind, const DateTime& now, bool csv) {
+QString briefingJournalFileName(BriefingJournalKind kind, const DateTime& now, OutputKind output) {
     return u"tolvik-briefings-"_s + (kind == BriefingJournalKind::induction ? u"induction-"_s : u"workplace-"_s) +
-           fileDate(now) + (csv ? u".csv"_s : u".pdf"_s);
+           fileDate(now) + outputExtension(output);
 }
 
 } // namespace tolvik

@@ -5,6 +5,7 @@
 // one row per person and briefing. The signature columns stay empty: the journal is signed by hand.
 
 #include "domain/models.h"
+#include "formats/save_io.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,7 +60,8 @@ QByteArray briefingJournalPdf(const BriefingJournal& journal, const DateTime& no
 // The same columns, «;»-separated with a byte-order mark, as the employee list is.
 QByteArray briefingJournalCsv(const BriefingJournal& journal);
 
-// «tolvik-briefings-induction-2026-03-02.pdf», «tolvik-briefings-workplace-2026-03-02.csv»
-QString briefingJournalFileName(BriefingJournalKind kind, const DateTime& now, bool csv);
+// «tolvik-briefings-induction-2026-03-02.pdf», «tolvik-briefings-workplace-2026-03-02.csv»; `output` is
+// OutputKind::briefingJournalPdf or briefingJournalCsv.
+QString briefingJournalFileName(BriefingJournalKind kind, const DateTime& now, OutputKind output);
 
 } // namespace tolvik

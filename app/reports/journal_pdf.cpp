@@ -3,7 +3,6 @@
 
 #include "store/store.h"
 
-#include <QBuffer>
 #include <QHash>
 
 #include <unordered_map>
@@ -35,21 +34,17 @@ QString JournalPdf::fileName(const DateTime& now) {
 
 QString JournalPdf::exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    const QString name = fileName(now);
-    return save(name, pdfBytes(store, now, filter), outputMimeType(OutputKind::journalPdf));
+    return saveOutput(save, OutputKind::journalPdf, now, pdfBytes(store, now, filter));
 }
 
 QByteArray JournalPdf::pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    writePdf(store, now, buffer, filter);
-    return bytes;
+    return bytesWritten([&](QIODevice& device) { writePdf(store, now, device, filter); });
 }
 
 QString JournalPdf::exportPdfInto(const AppStore& store, const QString& dir, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return saveInto(dir, fileName(now), [&](QIODevice& file) { writePdf(store, now, file, filter); });
+    return saveOutputInto(dir, OutputKind::journalPdf, now,
+                          [&](QIODevice& file) { writePdf(store, now, file, filter); });
 }
 
 void JournalPdf::writePdf(const AppStore& store, const DateTime& now, QIODevice& device, const PeopleFilter& filter) {

@@ -238,15 +238,13 @@ QByteArray Matrix::pdfBytes(const AppStore& store, const Matrix& m, const DateTi
 
 QString Matrix::exportXlsx(const AppStore& store, const MatrixFilter& filter, const SaveBytes& save) {
     const DateTime now = store.now();
-    return save(outputFileName(OutputKind::matrixXlsx, now), xlsxBytes(build(store, now, filter)),
-                outputMimeType(OutputKind::matrixXlsx));
+    return saveOutput(save, OutputKind::matrixXlsx, now, xlsxBytes(build(store, now, filter)));
 }
 
 QString Matrix::exportPdf(const AppStore& store, const MatrixFilter& filter, const SaveBytes& save) {
     const DateTime now = store.now();
-    return save(outputFileName(OutputKind::matrixPdf, now),
-                pdfBytes(store, build(store, now, filter), now, filter.department.value_or(QString())),
-                outputMimeType(OutputKind::matrixPdf));
+    return saveOutput(save, OutputKind::matrixPdf, now,
+                      pdfBytes(store, build(store, now, filter), now, filter.department.value_or(QString())));
 }
 
 } // namespace tolvik

@@ -7,7 +7,6 @@
 #include "reports/journal_pdf.h"
 #include "reports/pdf_layout.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QSet>
 
@@ -233,15 +232,11 @@ void writeReferralsPdf(const MedicalList& list, QIODevice& device) {
 }
 
 QByteArray referralsPdf(const MedicalList& list) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    writeReferralsPdf(list, buffer);
-    return bytes;
+    return bytesWritten([&](QIODevice& device) { writeReferralsPdf(list, device); });
 }
 
-QString medicalListFileName(const DateTime& from, const DateTime& to, bool csv) {
-    return u"tolvik-medical-list-"_s + periodForFile(from, to) + (csv ? u".csv"_s : u".pdf"_s);
+QString medicalListFileName(const DateTime& from, const DateTime& to, OutputKind output) {
+    return u"tolvik-medical-list-"_s + periodForFile(from, to) + outputExtension(output);
 }
 
 QString referralsFileName(const DateTime& from, const DateTime& to) {

@@ -5,6 +5,7 @@
 // per person, with the employer's and the clinic's details from the settings.
 
 #include "domain/models.h"
+#include "formats/save_io.h"
 
 #include <QByteArray>
 #include <QString>
@@ -57,7 +58,8 @@ void writeReferralsPdf(const MedicalList& list, QIODevice& device);
 QByteArray referralsPdf(const MedicalList& list);
 
 // «tolvik-medical-list-2026-01-01-2026-12-31.pdf», «tolvik-referrals-2026-01-01-2026-12-31.pdf»
-QString medicalListFileName(const DateTime& from, const DateTime& to, bool csv);
+// `output` is OutputKind::medicalListPdf or medicalListCsv.
+QString medicalListFileName(const DateTime& from, const DateTime& to, OutputKind output);
 QString referralsFileName(const DateTime& from, const DateTime& to);
 
 } // namespace tolvik

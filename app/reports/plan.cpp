@@ -80,7 +80,7 @@ QByteArray Plan::pdfBytes(const AppStore& store) {
 
 QString Plan::exportPdf(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {
     const DateTime now = store.now();
-    return save(fileName(now), pdfBytes(store, now, filter), outputMimeType(OutputKind::planPdf));
+    return saveOutput(save, OutputKind::planPdf, now, pdfBytes(store, now, filter));
 }
 
 QByteArray Plan::pdfBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {

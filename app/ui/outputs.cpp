@@ -81,8 +81,8 @@ void exportProtocol(QWidget* anchor, AppContext& ctx, const TrainingSession& ses
     run(
         anchor, ctx,
         [&] {
-            return saver(ctx)(protocolFileName(session), protocolPdf(protocolData(ctx.store, session)),
-                              outputMimeType(OutputKind::journalPdf));
+            return saveOutput(saver(ctx), protocolFileName(session), OutputKind::journalPdf,
+                              protocolPdf(protocolData(ctx.store, session)));
         },
         u"Протокол сохранён"_s, u"Не удалось сохранить протокол: "_s, true);
 }
@@ -91,22 +91,22 @@ void exportParticipants(QWidget* anchor, AppContext& ctx, const TrainingSession&
     run(
         anchor, ctx,
         [&] {
-            return saver(ctx)(participantsFileName(session), participantsXlsx(protocolData(ctx.store, session)),
-                              outputMimeType(OutputKind::listXlsx));
+            return saveOutput(saver(ctx), participantsFileName(session), OutputKind::listXlsx,
+                              participantsXlsx(protocolData(ctx.store, session)));
         },
         u"Список участников сохранён"_s, u"Не удалось сохранить список участников: "_s, true);
 }
 
-void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind kind, bool csv,
+void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind kind, OutputKind output,
                            const QString& department) {
     run(
         anchor, ctx,
         [&] {
             const BriefingJournal journal = briefingJournal(ctx.store, kind, department);
             const DateTime now = ctx.store.now();
-            const QString name = briefingJournalFileName(kind, now, csv);
-            if (csv)
-                return saver(ctx)(name, briefingJournalCsv(journal), outputMimeType(OutputKind::listCsv));
+            const QString name = briefingJournalFileName(kind, now, output);
+            if (output == OutputKind::briefingJournalCsv)
+                return saveOutput(saver(ctx), name, output, briefingJournalCsv(journal));
             // Thousands of rows: written into the file page by page.
             return saveInto(outputFolder(ctx), name,
                             [&](QIODevice& file) { writeBriefingJournalPdf(journal, now, file); });
@@ -114,7 +114,7 @@ void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind
         u"Журнал сохранён"_s, u"Не удалось сохранить журнал: "_s, true);
 }
 
-void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, bool csv) {
+void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, OutputKind output) {
     const MedicalList list = medicalList(ctx.store, from, to);
     if (list.count() == 0) {
         showToast(anchor, nobodyDueText(to));
@@ -123,9 +123,9 @@ void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, c
     run(
         anchor, ctx,
         [&] {
-            return saver(ctx)(medicalListFileName(from, to, csv),
-                              csv ? medicalListCsv(list) : medicalListPdf(list, ctx.store.now()),
-                              outputMimeType(csv ? OutputKind::listCsv : OutputKind::journalPdf));
+            return saveOutput(saver(ctx), medicalListFileName(from, to, output), output,
+                              output == OutputKind::medicalListCsv ? medicalListCsv(list)
+                                                                   : medicalListPdf(list, ctx.store.now()));
         },
         u"Список на медосмотр сохранён"_s, u"Не удалось сохранить список: "_s, true);
 }
@@ -201,8 +201,9 @@ void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output, const Peo
     }
 }
 
-void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilter& filter) {
+void exportJournal(QWidget* anchor, AppContext& ctx, OutputKind output, const PeopleFilter& filter) {
     AppStore& store = ctx.store;
+    const bool pdf = output == OutputKind::journalPdf;
     run(
         anchor, ctx,
         [&] {
@@ -219,7 +220,7 @@ void exportListXlsx(QWidget* anchor, AppContext& ctx) {
         u"Не удалось сохранить: "_s, true);
 }
 
-void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, bool pdf) {
+void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, OutputKind output) {
     AppStore& store = ctx.store;
     if (store.employees().empty()) {
         showToast(anchor, u"Сначала добавьте сотрудников."_s);
@@ -228,7 +229,8 @@ void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, 
     run(
         anchor, ctx,
         [&] {
-            return pdf ? Matrix::exportPdf(store, filter, saver(ctx)) : Matrix::exportXlsx(store, filter, saver(ctx));
+            return output == OutputKind::matrixPdf ? Matrix::exportPdf(store, filter, saver(ctx))
+                                                   : Matrix::exportXlsx(store, filter, saver(ctx));
         },
         u"Матрица сохранена"_s, u"Не удалось сохранить: "_s, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/save_io.h"
 #include "reports/briefing_journal.h"
 #include "ui/app_context.h"
 
@@ -14,8 +15,9 @@ struct MatrixFilter;
 // calendar (only with a requirement that has a due date). Exactly one transient message each.
 // Of the people `filter` covers.
 void exportOutput(QWidget* anchor, AppContext& ctx, HomeOutput output, const PeopleFilter& filter = {});
-// The journal of the settings screen: the PDF (pdf = true) or the CSV list, with or without employees.
-void exportJournal(QWidget* anchor, AppContext& ctx, bool pdf, const PeopleFilter& filter = {});
+// The journal of the settings screen: the PDF (OutputKind::journalPdf) or the CSV list (listCsv), with or without
+// employees.
+void exportJournal(QWidget* anchor, AppContext& ctx, OutputKind output, const PeopleFilter& filter = {});
 
 // A training session's protocol (PDF) and its file for the register (XML, split when long), into the output
 // folder. The register file is refused, in one message naming the people, when the register would reject it.
@@ -26,13 +28,16 @@ void exportParticipants(QWidget* anchor, AppContext& ctx, const TrainingSession&
 
 // The list of requirements as a workbook (the settings screen, beside the journal).
 void exportListXlsx(QWidget* anchor, AppContext& ctx);
-// The matrix screen's outputs, of the rows its filter shows: a workbook, or a landscape PDF (pdf = true).
-void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, bool pdf);
-// The briefing journal of one kind (PDF or CSV), of one department when given.
-void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind kind, bool csv,
+// The matrix screen's outputs, of the rows its filter shows: a workbook (OutputKind::matrixXlsx), or a landscape PDF
+// (matrixPdf).
+void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, OutputKind output);
+// The briefing journal of one kind (OutputKind::briefingJournalPdf or briefingJournalCsv), of one department when
+// given.
+void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind kind, OutputKind output,
                            const QString& department = {});
-// For the clinic: the list of the people due from `from` to `to` (PDF or CSV), or their referrals (PDF).
-void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, bool csv);
+// For the clinic: the list of the people due from `from` to `to` (OutputKind::medicalListPdf or medicalListCsv), or
+// their referrals (PDF).
+void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, OutputKind output);
 void exportReferrals(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to);
 
 // Fills the context's flows (typical requirements, import, outputs) with the program's own dialogs and exports.

@@ -138,3 +138,52 @@ TEST(OutputFiles, NamesAndTypes) {
     EXPECT_EQ(outputMimeType(OutputKind::planPdf), u"application/pdf"_s);
     EXPECT_EQ(outputMimeType(OutputKind::calendar), u"text/calendar"_s);
 }
+
+TEST(OutputFiles, EveryKindHasItsExtensionAndType) {
+    const DateTime day = DateTime::localDate(2025, 3, 7);
+    const QString pdf = u"application/pdf"_s, csv = u"text/csv"_s,
+                  xlsx = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s;
+    struct Case {
+        OutputKind kind;
+        QString name; // empty: named by more than the day
+        QString extension;
+        QString type;
+    };
+    const Case cases[] = {
+        {OutputKind::listCsv, u"tolvik-2025-03-07.csv"_s, u".csv"_s, csv},
+        {OutputKind::journalPdf, u"tolvik-2025-03-07.pdf"_s, u".pdf"_s, pdf},
+        {OutputKind::planPdf, u"tolvik-plan-2025-03-07.pdf"_s, u".pdf"_s, pdf},
+        {OutputKind::admissionPdf, u"tolvik-list-2025-03-07.pdf"_s, u".pdf"_s, pdf},
+        {OutputKind::calendar, u"tolvik-calendar-2025-03-07.ics"_s, u".ics"_s, u"text/calendar"_s},
+        {OutputKind::listXlsx, u"tolvik-2025-03-07.xlsx"_s, u".xlsx"_s, xlsx},
+        {OutputKind::matrixXlsx, u"tolvik-matrix-2025-03-07.xlsx"_s, u".xlsx"_s, xlsx},
+        {OutputKind::matrixPdf, u"tolvik-matrix-2025-03-07.pdf"_s, u".pdf"_s, pdf},
+        {OutputKind::briefingJournalPdf, QString(), u".pdf"_s, pdf},
+        {OutputKind::briefingJournalCsv, QString(), u".csv"_s, csv},
+        {OutputKind::medicalListPdf, QString(), u".pdf"_s, pdf},
+        {OutputKind::medicalListCsv, QString(), u".csv"_s, csv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension.toStdString() + " " + c.name.toStdString());
+        EXPECT_EQ(outputFileName(c.kind, day), c.name);
+        EXPECT_EQ(outputExtension(c.kind), c.extension);
+        EXPECT_EQ(outputMimeType(c.kind), c.type);
+    }
+}
+
+TEST(OutputFiles, SavedUnderTheNameOfTheirKindWithItsType) {
+    QString savedName, savedType;
+    QByteArray savedBytes;
+    const SaveBytes save = [&](const QString& name, const QByteArray& bytes, const QString& type) {
+        savedName = name, savedBytes = bytes, savedType = type;
+        return u"/out/"_s + name;
+    };
+    EXPECT_EQ(saveOutput(save, OutputKind::matrixXlsx, DateTime::localDate(2025, 3, 7), "PK"),
+              u"/out/tolvik-matrix-2025-03-07.xlsx"_s);
+    EXPECT_EQ(savedBytes, QByteArray("PK"));
+    EXPECT_EQ(savedType, u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s);
+    EXPECT_EQ(saveOutput(save, u"протокол.pdf"_s, OutputKind::medicalListCsv, "a;b"), u"/out/протокол.pdf"_s);
+    EXPECT_EQ(savedType, u"text/csv"_s);
+    EXPECT_EQ(bytesWritten([](QIODevice& device) { device.write("one "), device.write("two"); }),
+              QByteArray("one two"));
+}

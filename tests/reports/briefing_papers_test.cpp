@@ -142,6 +142,18 @@ TEST_F(Papers, JournalsListEveryBriefingOfTheirKind) {
     EXPECT_EQ(store1.rows[0].name, u"Белова Ирина"_s);
 }
 
+TEST(PapersFileNames, KindAndPeriodInTheNameAndTheFormatInTheExtension) {
+    const DateTime day = DateTime::localDate(2026, 3, 2), end = DateTime::localDate(2026, 12, 31);
+    EXPECT_EQ(briefingJournalFileName(BriefingJournalKind::induction, day, OutputKind::briefingJournalPdf),
+              u"tolvik-briefings-induction-2026-03-02.pdf"_s);
+    EXPECT_EQ(briefingJournalFileName(BriefingJournalKind::workplace, day, OutputKind::briefingJournalCsv),
+              u"tolvik-briefings-workplace-2026-03-02.csv"_s);
+    EXPECT_EQ(medicalListFileName(day, end, OutputKind::medicalListPdf),
+              u"tolvik-medical-list-2026-03-02-2026-12-31.pdf"_s);
+    EXPECT_EQ(medicalListFileName(day, end, OutputKind::medicalListCsv),
+              u"tolvik-medical-list-2026-03-02-2026-12-31.csv"_s);
+}
+
 TEST_F(Papers, JournalPdfHasItsTitlePageAndTheFormsColumnsAndCsvTheSame) {
     person(u"a"_s, u"Аксенов Пётр"_s, u"Цех № 1"_s);
     briefing(u"induction"_s, day(2026, 1, 12), {u"a"_s});

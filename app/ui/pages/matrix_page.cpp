@@ -220,8 +220,8 @@ MatrixPage::MatrixPage(AppContext& context, QWidget* parent)
 
     connect(m_status, &QComboBox::activated, this, [this] { _redraw(); });
     connect(m_department, &QComboBox::activated, this, [this] { _redraw(); });
-    connect(xlsx, &QPushButton::clicked, this, [this] { exportMatrix(this, m_ctx, filter(), false); });
-    connect(pdf, &QPushButton::clicked, this, [this] { exportMatrix(this, m_ctx, filter(), true); });
+    connect(xlsx, &QPushButton::clicked, this, [this] { exportMatrix(this, m_ctx, filter(), OutputKind::matrixXlsx); });
+    connect(pdf, &QPushButton::clicked, this, [this] { exportMatrix(this, m_ctx, filter(), OutputKind::matrixPdf); });
     connect(&m_ctx.store, &AppStore::changed, this, [this](const StoreChange& change) {
         if (change.touches(StoreChange::items) || change.touches(StoreChange::employees))
             _redraw();

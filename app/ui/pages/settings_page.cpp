@@ -269,8 +269,8 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
         csv->setAccessibleName(u"Журнал в Excel (CSV)"_s);
         auto* xlsx = outlined(u"Excel"_s, u"grid_on"_s, u"journalXlsx"_s, card);
         xlsx->setAccessibleName(u"Список в Excel (.xlsx)"_s);
-        connect(pdf, &QPushButton::clicked, this, [this] { _export(true); });
-        connect(csv, &QPushButton::clicked, this, [this] { _export(false); });
+        connect(pdf, &QPushButton::clicked, this, [this] { _export(OutputKind::journalPdf); });
+        connect(csv, &QPushButton::clicked, this, [this] { _export(OutputKind::listCsv); });
         connect(xlsx, &QPushButton::clicked, this, [this] { exportListXlsx(this, m_ctx); });
         row->addWidget(pdf, 1);
         row->addWidget(csv, 1);
@@ -449,9 +449,9 @@ void SettingsPage::_syncNotifications() {
         store->notifyDays(), store->notifications());
 }
 
-void SettingsPage::_export(bool pdf) {
+void SettingsPage::_export(OutputKind output) {
     const QString department = m_journalDepartment->currentIndex() > 0 ? m_journalDepartment->currentText() : QString();
-    exportJournal(this, m_ctx, pdf, PeopleFilter{department, false, m_ctx.store.now()});
+    exportJournal(this, m_ctx, output, PeopleFilter{department, false, m_ctx.store.now()});
 }
 
 void SettingsPage::_saveOrgDetail(QLineEdit* edit, QString Organisation::*field, QLabel* problem, bool finished) {

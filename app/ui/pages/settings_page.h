@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/save_io.h"
 #include "platform/updates.h"
 #include "ui/app_context.h"
 
@@ -36,7 +37,7 @@ public:
     SettingsPage(AppContext& context, QWidget* parent);
 
     // The flows started by the buttons; each shows its own message.
-    void _export(bool pdf);
+    void _export(OutputKind output);
     void _saveBackup();
     void _restoreBackup();
     void _checkUpdates();

@@ -199,13 +199,15 @@ QPushButton* TrainingPage::_documentsButton(QWidget* parent) {
     button->setObjectName(u"briefingDocumentsButton"_s);
     auto* menu = new QMenu(button);
     menu->setObjectName(u"briefingDocumentsMenu"_s);
-    const auto journal = [this, menu](const QString& text, BriefingJournalKind kind, bool csv) {
-        menu->addAction(text, this, [this, kind, csv] { exportBriefingJournal(this, m_ctx, kind, csv); });
+    const auto journal = [this, menu](const QString& text, BriefingJournalKind kind, OutputKind output) {
+        menu->addAction(text, this, [this, kind, output] { exportBriefingJournal(this, m_ctx, kind, output); });
     };
-    journal(u"Журнал вводного инструктажа (PDF)"_s, BriefingJournalKind::induction, false);
-    journal(u"Журнал вводного инструктажа (CSV)"_s, BriefingJournalKind::induction, true);
-    journal(u"Журнал инструктажа на рабочем месте (PDF)"_s, BriefingJournalKind::workplace, false);
-    journal(u"Журнал инструктажа на рабочем месте (CSV)"_s, BriefingJournalKind::workplace, true);
+    journal(u"Журнал вводного инструктажа (PDF)"_s, BriefingJournalKind::induction, OutputKind::briefingJournalPdf);
+    journal(u"Журнал вводного инструктажа (CSV)"_s, BriefingJournalKind::induction, OutputKind::briefingJournalCsv);
+    journal(u"Журнал инструктажа на рабочем месте (PDF)"_s, BriefingJournalKind::workplace,
+            OutputKind::briefingJournalPdf);
+    journal(u"Журнал инструктажа на рабочем месте (CSV)"_s, BriefingJournalKind::workplace,
+            OutputKind::briefingJournalCsv);
     // Each department's own journal, when the people are in departments.
     const QStringList names = departments(m_ctx.store.employees());
     if (!names.isEmpty()) {
@@ -214,7 +216,8 @@ QPushButton* TrainingPage::_documentsButton(QWidget* parent) {
             byDepartment->clear();
             for (const QString& d : departments(m_ctx.store.employees()))
                 byDepartment->addAction(d, this, [this, d] {
-                    exportBriefingJournal(this, m_ctx, BriefingJournalKind::workplace, false, d);
+                    exportBriefingJournal(this, m_ctx, BriefingJournalKind::workplace, OutputKind::briefingJournalPdf,
+                                          d);
                 });
         });
     }
@@ -226,11 +229,11 @@ QPushButton* TrainingPage::_documentsButton(QWidget* parent) {
     };
     menu->addAction(u"Список на медосмотр на год (PDF)"_s, this, [this, year] {
         const auto [from, to] = year();
-        exportMedicalList(this, m_ctx, from, to, false);
+        exportMedicalList(this, m_ctx, from, to, OutputKind::medicalListPdf);
     });
     menu->addAction(u"Список на медосмотр на год (CSV)"_s, this, [this, year] {
         const auto [from, to] = year();
-        exportMedicalList(this, m_ctx, from, to, true);
+        exportMedicalList(this, m_ctx, from, to, OutputKind::medicalListCsv);
     });
     menu->addAction(u"Направления на медосмотр на год (PDF)"_s, this, [this, year] {
         const auto [from, to] = year();
