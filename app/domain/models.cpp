@@ -1,5 +1,4 @@
 #include "domain/models.h"
-#include "domain/models_json.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -8,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
-#include <string_view>
 #include <unordered_map>
 
 using namespace Qt::StringLiterals;
@@ -366,11 +363,16 @@ const QString& pluralForm(long long n, const QString& one, const QString& few, c
     return many;
 }
 
+const QString& noPeriodText() {
+    static const QString text = u"бессрочно"_s;
+    return text;
+}
+
 QString periodLabel(int months) {
     static const QString month1 = u"месяц"_s, month2 = u"месяца"_s, month5 = u"месяцев"_s;
     static const QString year1 = u"год"_s, year2 = u"года"_s, year5 = u"лет"_s;
     if (months < 1)
-        return u"бессрочно"_s;
+        return noPeriodText();
     if (months % 12 != 0)
         return QString::number(months) + QLatin1Char(' ') + pluralForm(months, month1, month2, month5);
     const int years = months / 12;
@@ -425,225 +427,6 @@ QString newId() {
             return QString::fromLatin1(text);
     }
 }
-
-namespace json {
-
-namespace {
-
-[[noreturn]] void fail(const char* key) {
-    throw FormatError(u"Неверный тип значения «"_s + QLatin1String(key) + u"»."_s);
-}
-
-const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
-    const auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || it->value.IsNull())
-        return nullptr;
-    return &it->value;
-}
-
-enum class Shared { no, word, id };
-
-// `v` is the value found under `key`, null where there is none.
-QString textOf(const rapidjson::Value* v, const char* key, bool required = false, TextPool* pool = nullptr,
-               Shared shared = Shared::no) {
-    if (!v) {
-        if (required)
-            throw FormatError(u"Нет обязательного значения «"_s + QLatin1String(key) + u"»."_s);
-        return {};
-    }
-    if (!v->IsString())
-        fail(key);
-    if (pool && shared == Shared::word)
-        return pool->word(v->GetString(), v->GetStringLength());
-    if (pool && shared == Shared::id)
-        return pool->id(v->GetString(), v->GetStringLength());
-    return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
-}
-
-QString text(const rapidjson::Value& obj, const char* key, bool required = false, TextPool* pool = nullptr,
-             Shared shared = Shared::no) {
-    return textOf(member(obj, key), key, required, pool, shared);
-}
-
-DateTime dateOf(const rapidjson::Value* v, const char* key, const DateTime& now) {
-    if (!v)
-        return now;
-    if (!v->IsString())
-        fail(key);
-    return parseIso(v->GetString(), v->GetStringLength()).value_or(now);
-}
-
-DateTime date(const rapidjson::Value& obj, const char* key, const DateTime& now) {
-    return dateOf(member(obj, key), key, now);
-}
-
-void requireObject(const rapidjson::Value& v) {
-    if (!v.IsObject())
-        throw FormatError(u"Запись должна быть объектом JSON."_s);
-}
-
-} // namespace
-
-QString TextPool::word(const char* utf8, size_t size) {
-    if (size == 0)
-        return {};
-    for (const auto& [bytes, text] : m_common)
-        if (size_t(bytes.size()) == size && std::memcmp(bytes.constData(), utf8, size) == 0)
-            return text;
-    QString text = QString::fromUtf8(utf8, qsizetype(size));
-    if (const auto seen = m_words.constFind(text); seen != m_words.cend())
-        return *seen;
-    m_words.insert(text);
-    if (m_common.size() < 32)
-        m_common.emplace_back(QByteArray(utf8, qsizetype(size)), text);
-    return text;
-}
-
-namespace {
-
-std::optional<DateTime> day(const rapidjson::Value& obj, const char* key) {
-    const rapidjson::Value* v = member(obj, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->IsString())
-        fail(key);
-    const auto read = parseIso(v->GetString(), v->GetStringLength());
-    if (!read || read->year < 1 || read->year > 9999)
-        return std::nullopt;
-    return DateTime::localDate(read->year, read->month, read->day);
-}
-
-} // namespace
-
-std::vector<CommissionMember> readCommission(const rapidjson::Value& v) {
-    if (!v.IsArray())
-        fail("commission");
-    std::vector<CommissionMember> out;
-    out.reserve(v.Size());
-    for (const auto& m : v.GetArray()) {
-        requireObject(m);
-        CommissionMember member{text(m, "name"), text(m, "position")};
-        if (member.name.isEmpty())
-            continue;
-        if (text(m, "role") == commissionRoleTitle(CommissionRole::chair))
-            member.role = CommissionRole::chair;
-        out.push_back(std::move(member));
-    }
-    return out;
-}
-
-QString TextPool::id(const char* utf8, size_t size) {
-    if (m_lastIdUtf8.size() == size && std::memcmp(m_lastIdUtf8.data(), utf8, size) == 0)
-        return m_lastId;
-    m_lastIdUtf8.assign(utf8, size);
-    m_lastId = QString::fromUtf8(utf8, qsizetype(size));
-    return m_lastId;
-}
-
-Employee readEmployee(const rapidjson::Value& v, TextPool* pool) {
-    requireObject(v);
-    Employee e{text(v, "id", true, pool, Shared::id), text(v, "name"), text(v, "position", false, pool, Shared::word),
-               text(v, "workClass", false, pool, Shared::word)};
-    e.surname = text(v, "surname");
-    e.firstName = text(v, "firstName");
-    e.patronymic = text(v, "patronymic");
-    e.department = text(v, "department", false, pool, Shared::word);
-    e.personnelNumber = text(v, "personnelNumber");
-    e.snils = text(v, "snils");
-    e.birthDate = day(v, "birthDate");
-    e.sex = text(v, "sex", false, pool, Shared::word);
-    e.hireDate = day(v, "hireDate");
-    e.dismissalDate = day(v, "dismissalDate");
-    e.harmfulFactors = text(v, "harmfulFactors");
-    return e;
-}
-
-QString TextPool::note(const char* utf8, size_t size) {
-    if (size == 0)
-        return {};
-    Recent& recent = m_notes[qHashBits(utf8, size) % m_notes.size()];
-    if (recent.utf8.size() != size || std::memcmp(recent.utf8.data(), utf8, size) != 0) {
-        recent.utf8.assign(utf8, size);
-        recent.text = QString::fromUtf8(utf8, qsizetype(size));
-    }
-    return recent.text;
-}
-
-namespace {
-
-// The values of a requirement's keys, found in one pass over its members, in the order of `kItemKeys`: as
-// `member` finds them (the first of a repeated key; null where it is missing or null).
-constexpr std::array<std::string_view, 9> kItemKeys = {"id",    "employeeId",   "kind", "program", "title",
-                                                       "passedAt", "periodMonths", "note", "files"};
-enum ItemKey { kId, kEmployeeId, kKind, kProgram, kTitle, kPassedAt, kPeriodMonths, kNote, kFiles };
-
-std::array<const rapidjson::Value*, kItemKeys.size()> itemMembers(const rapidjson::Value& v) {
-    std::array<const rapidjson::Value*, kItemKeys.size()> found{};
-    unsigned seen = 0;
-    for (const auto& m : v.GetObject()) {
-        const std::string_view name(m.name.GetString(), m.name.GetStringLength());
-        for (size_t k = 0; k < kItemKeys.size(); ++k) {
-            if (name != kItemKeys[k])
-                continue;
-            if (!(seen & (1u << k)) && !m.value.IsNull())
-                found[k] = &m.value;
-            seen |= 1u << k;
-            break;
-        }
-    }
-    return found;
-}
-
-} // namespace
-
-ControlItem readItem(const rapidjson::Value& v, const DateTime& now, TextPool* pool) {
-    requireObject(v);
-    const auto found = itemMembers(v);
-    ControlItem item;
-    item.id = textOf(found[kId], "id", true);
-    item.employeeId = textOf(found[kEmployeeId], "employeeId", true, pool, Shared::id);
-    if (found[kKind])
-        item.kind = textOf(found[kKind], "kind", false, pool, Shared::word);
-    item.program = textOf(found[kProgram], "program", false, pool, Shared::word);
-    item.title = textOf(found[kTitle], "title", false, pool, Shared::word);
-    item.passedAt = dateOf(found[kPassedAt], "passedAt", now);
-    // A date outside four-digit years is no date a requirement was passed on: read as unreadable.
-    if (item.passedAt.year < 1 || item.passedAt.year > 9999)
-        item.passedAt = now;
-    if (const rapidjson::Value* p = found[kPeriodMonths]) {
-        // Only a JSON integer will do: 12.0 and "12" are not periods. Absurdly long periods are capped, so the
-        // due date stays within year 9999.
-        if (p->IsInt64())
-            item.periodMonths = int(std::clamp<qint64>(p->GetInt64(), -kMaxPeriodMonths, kMaxPeriodMonths));
-        else if (p->IsUint64())
-            item.periodMonths = kMaxPeriodMonths;
-        else
-            fail("periodMonths");
-        item.periodMonths = periodWithinCalendar(item.passedAt, item.periodMonths);
-    }
-    if (pool && found[kNote] && found[kNote]->IsString())
-        item.note = pool->note(found[kNote]->GetString(), found[kNote]->GetStringLength());
-    else
-        item.note = textOf(found[kNote], "note");
-    if (const rapidjson::Value* files = found[kFiles]) {
-        if (!files->IsArray())
-            fail("files");
-        item.files.reserve(files->Size());
-        for (const auto& f : files->GetArray()) {
-            if (!f.IsString())
-                fail("files");
-            item.files.append(QString::fromUtf8(f.GetString(), qsizetype(f.GetStringLength())));
-        }
-    }
-    return item;
-}
-
-ChangeRecord readChange(const rapidjson::Value& v, const DateTime& now) {
-    requireObject(v);
-    return ChangeRecord{text(v, "itemId"), text(v, "employeeId"), date(v, "at", now), text(v, "text")};
-}
-
-} // namespace json
 
 const QString& statusText(DueStatus status) {
     static const QString overdue = u"просрочено"_s, soon = u"скоро"_s, ok = u"в порядке"_s;

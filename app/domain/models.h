@@ -198,6 +198,8 @@ DueStatus statusForDays(std::optional<int> daysLeft);
 // Status words of the journal and the list: "просрочено", "скоро", "в порядке".
 const QString& statusText(DueStatus status);
 
+// The word for a requirement without a period, and so without a due date: «бессрочно».
+const QString& noPeriodText();
 QString periodLabel(int months);
 QString workClassTitle(QStringView workClass);
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +139,23 @@ private:
     QString m_lastId;
     std::array<Recent, 64> m_notes;
 };
+
+// Reading values out of a JSON object, shared by every reader of records, sessions and backups. A key that is
+// missing or null reads as absent; a value of the wrong JSON type throws FormatError naming the key.
+const rapidjson::Value* member(const rapidjson::Value& obj, const char* key); // null when missing or null
+[[noreturn]] void wrongType(const char* key);  // «Неверный тип значения «key».»
+[[noreturn]] void missing(const char* key);    // «Нет обязательного значения «key».»
+void requireObject(const rapidjson::Value& v); // FormatError unless an object
+// `v` (found under `key`, or null) when it is a string; null when absent, unless `required`.
+const rapidjson::Value* stringOf(const rapidjson::Value* v, const char* key, bool required = false);
+QString optionalText(const rapidjson::Value& obj, const char* key); // empty when absent
+// An ISO date and time; absent where it does not read or lies outside years 1 to 9999.
+std::optional<DateTime> optionalDate(const rapidjson::Value& obj, const char* key);
+// The same, as a calendar day without a time of day.
+std::optional<DateTime> optionalDay(const rapidjson::Value& obj, const char* key);
+std::optional<int> optionalInt(const rapidjson::Value& obj, const char* key); // a JSON integer within int
+std::optional<bool> optionalBool(const rapidjson::Value& obj, const char* key);
+const rapidjson::Value* optionalArray(const rapidjson::Value& obj, const char* key); // null when absent
 
 // Readers: `v` must be a JSON object (FormatError otherwise). Missing or null keys take their defaults,
 // a value of the wrong JSON type throws FormatError, an unreadable date becomes `now`. With a pool, the texts

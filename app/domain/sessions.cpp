@@ -78,110 +78,52 @@ QString resultText(bool passed) {
 
 namespace json {
 
-namespace {
-
-[[noreturn]] void wrongType(const char* key) {
-    throw FormatError(u"Неверный тип значения «"_s + QLatin1String(key) + u"»."_s);
-}
-
-const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
-    const auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || it->value.IsNull())
-        return nullptr;
-    return &it->value;
-}
-
-QString text(const rapidjson::Value& obj, const char* key) {
-    const rapidjson::Value* v = member(obj, key);
-    if (!v)
-        return {};
-    if (!v->IsString())
-        wrongType(key);
-    return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
-}
-
-std::optional<DateTime> date(const rapidjson::Value& obj, const char* key, bool atMidnight = true) {
-    const rapidjson::Value* v = member(obj, key);
-    if (!v)
-        return std::nullopt;
-    if (!v->IsString())
-        wrongType(key);
-    const auto dt = parseIso(v->GetString(), v->GetStringLength());
-    if (!dt || dt->year < 1 || dt->year > 9999)
-        return std::nullopt;
-    return atMidnight ? dt->atMidnight() : *dt;
-}
-
-const rapidjson::Value* array(const rapidjson::Value& obj, const char* key) {
-    const rapidjson::Value* v = member(obj, key);
-    if (v && !v->IsArray())
-        wrongType(key);
-    return v;
-}
-
-void requireObject(const rapidjson::Value& v) {
-    if (!v.IsObject())
-        throw FormatError(u"Запись должна быть объектом JSON."_s);
-}
-
-} // namespace
-
 TrainingSession readSession(const rapidjson::Value& v, const DateTime& now) {
     requireObject(v);
     TrainingSession s;
-    s.id = text(v, "id");
+    s.id = optionalText(v, "id");
     if (s.id.isEmpty())
-        throw FormatError(u"Нет обязательного значения «id»."_s);
-    s.date = date(v, "date").value_or(now.atMidnight());
-    s.program = text(v, "program");
-    if (const rapidjson::Value* h = member(v, "hours")) {
-        if (!h->IsInt())
-            wrongType("hours");
-        s.hours = std::max(0, h->GetInt());
-    }
-    s.protocolNumber = text(v, "protocol");
-    if (const rapidjson::Value* list = array(v, "commission")) {
+        missing("id");
+    s.date = optionalDate(v, "date").value_or(now).atMidnight();
+    s.program = optionalText(v, "program");
+    if (const auto hours = optionalInt(v, "hours"))
+        s.hours = std::max(0, *hours);
+    s.protocolNumber = optionalText(v, "protocol");
+    if (const rapidjson::Value* list = optionalArray(v, "commission")) {
         for (const auto& m : list->GetArray()) {
             requireObject(m);
-            SessionCommissionMember member{text(m, "name"), text(m, "position"), text(m, "role")};
+            SessionCommissionMember member{optionalText(m, "name"), optionalText(m, "position"),
+                                           optionalText(m, "role")};
             if (member.role != kChairRole)
                 member.role = kMemberRole;
             s.commission.push_back(std::move(member));
         }
     }
-    s.trainerName = text(v, "trainerName");
-    s.trainerInn = text(v, "trainerInn");
-    s.note = text(v, "note");
-    s.briefingType = text(v, "briefingType");
-    s.instructorName = text(v, "instructorName");
-    s.instructorPosition = text(v, "instructorPosition");
-    s.briefingReason = text(v, "briefingReason");
-    s.instructions = text(v, "instructions");
-    if (const rapidjson::Value* n = member(v, "internshipShifts")) {
-        if (!n->IsInt())
-            wrongType("internshipShifts");
-        s.internshipShifts = std::max(0, n->GetInt());
-    }
-    if (const auto from = date(v, "internshipFrom"))
-        s.internshipFrom = DateTime::localDate(from->year, from->month, from->day);
-    if (const auto to = date(v, "internshipTo"))
-        s.internshipTo = DateTime::localDate(to->year, to->month, to->day);
-    if (const rapidjson::Value* list = array(v, "participants")) {
+    s.trainerName = optionalText(v, "trainerName");
+    s.trainerInn = optionalText(v, "trainerInn");
+    s.note = optionalText(v, "note");
+    s.briefingType = optionalText(v, "briefingType");
+    s.instructorName = optionalText(v, "instructorName");
+    s.instructorPosition = optionalText(v, "instructorPosition");
+    s.briefingReason = optionalText(v, "briefingReason");
+    s.instructions = optionalText(v, "instructions");
+    if (const auto shifts = optionalInt(v, "internshipShifts"))
+        s.internshipShifts = std::max(0, *shifts);
+    s.internshipFrom = optionalDay(v, "internshipFrom");
+    s.internshipTo = optionalDay(v, "internshipTo");
+    if (const rapidjson::Value* list = optionalArray(v, "participants")) {
         s.participants.reserve(list->Size());
         for (const auto& p : list->GetArray()) {
             requireObject(p);
             SessionParticipant person;
-            person.employeeId = text(p, "employeeId");
-            person.name = text(p, "name");
-            person.position = text(p, "position");
-            if (const rapidjson::Value* passed = member(p, "passed")) {
-                if (!passed->IsBool())
-                    wrongType("passed");
-                person.passed = passed->GetBool();
-            }
-            person.registryNumber = text(p, "registryNumber");
-            person.itemId = text(p, "itemId");
-            person.previousPassedAt = date(p, "previousPassedAt", false);
+            person.employeeId = optionalText(p, "employeeId");
+            person.name = optionalText(p, "name");
+            person.position = optionalText(p, "position");
+            if (const auto passed = optionalBool(p, "passed"))
+                person.passed = *passed;
+            person.registryNumber = optionalText(p, "registryNumber");
+            person.itemId = optionalText(p, "itemId");
+            person.previousPassedAt = optionalDate(p, "previousPassedAt");
             s.participants.push_back(std::move(person));
         }
     }

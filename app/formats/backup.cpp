@@ -70,37 +70,15 @@ FormatError syntaxError(const char* utf8, size_t length, const rapidjson::ParseR
                        u": "_s + syntaxProblem(r.Code()) + u'.');
 }
 
-const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
-    const auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || it->value.IsNull())
-        return nullptr;
-    return &it->value;
-}
-
-[[noreturn]] void wrongType(const char* key) {
-    throw FormatError(u"Неверный тип значения «"_s + QLatin1String(key) + u"»."_s);
-}
-
 template <class T, class Read> std::vector<T> readList(const rapidjson::Value& root, const char* key, Read read) {
     std::vector<T> out;
-    const rapidjson::Value* list = member(root, key);
+    const rapidjson::Value* list = json::optionalArray(root, key);
     if (!list)
         return out;
-    if (!list->IsArray())
-        wrongType(key);
     out.reserve(list->Size());
     for (const auto& v : list->GetArray())
         out.push_back(read(v));
     return out;
-}
-
-QString optionalText(const rapidjson::Value& root, const char* key) {
-    const rapidjson::Value* v = member(root, key);
-    if (!v)
-        return {};
-    if (!v->IsString())
-        wrongType(key);
-    return QString::fromUtf8(v->GetString(), qsizetype(v->GetStringLength()));
 }
 
 } // namespace
@@ -168,9 +146,8 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
         throw syntaxError(utf8, length, doc);
     if (!doc.IsObject())
         throw FormatError(u"Это не файл резервной копии «Толвика»."_s);
-    const auto app = doc.FindMember("app");
-    if (app == doc.MemberEnd() || !app->value.IsString() ||
-        std::string_view(app->value.GetString(), app->value.GetStringLength()) != "tolvik")
+    const rapidjson::Value* app = json::member(doc, "app");
+    if (!app || !app->IsString() || std::string_view(app->GetString(), app->GetStringLength()) != "tolvik")
         throw FormatError(u"Файл создан другой программой."_s);
 
     BackupData data;
@@ -232,18 +209,18 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
             p.registryNumber = withoutControls(p.registryNumber);
     }
 
-    data.org = withoutControls(optionalText(doc, "org"));
+    data.org = withoutControls(json::optionalText(doc, "org"));
     data.organisation.name = data.org;
     for (const auto& [key, field] : kBackupOrgTexts)
-        data.organisation.*field = withoutControls(optionalText(doc, key));
-    if (const rapidjson::Value* commission = member(doc, "commission")) {
+        data.organisation.*field = withoutControls(json::optionalText(doc, key));
+    if (const rapidjson::Value* commission = json::member(doc, "commission")) {
         data.organisation.commission = json::readCommission(*commission);
         for (CommissionMember& m : data.organisation.commission)
             m.name = withoutControls(m.name), m.position = withoutControls(m.position);
     }
-    if (const rapidjson::Value* unreadable = member(doc, "unreadable"); unreadable && unreadable->IsArray())
+    if (const rapidjson::Value* unreadable = json::member(doc, "unreadable"); unreadable && unreadable->IsArray())
         data.unreadable = int(unreadable->Size());
-    data.savedAt = parseIso(optionalText(doc, "savedAt"));
+    data.savedAt = parseIso(json::optionalText(doc, "savedAt"));
     return data;
 }
 

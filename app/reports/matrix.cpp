@@ -22,7 +22,7 @@ QString matrixDepartment(const Employee& employee) {
 QString MatrixCell::text() const {
     if (!item)
         return QString();
-    return due ? formatDate(*due) : u"бессрочно"_s;
+    return due ? formatDate(*due) : noPeriodText();
 }
 
 bool MatrixRow::hasStatus(DueStatus status) const {

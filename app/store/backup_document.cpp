@@ -4,17 +4,6 @@
 
 namespace tolvik {
 
-namespace {
-
-const rapidjson::Value* member(const rapidjson::Value& obj, const char* key) {
-    const auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || it->value.IsNull())
-        return nullptr;
-    return &it->value;
-}
-
-} // namespace
-
 Salvage salvageDocument(const QByteArray& document, const QString& org, const DateTime& now) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(document.constData(), size_t(document.size()));
@@ -29,7 +18,7 @@ Salvage salvageDocument(const QByteArray& document, const QString& org, const Da
                             allocator);
     } else {
         const auto each = [&](const char* key, const auto& read) {
-            const rapidjson::Value* list = member(doc, key);
+            const rapidjson::Value* list = json::member(doc, key);
             if (!list)
                 return;
             if (!list->IsArray()) {

@@ -4,6 +4,7 @@
 #include "formats/xlsx_reader.h"
 #include "formats/calendar.h"
 #include "formats/export.h"
+#include "support/dates.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace tolvik;
+using tolvik::test::day;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -51,10 +53,6 @@ Outcome runTolvik(const QStringList& args, const QString& cwd, const QByteArray&
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-DateTime day(int y, int m, int d) {
-    return DateTime::localDate(y, m, d);
 }
 
 struct CliFixture : ::testing::Test {

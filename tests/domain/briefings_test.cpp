@@ -4,6 +4,7 @@
 #include "formats/importer.h"
 #include "domain/people.h"
 #include "store/store.h"
+#include "support/dates.h"
 #include "support/memory_preferences.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
@@ -14,15 +15,12 @@
 #include <gtest/gtest.h>
 
 using namespace tolvik;
+using tolvik::test::day;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const DateTime kNow{2026, 3, 20, 11, 0};
-
-DateTime day(int y, int m, int d) {
-    return DateTime::localDate(y, m, d);
-}
 
 QByteArray sessionJson(const TrainingSession& s) {
     rapidjson::StringBuffer buffer;

@@ -1,6 +1,7 @@
 #include "domain/models.h"
 #include "domain/models_json.h"
 #include "domain/text.h"
+#include "support/dates.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/stringbuffer.h>
@@ -9,13 +10,10 @@
 #include <set>
 
 using namespace tolvik;
+using tolvik::test::at;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-DateTime d(int y, int m, int day, int h = 0, int min = 0) {
-    return DateTime{y, m, day, h, min};
-}
 
 std::string str(const DateTime& dt) {
     return toIso(dt).toStdString();
@@ -53,19 +51,19 @@ TEST(AddMonths, ClampsToMonthEndAndCrossesYears) {
         DateTime expected;
     };
     const Case cases[] = {
-        {d(2024, 1, 31), 1, d(2024, 2, 29)},   {d(2023, 1, 31), 1, d(2023, 2, 28)},
-        {d(2024, 2, 29), 12, d(2025, 2, 28)},  {d(2025, 8, 31), 6, d(2026, 2, 28)},
-        {d(2025, 11, 30), 3, d(2026, 2, 28)},  {d(2025, 3, 15), -12, d(2024, 3, 15)},
-        {d(2026, 3, 15), -5, d(2025, 10, 15)}, {d(2026, 1, 10), -1, d(2025, 12, 10)},
-        {d(2026, 3, 15), -35, d(2023, 4, 15)}, {d(2025, 3, 15, 14, 30), 0, d(2025, 3, 15)},
-        {d(2025, 12, 31), 2, d(2026, 2, 28)},  {d(2025, 5, 31), -1, d(2025, 4, 30)},
+        {at(2024, 1, 31), 1, at(2024, 2, 29)},   {at(2023, 1, 31), 1, at(2023, 2, 28)},
+        {at(2024, 2, 29), 12, at(2025, 2, 28)},  {at(2025, 8, 31), 6, at(2026, 2, 28)},
+        {at(2025, 11, 30), 3, at(2026, 2, 28)},  {at(2025, 3, 15), -12, at(2024, 3, 15)},
+        {at(2026, 3, 15), -5, at(2025, 10, 15)}, {at(2026, 1, 10), -1, at(2025, 12, 10)},
+        {at(2026, 3, 15), -35, at(2023, 4, 15)}, {at(2025, 3, 15, 14, 30), 0, at(2025, 3, 15)},
+        {at(2025, 12, 31), 2, at(2026, 2, 28)},  {at(2025, 5, 31), -1, at(2025, 4, 30)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(str(addMonths(c.from, c.months)), str(c.expected)) << str(c.from) << " + " << c.months;
 }
 
 TEST(Deadline, DaysLeftAndStatusAtTheBorders) {
-    const ControlItem i = item(d(2024, 3, 15), 12);
+    const ControlItem i = item(at(2024, 3, 15), 12);
     ASSERT_TRUE(i.dueAt());
     EXPECT_EQ(str(*i.dueAt()), "2025-03-15T00:00:00.000");
     struct Case {
@@ -74,9 +72,9 @@ TEST(Deadline, DaysLeftAndStatusAtTheBorders) {
         DueStatus status;
     };
     const Case cases[] = {
-        {d(2025, 3, 15, 23, 59), 0, DueStatus::soon}, {d(2025, 3, 16), -1, DueStatus::overdue},
-        {d(2025, 2, 13, 8), 30, DueStatus::soon},     {d(2025, 2, 12), 31, DueStatus::ok},
-        {d(2026, 3, 15), -365, DueStatus::overdue},
+        {at(2025, 3, 15, 23, 59), 0, DueStatus::soon}, {at(2025, 3, 16), -1, DueStatus::overdue},
+        {at(2025, 2, 13, 8), 30, DueStatus::soon},     {at(2025, 2, 12), 31, DueStatus::ok},
+        {at(2026, 3, 15), -365, DueStatus::overdue},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(i.daysLeft(c.now), c.days) << str(c.now);
@@ -86,10 +84,10 @@ TEST(Deadline, DaysLeftAndStatusAtTheBorders) {
 
 TEST(Deadline, OneTimeRequirementsNeverFallDue) {
     for (int months : {0, -3}) {
-        const ControlItem i = item(d(2020, 1, 1), months);
+        const ControlItem i = item(at(2020, 1, 1), months);
         EXPECT_FALSE(i.dueAt());
-        EXPECT_FALSE(i.daysLeft(d(2030, 1, 1)));
-        EXPECT_EQ(i.status(d(2030, 1, 1)), DueStatus::ok);
+        EXPECT_FALSE(i.daysLeft(at(2030, 1, 1)));
+        EXPECT_EQ(i.status(at(2030, 1, 1)), DueStatus::ok);
         EXPECT_EQ(periodLabel(months), u"бессрочно"_s);
     }
 }
@@ -105,10 +103,10 @@ TEST(Deadline, DaylightSavingShiftTruncatesTheSpan) {
     qputenv("TZ", "Europe/Berlin");
     clearTimeZoneCache();
     // Berlin springs forward on 30 March 2025 and falls back on 26 October 2025.
-    EXPECT_EQ(daysBetween(d(2025, 3, 29, 12), d(2025, 3, 31)), 1); // 47 hours
-    EXPECT_EQ(daysBetween(d(2025, 3, 31), d(2025, 3, 29)), -1);
-    EXPECT_EQ(daysBetween(d(2025, 10, 25), d(2025, 10, 27)), 2); // 49 hours
-    EXPECT_EQ(daysBetween(d(2025, 5, 1), d(2025, 5, 31)), 30);
+    EXPECT_EQ(daysBetween(at(2025, 3, 29, 12), at(2025, 3, 31)), 1); // 47 hours
+    EXPECT_EQ(daysBetween(at(2025, 3, 31), at(2025, 3, 29)), -1);
+    EXPECT_EQ(daysBetween(at(2025, 10, 25), at(2025, 10, 27)), 2); // 49 hours
+    EXPECT_EQ(daysBetween(at(2025, 5, 1), at(2025, 5, 31)), 30);
     if (saved.isNull())
         qunsetenv("TZ");
     else
@@ -182,19 +180,19 @@ TEST(Iso, RefusesOtherTexts) {
 
 TEST(Iso, WritesAndReadsBackTheSameMoment) {
     for (const DateTime& dt :
-         {d(2025, 3, 15), DateTime{2025, 3, 15, 14, 3, 27, 123456}, DateTime{1999, 12, 31, 23, 59, 59, 1000, true}}) {
+         {at(2025, 3, 15), DateTime{2025, 3, 15, 14, 3, 27, 123456}, DateTime{1999, 12, 31, 23, 59, 59, 1000, true}}) {
         const auto back = parseIso(toIso(dt));
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, dt) << str(dt);
     }
-    EXPECT_EQ(str(d(2025, 3, 15)), "2025-03-15T00:00:00.000");
-    EXPECT_EQ(formatDate(d(2025, 3, 5)), u"05.03.2025"_s);
-    EXPECT_EQ(formatDateTime(d(2025, 3, 5, 9, 7)), u"05.03.2025 09:07"_s);
-    EXPECT_EQ(fileDate(d(2025, 3, 5)), u"2025-03-05"_s);
+    EXPECT_EQ(str(at(2025, 3, 15)), "2025-03-15T00:00:00.000");
+    EXPECT_EQ(formatDate(at(2025, 3, 5)), u"05.03.2025"_s);
+    EXPECT_EQ(formatDateTime(at(2025, 3, 5, 9, 7)), u"05.03.2025 09:07"_s);
+    EXPECT_EQ(fileDate(at(2025, 3, 5)), u"2025-03-05"_s);
 }
 
 TEST(RecordJson, WritesKeysInOrder) {
-    ControlItem i = item(d(2025, 3, 15), 12);
+    ControlItem i = item(at(2025, 3, 15), 12);
     i.kind = u"medosmotr"_s;
     i.title = u"Медосмотр"_s;
     i.files = QStringList{u"скан.pdf"_s};
@@ -208,7 +206,7 @@ TEST(RecordJson, WritesKeysInOrder) {
 }
 
 TEST(RecordJson, ReadsDefaultsAndRefusesWrongTypes) {
-    const DateTime now = d(2026, 12, 15, 10, 30);
+    const DateTime now = at(2026, 12, 15, 10, 30);
     const ControlItem i = json::readItem(parse(R"({"id":"i","employeeId":"e","passedAt":"15.03.2025",
                                                   "periodMonths":null,"ignored":[1]})"),
                                          now);
@@ -224,11 +222,11 @@ TEST(RecordJson, ReadsDefaultsAndRefusesWrongTypes) {
         DateTime due;
     } capped[] = {
         {R"({"id":"i","employeeId":"e","passedAt":"2025-03-15T00:00:00.000","periodMonths":99999999999})",
-         d(2025, 3, 15), d(9999, 12, 15)},
-        {R"({"id":"i","employeeId":"e","passedAt":"9998-12-31T00:00:00.000","periodMonths":120000})", d(9998, 12, 31),
-         d(9999, 12, 31)},
-        {R"({"id":"i","employeeId":"e","passedAt":"9999-01-31T00:00:00.000","periodMonths":1})", d(9999, 1, 31),
-         d(9999, 2, 28)},
+         at(2025, 3, 15), at(9999, 12, 15)},
+        {R"({"id":"i","employeeId":"e","passedAt":"9998-12-31T00:00:00.000","periodMonths":120000})", at(9998, 12, 31),
+         at(9999, 12, 31)},
+        {R"({"id":"i","employeeId":"e","passedAt":"9999-01-31T00:00:00.000","periodMonths":1})", at(9999, 1, 31),
+         at(9999, 2, 28)},
         {R"({"id":"i","employeeId":"e","passedAt":"+012025-03-15T00:00:00.000","periodMonths":12})", now,
          addMonths(now, 12)},
         {R"({"id":"i","employeeId":"e","passedAt":"-000001-03-15T00:00:00.000","periodMonths":12})", now,
@@ -267,7 +265,7 @@ TEST(RecordJson, ReadsDefaultsAndRefusesWrongTypes) {
 // requirement reads back its own note whatever else has been read in between; a repeated or null key reads as the
 // first of them.
 TEST(RecordJson, PooledNotesShareOneCopyAndStayApart) {
-    const DateTime now = d(2026, 12, 15);
+    const DateTime now = at(2026, 12, 15);
     json::TextPool pool;
     const auto read = [&](const QString& note) {
         QString doc = uR"({"id":"i","employeeId":"e","note":")"_s + note + u"\"}"_s;
@@ -319,7 +317,7 @@ TEST(Calendar, DayNumbersAgreeWithQtAcrossCenturies) {
         ASSERT_EQ(dayNumber(dt), q.toJulianDay() - 2440588) << q.toString(Qt::ISODate).toStdString();
         ASSERT_EQ(addMonths(dt, 0), dt);
     }
-    EXPECT_EQ(str(addMonths(d(0, 2, 29), 12)), "0001-02-28T00:00:00.000"); // year 0 is a leap year
-    EXPECT_EQ(str(addMonths(d(2100, 1, 29), 1)), "2100-02-28T00:00:00.000");
-    EXPECT_EQ(str(addMonths(d(2000, 1, 29), 1)), "2000-02-29T00:00:00.000");
+    EXPECT_EQ(str(addMonths(at(0, 2, 29), 12)), "0001-02-28T00:00:00.000"); // year 0 is a leap year
+    EXPECT_EQ(str(addMonths(at(2100, 1, 29), 1)), "2100-02-28T00:00:00.000");
+    EXPECT_EQ(str(addMonths(at(2000, 1, 29), 1)), "2000-02-29T00:00:00.000");
 }

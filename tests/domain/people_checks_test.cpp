@@ -7,12 +7,14 @@
 #include "domain/people.h"
 #include "store/store.h"
 #include "formats/registry.h"
+#include "support/dates.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 using namespace tolvik;
+using tolvik::test::day;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,10 +22,6 @@ namespace {
 const DateTime kNow{2026, 6, 15, 10, 30};
 const QString kSnils = u"11223344595"_s;      // valid
 const QString kOtherSnils = u"08765430300"_s; // valid
-
-DateTime day(int y, int m, int d) {
-    return DateTime::localDate(y, m, d);
-}
 
 struct Checks : ::testing::Test {
     test::TempDir dir;

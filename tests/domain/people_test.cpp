@@ -5,6 +5,7 @@
 #include "formats/importer.h"
 #include "domain/people.h"
 #include "store/store.h"
+#include "support/dates.h"
 #include "support/memory_preferences.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
@@ -14,15 +15,12 @@
 #include <gtest/gtest.h>
 
 using namespace tolvik;
+using tolvik::test::day;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const DateTime kNow{2026, 6, 15, 10, 30};
-
-DateTime day(int y, int m, int d) {
-    return DateTime::localDate(y, m, d);
-}
 
 // Everything a person can have, for the round trips.
 Employee fullEmployee(const QString& id) {

@@ -1,6 +1,7 @@
 #include "domain/errors.h"
 #include "domain/reminders.h"
 #include "store/store.h"
+#include "support/dates.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 using namespace tolvik;
+using tolvik::test::at;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -24,10 +26,6 @@ ItemPtr dueOn(const QString& id, DateTime due, const QString& employeeId = u"e1"
     i->passedAt = DateTime{due.year - 1, due.month, due.day};
     i->periodMonths = 12;
     return i;
-}
-
-DateTime at(int y, int m, int d, int h = 0, int min = 0) {
-    return DateTime{y, m, d, h, min};
 }
 
 QStringList days(const std::vector<Reminder>& schedule) {

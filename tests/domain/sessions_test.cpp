@@ -2,6 +2,7 @@
 #include "store/record_file.h"
 #include "domain/programs.h"
 #include "store/store.h"
+#include "support/dates.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
@@ -12,15 +13,12 @@
 #include <sqlite3.h>
 
 using namespace tolvik;
+using tolvik::test::day;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const DateTime kNow{2026, 3, 20, 11, 0};
-
-DateTime day(int y, int m, int d) {
-    return DateTime::localDate(y, m, d);
-}
 
 struct SessionFixture : ::testing::Test {
     test::TempDir dir;

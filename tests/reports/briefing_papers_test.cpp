@@ -2,6 +2,7 @@
 #include "store/store.h"
 #include "reports/briefing_journal.h"
 #include "reports/medical_papers.h"
+#include "support/dates.h"
 #include "support/pdf_tools.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
@@ -11,15 +12,12 @@
 #include <gtest/gtest.h>
 
 using namespace tolvik;
+using tolvik::test::day;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const DateTime kNow{2026, 3, 20, 11, 0};
-
-DateTime day(int y, int m, int d) {
-    return DateTime::localDate(y, m, d);
-}
 
 QString squeezed(const QString& text) {
     return QString(text).replace(QRegularExpression(u"\\s+"_s), u" "_s);

@@ -3,6 +3,7 @@
 #include "formats/calendar.h"
 #include "formats/export.h"
 #include "reports/journal_pdf.h"
+#include "support/dates.h"
 #include "support/pdf_tools.h"
 #include "reports/plan.h"
 #include "support/store_records.h"
@@ -19,13 +20,10 @@ namespace {
 
 using test::pdfInfo;
 using test::pdfPages;
+using test::day;
 
 // Export moment of every test: 13 November 2025, afternoon.
 const DateTime kNow{2025, 11, 13, 15, 20};
-
-DateTime day(int y, int m, int d) {
-    return DateTime::localDate(y, m, d);
-}
 
 // A store on a temporary folder, filled through its operations.
 class ReportStore : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "formats/backup.h"
 #include "domain/errors.h"
 #include "store/store.h"
+#include "support/dates.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -19,13 +20,10 @@
 #include <random>
 
 using namespace tolvik;
+using tolvik::test::fixedNow;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-DateTime fixedNow() {
-    return DateTime{2025, 3, 15, 14, 3, 27, 123456};
-}
 
 QString prefsPath(const QString& dir) {
     return QDir(dir).filePath(u"tolvik.sqlite3"_s);

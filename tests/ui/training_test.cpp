@@ -134,6 +134,46 @@ TEST_F(TrainingTest, ADateStillToComeIsRefusedOnThePage) {
     EXPECT_EQ(store.sessions().size(), 1u);
 }
 
+// The internship days of a primary briefing are typed as any other date: «ддммгггг» reads as the day and is shown
+// with its points once the field is left; a day that does not exist is refused under its field and on the page.
+TEST_F(TrainingTest, InternshipDaysTakeEightDigits) {
+    employee(u"Слесарев Иван"_s, u"Слесарь"_s);
+    Shell* shell = openShell();
+    shell->select(3);
+    click(child(shell, "emptyAddSessionButton"));
+    auto* page = qobject_cast<SessionPage*>(shell->top());
+    ASSERT_NE(page, nullptr);
+    click(child(page, "chooseShownButton"));
+    auto* program = child<QComboBox>(page, "programBox");
+    program->setCurrentIndex(program->findData(u"briefing"_s));
+    auto* type = child<QComboBox>(page, "briefingTypeBox");
+    type->setCurrentIndex(type->findData(u"primary"_s));
+    child<QLineEdit>(page, "instructorNameField")->setText(u"Орлова Анна Петровна"_s);
+    const auto enter = [&](const char* field, const QString& text) {
+        auto* edit = child<QLineEdit>(child<QWidget>(page, field), "dateField");
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        return edit;
+    };
+
+    QLineEdit* to = enter("internshipToField", u"31022026"_s);
+    click(child(page, "sessionSaveButton"));
+    EXPECT_TRUE(store.sessions().empty());
+    EXPECT_EQ(child<QLabel>(page, "sessionProblem")->text(), u"Даты стажировки — в виде ДД.ММ.ГГГГ."_s);
+    EXPECT_TRUE(child<QLabel>(child<QWidget>(page, "internshipToField"), "dateProblem")->isVisible());
+
+    QLineEdit* from = enter("internshipFromField", u"16062026"_s);
+    enter("internshipToField", u"20062026"_s);
+    EXPECT_EQ(from->text(), u"16.06.2026"_s);
+    EXPECT_EQ(to->text(), u"20.06.2026"_s);
+    click(child(page, "sessionSaveButton"));
+    ASSERT_EQ(store.sessions().size(), 1u);
+    const SessionPtr saved = store.sessions().front();
+    EXPECT_EQ(saved->internshipFrom, DateTime::localDate(2026, 6, 16));
+    EXPECT_EQ(saved->internshipTo, DateTime::localDate(2026, 6, 20));
+}
+
 TEST_F(TrainingTest, DepartmentFilterChoosesTheDepartmentsPeople) {
     const auto setDepartment = [this](const EmployeePtr& e, const QString& department) {
         return editEmployee(store, e, [&](Employee& x) { x.department = department; });

@@ -19,6 +19,7 @@
 #include "ui/shell.h"
 #include "ui/theme.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/date_field.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
@@ -736,8 +737,8 @@ int main(int argc, char** argv) {
         briefing->findChild<QLineEdit*>(u"instructorPositionField"_s)->setText(u"мастер участка"_s);
         briefing->findChild<QLineEdit*>(u"instructionsField"_s)->setText(u"ИОТ-01, ИОТ-07"_s);
         briefing->findChild<QSpinBox*>(u"internshipShiftsField"_s)->setValue(3);
-        briefing->findChild<QLineEdit*>(u"internshipFromField"_s)->setText(u"14.12.2026"_s);
-        briefing->findChild<QLineEdit*>(u"internshipToField"_s)->setText(u"16.12.2026"_s);
+        briefing->findChild<DateField*>(u"internshipFromField"_s)->setDate(QDate(2026, 12, 14));
+        briefing->findChild<DateField*>(u"internshipToField"_s)->setDate(QDate(2026, 12, 16));
         shoot(&root, u"55-session-briefing"_s);
     }
     walkThrough();

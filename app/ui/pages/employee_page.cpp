@@ -32,22 +32,6 @@ namespace tolvik {
 
 constexpr int kColumn = kColumnWidth;
 
-QString tileBadgeText(DueStatus status, std::optional<int> daysLeft) {
-    switch (status) {
-    case DueStatus::overdue:
-        return u"просрочено на %1 дн."_s.arg(-daysLeft.value_or(0));
-    case DueStatus::soon:
-        if (daysLeft.value_or(0) == 0)
-            return u"срок сегодня"_s;
-        break;
-    case DueStatus::ok:
-        if (!daysLeft)
-            return u"бессрочно"_s;
-        break;
-    }
-    return u"через %1 дн."_s.arg(*daysLeft);
-}
-
 QString tileSubtitle(const ControlItem& item) {
     QStringList parts{u"прошёл "_s + formatDate(item.passedAt), u"периодичность: "_s + periodLabel(item.periodMonths)};
     if (const auto due = item.dueAt())
@@ -257,7 +241,7 @@ void EmployeePage::_redraw() {
         texts->addWidget(title);
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
-        const QString badgeText = tileBadgeText(status, days);
+        const QString badgeText = statusBadgeText(status, days, BadgeWording::full);
         auto* badge = new StatusBadge(status, badgeText, tile);
         row->addWidget(badge, 0, Qt::AlignVCenter);
         tile->setAccessibleName(QStringList{item->title, subtitle->text(), badgeText}.join(u", "_s));

@@ -61,8 +61,6 @@ private:
     QPushButton* m_fab;
 };
 
-// The status mark of a requirement tile.
-QString tileBadgeText(DueStatus status, std::optional<int> daysLeft);
 // The subtitle of a requirement tile.
 QString tileSubtitle(const ControlItem& item);
 

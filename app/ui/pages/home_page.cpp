@@ -34,22 +34,6 @@ namespace tolvik {
 constexpr int kColumn = kColumnWidth;
 constexpr int kSide = kColumnSide;
 
-QString homeBadgeText(DueStatus status, std::optional<int> daysLeft) {
-    switch (status) {
-    case DueStatus::overdue:
-        return u"просрочено"_s;
-    case DueStatus::soon:
-        if (daysLeft.value_or(0) == 0)
-            return u"сегодня"_s;
-        break;
-    case DueStatus::ok:
-        if (!daysLeft)
-            return u"бессрочно"_s;
-        break;
-    }
-    return u"через %1 дн."_s.arg(*daysLeft);
-}
-
 namespace {
 
 enum Role { kPersonRole = Qt::UserRole + 1, kDueRole, kBadgeRole, kStatusRole };
@@ -85,12 +69,13 @@ public:
         case kDueRole:
             return _due(row);
         case kBadgeRole:
-            return homeBadgeText(row.status, row.days);
+            return statusBadgeText(row.status, row.days, BadgeWording::brief);
         case kStatusRole:
             return int(row.status);
         case Qt::AccessibleTextRole:
-            return QStringList{row.item->title, _person(row), _due(row), homeBadgeText(row.status, row.days)}.join(
-                u", "_s);
+            return QStringList{row.item->title, _person(row), _due(row),
+                               statusBadgeText(row.status, row.days, BadgeWording::brief)}
+                .join(u", "_s);
         default:
             return {};
         }

@@ -60,7 +60,4 @@ private:
     QStackedWidget* m_body;
 };
 
-// The badge text of a requirement card on the home screen.
-QString homeBadgeText(DueStatus status, std::optional<int> daysLeft);
-
 } // namespace tolvik

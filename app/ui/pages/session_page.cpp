@@ -100,7 +100,29 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     column->setContentsMargins(kColumnSide, 12, kColumnSide, 24);
     column->setSpacing(8);
 
-    // --- the event ---
+    _buildEvent(column, content);
+    _buildBriefing(column, content);
+    _buildCommission(column, content);
+    _buildPeople(column, content);
+    _buildActions(column, content);
+
+    scroll->setWidget(centeredColumn(content, kColumnWidth + 200, scroll));
+    root->addWidget(scroll, 1);
+
+    if (const SessionPtr stored = m_ctx.store.session(m_id)) {
+        _load(*stored);
+    } else {
+        m_id.clear();
+        TrainingSession fresh;
+        fresh.date = m_ctx.store.now().atMidnight();
+        fresh.program = u"3"_s;
+        fresh.commission = standingCommission(m_ctx.store);
+        _load(fresh);
+    }
+}
+
+// The event: its date, protocol, hours, programme, training organisation and note.
+void SessionPage::_buildEvent(QVBoxLayout* column, QWidget* content) {
     column->addWidget(makeLabel(u"Занятие"_s, u"titleMedium"_s, content));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
@@ -148,8 +170,10 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(2, 2);
     column->addLayout(grid);
+}
 
-    // --- a briefing: its kind, who gave it and what the journals need ---
+// A briefing: its kind, who gave it and what the journals need.
+void SessionPage::_buildBriefing(QVBoxLayout* column, QWidget* content) {
     m_briefingBox = new QWidget(content);
     m_briefingBox->setObjectName(u"briefingBox"_s);
     auto* briefing = new QGridLayout(m_briefingBox);
@@ -189,22 +213,25 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     m_shifts->setRange(0, 1000);
     m_shifts->setSpecialValueText(u"без стажировки"_s);
     briefingField(u"Стажировка, смен"_s, m_shifts, 7, 0);
-    m_internshipFrom = new QLineEdit(m_briefingBox);
+    // The internship's days may be left out; each field carries its own caption, as the session's date does.
+    m_internshipFrom = new DateField(u"Стажировка с"_s, QDate(), m_briefingBox);
     m_internshipFrom->setObjectName(u"internshipFromField"_s);
-    m_internshipFrom->setPlaceholderText(u"ДД.ММ.ГГГГ"_s);
-    briefingField(u"Стажировка с"_s, m_internshipFrom, 7, 1);
-    m_internshipTo = new QLineEdit(m_briefingBox);
+    m_internshipFrom->setEmptyAllowed(true);
+    briefing->addWidget(m_internshipFrom, 7, 1, 2, 1, Qt::AlignTop);
+    m_internshipTo = new DateField(u"Стажировка по"_s, QDate(), m_briefingBox);
     m_internshipTo->setObjectName(u"internshipToField"_s);
-    m_internshipTo->setPlaceholderText(u"ДД.ММ.ГГГГ"_s);
-    briefingField(u"Стажировка по"_s, m_internshipTo, 7, 2);
+    m_internshipTo->setEmptyAllowed(true);
+    briefing->addWidget(m_internshipTo, 7, 2, 2, 1, Qt::AlignTop);
     briefing->setColumnStretch(0, 3);
     briefing->setColumnStretch(1, 2);
     briefing->setColumnStretch(2, 2);
     column->addWidget(m_briefingBox);
     connect(m_program, &QComboBox::currentIndexChanged, this, &SessionPage::_showBriefingFields);
     connect(m_briefingType, &QComboBox::currentIndexChanged, this, &SessionPage::_showBriefingFields);
+}
 
-    // --- the commission ---
+// The commission: a table of members with their roles, and the buttons that add and remove one.
+void SessionPage::_buildCommission(QVBoxLayout* column, QWidget* content) {
     column->addSpacing(8);
     column->addWidget(makeLabel(u"Комиссия"_s, u"titleMedium"_s, content));
     m_commission = new QTableWidget(0, 3, content);
@@ -234,8 +261,10 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     commissionButtons->addWidget(removeMember);
     commissionButtons->addStretch();
     column->addLayout(commissionButtons);
+}
 
-    // --- the people: choose on the left, results on the right ---
+// The people: choose on the left, results on the right.
+void SessionPage::_buildPeople(QVBoxLayout* column, QWidget* content) {
     column->addSpacing(8);
     column->addWidget(makeLabel(u"Участники"_s, u"titleMedium"_s, content));
     auto* peopleRow = new QHBoxLayout;
@@ -327,8 +356,10 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     results->addWidget(m_participants, 1);
     peopleRow->addLayout(results, 1);
     column->addLayout(peopleRow);
+}
 
-    // --- actions ---
+// The actions: the reason a save was refused, saving, the documents and deleting.
+void SessionPage::_buildActions(QVBoxLayout* column, QWidget* content) {
     m_problem = makeLabel(QString(), u"small"_s, content);
     m_problem->setObjectName(u"sessionProblem"_s);
     m_problem->setStyleSheet(u"color: %1;"_s.arg(scheme().error.name()));
@@ -367,20 +398,6 @@ SessionPage::SessionPage(AppContext& context, const QString& sessionId, QWidget*
     actions->addStretch();
     actions->addWidget(m_deleteButton);
     column->addLayout(actions);
-
-    scroll->setWidget(centeredColumn(content, kColumnWidth + 200, scroll));
-    root->addWidget(scroll, 1);
-
-    if (const SessionPtr stored = m_ctx.store.session(m_id)) {
-        _load(*stored);
-    } else {
-        m_id.clear();
-        TrainingSession fresh;
-        fresh.date = m_ctx.store.now().atMidnight();
-        fresh.program = u"3"_s;
-        fresh.commission = standingCommission(m_ctx.store);
-        _load(fresh);
-    }
 }
 
 void SessionPage::_load(const TrainingSession& s) {
@@ -399,8 +416,8 @@ void SessionPage::_load(const TrainingSession& s) {
     m_briefingReason->setText(s.briefingReason);
     m_instructions->setText(s.instructions);
     m_shifts->setValue(s.internshipShifts);
-    m_internshipFrom->setText(s.internshipFrom ? formatDate(*s.internshipFrom) : QString());
-    m_internshipTo->setText(s.internshipTo ? formatDate(*s.internshipTo) : QString());
+    m_internshipFrom->setDate(s.internshipFrom ? s.internshipFrom->date() : QDate());
+    m_internshipTo->setDate(s.internshipTo ? s.internshipTo->date() : QDate());
     _showBriefingFields();
     m_commission->setRowCount(0);
     for (const SessionCommissionMember& m : s.commission)
@@ -506,8 +523,13 @@ TrainingSession SessionPage::_edited() const {
     s.instructions = briefing ? trimmed(m_instructions->text()) : QString();
     const bool primary = s.briefingType == u"primary";
     s.internshipShifts = primary ? m_shifts->value() : 0;
-    s.internshipFrom = primary ? parseDate(trimmed(m_internshipFrom->text())) : std::nullopt;
-    s.internshipTo = primary ? parseDate(trimmed(m_internshipTo->text())) : std::nullopt;
+    const auto internshipDay = [primary](const DateField* field) -> std::optional<DateTime> {
+        if (!primary || !field->date().isValid())
+            return std::nullopt;
+        return DateTime::fromDate(field->date());
+    };
+    s.internshipFrom = internshipDay(m_internshipFrom);
+    s.internshipTo = internshipDay(m_internshipTo);
     s.commission.clear();
     for (int r = 0; r < m_commission->rowCount(); ++r) {
         const QString name = trimmed(m_commission->item(r, kMemberName)->text());
@@ -537,14 +559,17 @@ bool SessionPage::_save() {
     QString problem;
     const TrainingSession s = _edited();
     const QString innDigits = s.trainerInn;
-    const auto unreadDate = [](const QLineEdit* field) {
-        return !trimmed(field->text()).isEmpty() && !parseDate(trimmed(field->text()));
+    // Both internship fields say what is wrong with them, not only the first.
+    const auto internshipRead = [this] {
+        const bool from = m_internshipFrom->check();
+        const bool to = m_internshipTo->check();
+        return from && to;
     };
     if (!m_date->check())
         problem = u"Проверьте дату обучения."_s;
     else if (s.isBriefing() && s.instructorName.isEmpty())
         problem = u"Укажите инструктирующего."_s;
-    else if (s.briefingType == u"primary" && (unreadDate(m_internshipFrom) || unreadDate(m_internshipTo)))
+    else if (s.briefingType == u"primary" && !internshipRead())
         problem = u"Даты стажировки — в виде ДД.ММ.ГГГГ."_s;
     else if (!s.isBriefing() && s.protocolNumber.isEmpty())
         problem = u"Укажите номер протокола."_s;

@@ -13,6 +13,7 @@ class QPushButton;
 class QSpinBox;
 class QStandardItemModel;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace tolvik {
 
@@ -47,6 +48,13 @@ signals:
     void closeRequested();
 
 private:
+    // The sections of the page, in their order; each adds its widgets to `column` of `content`.
+    void _buildEvent(QVBoxLayout* column, QWidget* content);
+    void _buildBriefing(QVBoxLayout* column, QWidget* content);
+    void _buildCommission(QVBoxLayout* column, QWidget* content);
+    void _buildPeople(QVBoxLayout* column, QWidget* content);
+    void _buildActions(QVBoxLayout* column, QWidget* content);
+
     void _load(const TrainingSession& session);
     void _addCommissionRow(const SessionCommissionMember& member);
     void _addParticipantRow(const SessionParticipant& participant);
@@ -72,8 +80,8 @@ private:
     QLineEdit* m_briefingReason;
     QLineEdit* m_instructions;
     QSpinBox* m_shifts;
-    QLineEdit* m_internshipFrom;
-    QLineEdit* m_internshipTo;
+    DateField* m_internshipFrom;
+    DateField* m_internshipTo;
     QTableWidget* m_commission;
     QLineEdit* m_search;
     QComboBox* m_department;

@@ -115,281 +115,14 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
     layout->setContentsMargins(kColumnSide, 20, kColumnSide, 24);
     layout->setSpacing(16);
 
-    // 1. The organisation: stored trimmed on every keystroke, while the field keeps what was typed.
-    {
-        QVBoxLayout* s = section(layout, column, u"Организация"_s, u"sectionOrg"_s);
-        QWidget* card = s->parentWidget();
-        m_org = addTextField(s, u"Название"_s, u"orgField"_s, m_ctx.store.org(), card);
-        m_org->setPlaceholderText(u"ООО «Ромашка» или ИП Иванов"_s);
-        m_org->setAccessibleDescription(u"Попадёт в журнал и PDF"_s);
-        s->addWidget(smallText(u"Попадёт в журнал и PDF"_s, card));
-        const auto store = [this] {
-            guarded(this, u"Не удалось сохранить: "_s, [this] { m_ctx.store.setOrg(m_org->text()); });
-        };
-        // Every change of the text, however it came: typed, pasted, or set by a screen reader or voice input
-        // through the accessibility interface (which edits no keystroke and so emits no textEdited).
-        connect(m_org, &QLineEdit::textChanged, this, store);
-
-        // The details the registers and protocols need. Each is saved as soon as it is a valid value; a number
-        // that is not is said under its field when the user leaves it, and not saved.
-        const Organisation& org = m_ctx.store.organisation();
-        const std::tuple<QString, QString, QString Organisation::*, QString> details[] = {
-            {u"ИНН"_s, u"innField"_s, &Organisation::inn, u"10 или 12 цифр"_s},
-            {u"КПП"_s, u"kppField"_s, &Organisation::kpp, u"9 знаков"_s},
-            {u"Адрес"_s, u"addressField"_s, &Organisation::address, QString()},
-            {u"Ответственный за охрану труда"_s, u"safetyOfficerField"_s, &Organisation::safetyOfficerName,
-             u"Фамилия Имя Отчество"_s},
-            {u"Должность ответственного"_s, u"safetyOfficerPositionField"_s, &Organisation::safetyOfficerPosition,
-             u"Специалист по охране труда"_s},
-            // What a referral to a medical examination names.
-            {u"Электронная почта"_s, u"orgEmailField"_s, &Organisation::email, QString()},
-            {u"Телефон"_s, u"orgPhoneField"_s, &Organisation::phone, QString()},
-            {u"ОКВЭД"_s, u"okvedField"_s, &Organisation::okved, u"основной вид деятельности, 47.11"_s},
-            {u"Медицинская организация"_s, u"clinicNameField"_s, &Organisation::clinicName,
-             u"куда направлять на медосмотр"_s},
-            {u"Адрес медицинской организации"_s, u"clinicAddressField"_s, &Organisation::clinicAddress, QString()},
-            {u"ОГРН медицинской организации"_s, u"clinicOgrnField"_s, &Organisation::clinicOgrn, u"13 цифр"_s},
-        };
-        for (const auto& [label, name, field, placeholder] : details) {
-            QLineEdit* edit = addTextField(s, label, name, org.*field, card);
-            edit->setPlaceholderText(placeholder);
-            auto* problem = smallText(QString(), card);
-            problem->setObjectName(name.chopped(5) + u"Problem"_s);
-            problem->setProperty("role", u"error"_s);
-            problem->hide();
-            s->addWidget(problem);
-            const auto member = field;
-            connect(edit, &QLineEdit::textChanged, this,
-                    [this, edit, member, problem] { _saveOrgDetail(edit, member, problem, false); });
-            connect(edit, &QLineEdit::editingFinished, this,
-                    [this, edit, member, problem] { _saveOrgDetail(edit, member, problem, true); });
-        }
-    }
-
-    // 1a. The standing commission that signs the protocols.
-    {
-        QVBoxLayout* s = section(layout, column, u"Комиссия по проверке знаний"_s, u"sectionCommission"_s);
-        QWidget* card = s->parentWidget();
-        m_commission = new QVBoxLayout;
-        m_commission->setSpacing(6);
-        s->addLayout(m_commission);
-        auto* add = outlined(u"Добавить члена комиссии"_s, u"person_add"_s, u"commissionAdd"_s, card);
-        connect(add, &QPushButton::clicked, this, [this] { _addCommissionMember(); });
-        s->addWidget(add, 0, Qt::AlignLeft);
-        s->addWidget(smallText(u"Постоянные члены комиссии попадут в протоколы проверки знаний."_s, card));
-        _redrawCommission();
-    }
-
-    // 2. Import.
-    {
-        QVBoxLayout* s = section(layout, column, u"Импорт сотрудников"_s, u"sectionImport"_s);
-        QWidget* card = s->parentWidget();
-        auto* import = outlined(u"Импортировать из CSV"_s, u"upload"_s, u"settingsImport"_s, card);
-        connect(import, &QPushButton::clicked, this, [this] { showImportDialog(this, m_ctx); });
-        s->addWidget(import, 0, Qt::AlignLeft);
-        s->addWidget(smallText(u"Колонки: ФИО; Должность; Требование; Дата прохождения; Периодичность. Достаточно "
-                               u"первых двух. В Excel: «Сохранить как → CSV UTF-8»."_s,
-                               card));
-    }
-
-    // 3. Reminders.
-    {
-        QVBoxLayout* s = section(layout, column, u"Напоминания"_s, u"sectionReminders"_s);
-        QWidget* card = s->parentWidget();
-        auto* row = new QHBoxLayout;
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = makeLabel(u"Напоминать о сроках"_s, u"body"_s, card);
-        title->setStyleSheet(u"background: transparent; border: none;"_s);
-        texts->addWidget(title);
-        texts->addWidget(smallText(u"Уведомление на рабочем столе в 9:00 за выбранные дни до срока"_s, card));
-        row->addLayout(texts, 1);
-        m_switch = new Switch(card);
-        m_switch->setObjectName(u"notifySwitch"_s);
-        m_switch->setAccessibleName(u"Напоминать о сроках"_s);
-        m_switch->setAccessibleDescription(u"Уведомление на рабочем столе в 9:00 за выбранные дни до срока"_s);
-        row->addWidget(m_switch, 0, Qt::AlignVCenter);
-        s->addLayout(row);
-        connect(m_switch, &Switch::clicked, this, [this](bool on) {
-            QPointer<SettingsPage> self(this);
-            if (guarded(this, u"Не удалось сохранить: "_s, [this, on] { m_ctx.store.setNotifications(on); }) && self)
-                self->_syncNotifications();
-            if (self)
-                self->_redraw();
-        });
-
-        auto* chips = new QHBoxLayout;
-        chips->setSpacing(8);
-        for (size_t i = 0; i < dayChoices().size(); ++i) {
-            const int day = dayChoices()[i];
-            auto* chip = makeChip(u"%1 дн."_s.arg(day), card);
-            chip->setObjectName(u"day%1"_s.arg(day));
-            chip->setAccessibleName(u"Напомнить за %1 дн."_s.arg(day));
-            connect(chip, &QPushButton::clicked, this, [this, day](bool on) { _toggleDay(day, on); });
-            chips->addWidget(chip);
-            m_chips[i] = chip;
-        }
-        chips->addStretch();
-        s->addLayout(chips);
-        s->addWidget(smallText(u"Напоминания показывает сам Толвик, пока он запущен. Если в 9:00 программа была "
-                               u"закрыта, напоминание появится при следующем запуске."_s,
-                               card));
-
-        if (m_ctx.platform.autostart) {
-            auto* startRow = new QHBoxLayout;
-            auto* startTitle = makeLabel(u"Запускать вместе с системой"_s, u"body"_s, card);
-            startTitle->setStyleSheet(u"background: transparent; border: none;"_s);
-            startRow->addWidget(startTitle, 1);
-            m_autostart = new Switch(card);
-            m_autostart->setObjectName(u"autostartSwitch"_s);
-            m_autostart->setAccessibleName(u"Запускать вместе с системой"_s);
-            m_autostart->setAccessibleDescription(
-                u"Толвик откроется при входе в систему, и напоминания придут вовремя"_s);
-            startRow->addWidget(m_autostart, 0, Qt::AlignVCenter);
-            s->addLayout(startRow);
-            connect(m_autostart, &Switch::clicked, this, [this](bool on) {
-                QPointer<SettingsPage> self(this);
-                guarded(this, u"Не удалось изменить автозапуск: "_s,
-                        [this, on] { m_ctx.platform.autostart->setEnabled(on); });
-                if (self)
-                    self->_redraw();
-            });
-        }
-    }
-
-    // 4. Journal.
-    {
-        QVBoxLayout* s = section(layout, column, u"Журнал"_s, u"sectionJournal"_s);
-        QWidget* card = s->parentWidget();
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto* pdf = outlined(u"PDF"_s, u"picture_as_pdf"_s, u"journalPdf"_s, card);
-        pdf->setAccessibleName(u"Журнал в PDF"_s);
-        auto* csv = outlined(u"Excel (CSV)"_s, u"table_chart"_s, u"journalCsv"_s, card);
-        csv->setAccessibleName(u"Журнал в Excel (CSV)"_s);
-        auto* xlsx = outlined(u"Excel"_s, u"grid_on"_s, u"journalXlsx"_s, card);
-        xlsx->setAccessibleName(u"Список в Excel (.xlsx)"_s);
-        connect(pdf, &QPushButton::clicked, this, [this] { _export(OutputKind::journalPdf); });
-        connect(csv, &QPushButton::clicked, this, [this] { _export(OutputKind::listCsv); });
-        connect(xlsx, &QPushButton::clicked, this, [this] { exportListXlsx(this, m_ctx); });
-        row->addWidget(pdf, 1);
-        row->addWidget(csv, 1);
-        row->addWidget(xlsx, 1);
-        s->addLayout(row);
-        m_journalDepartment = new QComboBox(card);
-        m_journalDepartment->setObjectName(u"journalDepartment"_s);
-        m_journalDepartment->setAccessibleName(u"Подразделение журнала"_s);
-        s->addWidget(m_journalDepartment);
-        s->addWidget(smallText(
-            u"Журнал содержит все требования: сотрудник, дата прохождения, периодичность, срок и статус."_s, card));
-    }
-
-    // 4a. Where the journal and the reports of the home screen are saved.
-    {
-        QVBoxLayout* s = section(layout, column, u"Папка для отчётов"_s, u"sectionOutputFolder"_s);
-        QWidget* card = s->parentWidget();
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        m_outputFolder = makeLabel(QString(), u"body"_s, card);
-        m_outputFolder->setObjectName(u"outputFolderPath"_s);
-        m_outputFolder->setStyleSheet(u"background: transparent; border: none;"_s);
-        m_outputFolder->setWordWrap(true);
-        m_outputFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(m_outputFolder, 1);
-        auto* change = outlined(u"Изменить…"_s, u"folder_open"_s, u"outputFolderChange"_s, card);
-        change->setAccessibleName(u"Изменить папку для отчётов"_s);
-        connect(change, &QPushButton::clicked, this, &SettingsPage::_chooseOutputFolder);
-        row->addWidget(change, 0, Qt::AlignVCenter);
-        s->addLayout(row);
-        s->addWidget(smallText(u"Сюда сохраняются журнал, план медосмотров, лист допуска и календарь. Второй файл "
-                               u"того же дня не заменяет первый, а получает номер: «(2)», «(3)»…"_s,
-                               card));
-        _showOutputFolder();
-    }
-
-    // 5. Data transfer.
-    {
-        QVBoxLayout* s = section(layout, column, u"Перенос данных"_s, u"sectionBackup"_s);
-        QWidget* card = s->parentWidget();
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto* save = outlined(u"Сохранить копию"_s, u"save"_s, u"backupSave"_s, card);
-        auto* load = outlined(u"Загрузить копию"_s, u"restore"_s, u"backupLoad"_s, card);
-        connect(save, &QPushButton::clicked, this, &SettingsPage::_saveBackup);
-        connect(load, &QPushButton::clicked, this, &SettingsPage::_restoreBackup);
-        row->addWidget(save, 1);
-        row->addWidget(load, 1);
-        s->addLayout(row);
-        s->addWidget(smallText(u"Один файл со всеми сотрудниками, сроками и историей. Сохраните его перед "
-                               u"переустановкой или переносом на другой компьютер и телефон: на новом устройстве "
-                               u"нажмите «Загрузить копию» и выберите этот файл."_s,
-                               card));
-        s->addWidget(smallText(u"Сканы документов в файл не входят — их нужно прикрепить заново."_s, card));
-    }
-
-    // 6. About.
-    {
-        QVBoxLayout* s = section(layout, column, u"О программе"_s, u"sectionAbout"_s);
-        QWidget* card = s->parentWidget();
-        auto* help = new ClickableCard(card);
-        help->setObjectName(u"helpEntry"_s);
-        help->setAccessibleName(u"Справка. Как добавить сотрудника, выбрать требование и выгрузить журнал"_s);
-        auto* helpRow = new QHBoxLayout(help);
-        helpRow->setContentsMargins(12, 10, 12, 10);
-        helpRow->setSpacing(16);
-        helpRow->addWidget(makeIconLabel(u"menu_book"_s, 24, scheme().primary, help));
-        auto* helpTexts = new QVBoxLayout;
-        helpTexts->setSpacing(2);
-        auto* helpTitle = makeLabel(u"Справка"_s, u"body"_s, help);
-        helpTitle->setStyleSheet(u"background: transparent; border: none;"_s);
-        helpTexts->addWidget(helpTitle);
-        helpTexts->addWidget(smallText(u"Как добавить сотрудника, выбрать требование и выгрузить журнал"_s, help));
-        helpRow->addLayout(helpTexts, 1);
-        helpRow->addWidget(makeIconLabel(u"chevron_right"_s, 24, scheme().onSurfaceVariant, help));
-        connect(help, &ClickableCard::clicked, this, &SettingsPage::helpRequested);
-        s->addWidget(help);
-
-        auto* appRow = new QHBoxLayout;
-        appRow->setContentsMargins(12, 4, 0, 4);
-        appRow->setSpacing(16);
-        appRow->addWidget(makeIconLabel(u"info"_s, 24, scheme().primary, card));
-        auto* appTexts = new QVBoxLayout;
-        appTexts->setSpacing(2);
-        auto* appTitle = makeLabel(u"Толвик"_s, u"body"_s, card);
-        appTitle->setStyleSheet(u"background: transparent; border: none;"_s);
-        appTexts->addWidget(appTitle);
-        auto* version = smallText(u"Версия "_s + Updates::currentVersion() + u" · Windows и Linux"_s, card);
-        version->setObjectName(u"versionLine"_s);
-        appTexts->addWidget(version);
-        appRow->addLayout(appTexts, 1);
-        auto* updates = makeButton(u"Обновления"_s, u"text"_s, QString(), card);
-        updates->setObjectName(u"checkUpdates"_s);
-        updates->setAccessibleName(u"Проверить обновления"_s);
-        connect(updates, &QPushButton::clicked, this, &SettingsPage::_checkUpdates);
-        appRow->addWidget(updates, 0, Qt::AlignVCenter);
-        s->addLayout(appRow);
-
-        auto* about = makeLabel(u"Программа считает сроки медосмотров, обучения по охране труда, инструктажей и "
-                                u"выдачи СИЗ. Данные хранятся только на вашем устройстве, в интернет ничего не "
-                                u"отправляется."_s,
-                                u"body"_s, card);
-        about->setWordWrap(true);
-        about->setStyleSheet(u"background: transparent; border: none;"_s);
-        s->addWidget(about);
-        auto* notice = smallText(u"Периодичность задаётся вручную и приведена справочно. Перед проверкой сверьте "
-                                 u"сроки с требованиями законодательства и документами сотрудников — программа не "
-                                 u"заменяет юридическую консультацию."_s,
-                                 card);
-        notice->setProperty("role", u"hint"_s);
-        notice->setStyleSheet(u"background: transparent; border: none; font-size: 12px;"_s);
-        s->addWidget(notice);
-        auto* support = smallText(u"Поддержка: "_s + QStringLiteral(TOLVIK_SUPPORT_EMAIL), card);
-        support->setObjectName(u"supportLine"_s);
-        support->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        support->setFocusPolicy(Qt::StrongFocus);
-        support->setAccessibleName(support->text());
-        s->addWidget(support);
-    }
+    _buildOrganisation(layout, column);
+    _buildCommission(layout, column);
+    _buildImport(layout, column);
+    _buildReminders(layout, column);
+    _buildJournal(layout, column);
+    _buildOutputFolder(layout, column);
+    _buildBackup(layout, column);
+    _buildAbout(layout, column);
     // Room below the last section, so it can be scrolled clear of the window's bottom edge.
     layout->addSpacing(120);
     layout->addStretch();
@@ -406,6 +139,281 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
 
     connect(&m_ctx.store, &AppStore::changed, this, &SettingsPage::_redraw);
     _redraw();
+}
+
+// The organisation: stored trimmed on every keystroke, while the field keeps what was typed.
+void SettingsPage::_buildOrganisation(QVBoxLayout* layout, QWidget* column) {
+    QVBoxLayout* s = section(layout, column, u"Организация"_s, u"sectionOrg"_s);
+    QWidget* card = s->parentWidget();
+    m_org = addTextField(s, u"Название"_s, u"orgField"_s, m_ctx.store.org(), card);
+    m_org->setPlaceholderText(u"ООО «Ромашка» или ИП Иванов"_s);
+    m_org->setAccessibleDescription(u"Попадёт в журнал и PDF"_s);
+    s->addWidget(smallText(u"Попадёт в журнал и PDF"_s, card));
+    const auto store = [this] {
+        guarded(this, u"Не удалось сохранить: "_s, [this] { m_ctx.store.setOrg(m_org->text()); });
+    };
+    // Every change of the text, however it came: typed, pasted, or set by a screen reader or voice input
+    // through the accessibility interface (which edits no keystroke and so emits no textEdited).
+    connect(m_org, &QLineEdit::textChanged, this, store);
+
+    // The details the registers and protocols need. Each is saved as soon as it is a valid value; a number
+    // that is not is said under its field when the user leaves it, and not saved.
+    const Organisation& org = m_ctx.store.organisation();
+    const std::tuple<QString, QString, QString Organisation::*, QString> details[] = {
+        {u"ИНН"_s, u"innField"_s, &Organisation::inn, u"10 или 12 цифр"_s},
+        {u"КПП"_s, u"kppField"_s, &Organisation::kpp, u"9 знаков"_s},
+        {u"Адрес"_s, u"addressField"_s, &Organisation::address, QString()},
+        {u"Ответственный за охрану труда"_s, u"safetyOfficerField"_s, &Organisation::safetyOfficerName,
+         u"Фамилия Имя Отчество"_s},
+        {u"Должность ответственного"_s, u"safetyOfficerPositionField"_s, &Organisation::safetyOfficerPosition,
+         u"Специалист по охране труда"_s},
+        // What a referral to a medical examination names.
+        {u"Электронная почта"_s, u"orgEmailField"_s, &Organisation::email, QString()},
+        {u"Телефон"_s, u"orgPhoneField"_s, &Organisation::phone, QString()},
+        {u"ОКВЭД"_s, u"okvedField"_s, &Organisation::okved, u"основной вид деятельности, 47.11"_s},
+        {u"Медицинская организация"_s, u"clinicNameField"_s, &Organisation::clinicName,
+         u"куда направлять на медосмотр"_s},
+        {u"Адрес медицинской организации"_s, u"clinicAddressField"_s, &Organisation::clinicAddress, QString()},
+        {u"ОГРН медицинской организации"_s, u"clinicOgrnField"_s, &Organisation::clinicOgrn, u"13 цифр"_s},
+    };
+    for (const auto& [label, name, field, placeholder] : details) {
+        QLineEdit* edit = addTextField(s, label, name, org.*field, card);
+        edit->setPlaceholderText(placeholder);
+        auto* problem = smallText(QString(), card);
+        problem->setObjectName(name.chopped(5) + u"Problem"_s);
+        problem->setProperty("role", u"error"_s);
+        problem->hide();
+        s->addWidget(problem);
+        const auto member = field;
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, edit, member, problem] { _saveOrgDetail(edit, member, problem, false); });
+        connect(edit, &QLineEdit::editingFinished, this,
+                [this, edit, member, problem] { _saveOrgDetail(edit, member, problem, true); });
+    }
+}
+
+// The standing commission that signs the protocols.
+void SettingsPage::_buildCommission(QVBoxLayout* layout, QWidget* column) {
+    QVBoxLayout* s = section(layout, column, u"Комиссия по проверке знаний"_s, u"sectionCommission"_s);
+    QWidget* card = s->parentWidget();
+    m_commission = new QVBoxLayout;
+    m_commission->setSpacing(6);
+    s->addLayout(m_commission);
+    auto* add = outlined(u"Добавить члена комиссии"_s, u"person_add"_s, u"commissionAdd"_s, card);
+    connect(add, &QPushButton::clicked, this, [this] { _addCommissionMember(); });
+    s->addWidget(add, 0, Qt::AlignLeft);
+    s->addWidget(smallText(u"Постоянные члены комиссии попадут в протоколы проверки знаний."_s, card));
+    _redrawCommission();
+}
+
+// Staff from a CSV file.
+void SettingsPage::_buildImport(QVBoxLayout* layout, QWidget* column) {
+    QVBoxLayout* s = section(layout, column, u"Импорт сотрудников"_s, u"sectionImport"_s);
+    QWidget* card = s->parentWidget();
+    auto* import = outlined(u"Импортировать из CSV"_s, u"upload"_s, u"settingsImport"_s, card);
+    connect(import, &QPushButton::clicked, this, [this] { showImportDialog(this, m_ctx); });
+    s->addWidget(import, 0, Qt::AlignLeft);
+    s->addWidget(smallText(u"Колонки: ФИО; Должность; Требование; Дата прохождения; Периодичность. Достаточно "
+                           u"первых двух. В Excel: «Сохранить как → CSV UTF-8»."_s,
+                           card));
+}
+
+// Reminders: the switch, the days before a deadline and, where the platform can, starting with the system.
+void SettingsPage::_buildReminders(QVBoxLayout* layout, QWidget* column) {
+    QVBoxLayout* s = section(layout, column, u"Напоминания"_s, u"sectionReminders"_s);
+    QWidget* card = s->parentWidget();
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = makeLabel(u"Напоминать о сроках"_s, u"body"_s, card);
+    title->setStyleSheet(u"background: transparent; border: none;"_s);
+    texts->addWidget(title);
+    texts->addWidget(smallText(u"Уведомление на рабочем столе в 9:00 за выбранные дни до срока"_s, card));
+    row->addLayout(texts, 1);
+    m_switch = new Switch(card);
+    m_switch->setObjectName(u"notifySwitch"_s);
+    m_switch->setAccessibleName(u"Напоминать о сроках"_s);
+    m_switch->setAccessibleDescription(u"Уведомление на рабочем столе в 9:00 за выбранные дни до срока"_s);
+    row->addWidget(m_switch, 0, Qt::AlignVCenter);
+    s->addLayout(row);
+    connect(m_switch, &Switch::clicked, this, [this](bool on) {
+        QPointer<SettingsPage> self(this);
+        if (guarded(this, u"Не удалось сохранить: "_s, [this, on] { m_ctx.store.setNotifications(on); }) && self)
+            self->_syncNotifications();
+        if (self)
+            self->_redraw();
+    });
+
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    for (size_t i = 0; i < dayChoices().size(); ++i) {
+        const int day = dayChoices()[i];
+        auto* chip = makeChip(u"%1 дн."_s.arg(day), card);
+        chip->setObjectName(u"day%1"_s.arg(day));
+        chip->setAccessibleName(u"Напомнить за %1 дн."_s.arg(day));
+        connect(chip, &QPushButton::clicked, this, [this, day](bool on) { _toggleDay(day, on); });
+        chips->addWidget(chip);
+        m_chips[i] = chip;
+    }
+    chips->addStretch();
+    s->addLayout(chips);
+    s->addWidget(smallText(u"Напоминания показывает сам Толвик, пока он запущен. Если в 9:00 программа была "
+                           u"закрыта, напоминание появится при следующем запуске."_s,
+                           card));
+
+    if (m_ctx.platform.autostart) {
+        auto* startRow = new QHBoxLayout;
+        auto* startTitle = makeLabel(u"Запускать вместе с системой"_s, u"body"_s, card);
+        startTitle->setStyleSheet(u"background: transparent; border: none;"_s);
+        startRow->addWidget(startTitle, 1);
+        m_autostart = new Switch(card);
+        m_autostart->setObjectName(u"autostartSwitch"_s);
+        m_autostart->setAccessibleName(u"Запускать вместе с системой"_s);
+        m_autostart->setAccessibleDescription(u"Толвик откроется при входе в систему, и напоминания придут вовремя"_s);
+        startRow->addWidget(m_autostart, 0, Qt::AlignVCenter);
+        s->addLayout(startRow);
+        connect(m_autostart, &Switch::clicked, this, [this](bool on) {
+            QPointer<SettingsPage> self(this);
+            guarded(this, u"Не удалось изменить автозапуск: "_s,
+                    [this, on] { m_ctx.platform.autostart->setEnabled(on); });
+            if (self)
+                self->_redraw();
+        });
+    }
+}
+
+// The journal: PDF, CSV or a workbook, of one department or all.
+void SettingsPage::_buildJournal(QVBoxLayout* layout, QWidget* column) {
+    QVBoxLayout* s = section(layout, column, u"Журнал"_s, u"sectionJournal"_s);
+    QWidget* card = s->parentWidget();
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* pdf = outlined(u"PDF"_s, u"picture_as_pdf"_s, u"journalPdf"_s, card);
+    pdf->setAccessibleName(u"Журнал в PDF"_s);
+    auto* csv = outlined(u"Excel (CSV)"_s, u"table_chart"_s, u"journalCsv"_s, card);
+    csv->setAccessibleName(u"Журнал в Excel (CSV)"_s);
+    auto* xlsx = outlined(u"Excel"_s, u"grid_on"_s, u"journalXlsx"_s, card);
+    xlsx->setAccessibleName(u"Список в Excel (.xlsx)"_s);
+    connect(pdf, &QPushButton::clicked, this, [this] { _export(OutputKind::journalPdf); });
+    connect(csv, &QPushButton::clicked, this, [this] { _export(OutputKind::listCsv); });
+    connect(xlsx, &QPushButton::clicked, this, [this] { exportListXlsx(this, m_ctx); });
+    row->addWidget(pdf, 1);
+    row->addWidget(csv, 1);
+    row->addWidget(xlsx, 1);
+    s->addLayout(row);
+    m_journalDepartment = new QComboBox(card);
+    m_journalDepartment->setObjectName(u"journalDepartment"_s);
+    m_journalDepartment->setAccessibleName(u"Подразделение журнала"_s);
+    s->addWidget(m_journalDepartment);
+    s->addWidget(smallText(
+        u"Журнал содержит все требования: сотрудник, дата прохождения, периодичность, срок и статус."_s, card));
+}
+
+// Where the journal and the reports of the home screen are saved.
+void SettingsPage::_buildOutputFolder(QVBoxLayout* layout, QWidget* column) {
+    QVBoxLayout* s = section(layout, column, u"Папка для отчётов"_s, u"sectionOutputFolder"_s);
+    QWidget* card = s->parentWidget();
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_outputFolder = makeLabel(QString(), u"body"_s, card);
+    m_outputFolder->setObjectName(u"outputFolderPath"_s);
+    m_outputFolder->setStyleSheet(u"background: transparent; border: none;"_s);
+    m_outputFolder->setWordWrap(true);
+    m_outputFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_outputFolder, 1);
+    auto* change = outlined(u"Изменить…"_s, u"folder_open"_s, u"outputFolderChange"_s, card);
+    change->setAccessibleName(u"Изменить папку для отчётов"_s);
+    connect(change, &QPushButton::clicked, this, &SettingsPage::_chooseOutputFolder);
+    row->addWidget(change, 0, Qt::AlignVCenter);
+    s->addLayout(row);
+    s->addWidget(smallText(u"Сюда сохраняются журнал, план медосмотров, лист допуска и календарь. Второй файл "
+                           u"того же дня не заменяет первый, а получает номер: «(2)», «(3)»…"_s,
+                           card));
+    _showOutputFolder();
+}
+
+// Data transfer: a backup saved and loaded.
+void SettingsPage::_buildBackup(QVBoxLayout* layout, QWidget* column) {
+    QVBoxLayout* s = section(layout, column, u"Перенос данных"_s, u"sectionBackup"_s);
+    QWidget* card = s->parentWidget();
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* save = outlined(u"Сохранить копию"_s, u"save"_s, u"backupSave"_s, card);
+    auto* load = outlined(u"Загрузить копию"_s, u"restore"_s, u"backupLoad"_s, card);
+    connect(save, &QPushButton::clicked, this, &SettingsPage::_saveBackup);
+    connect(load, &QPushButton::clicked, this, &SettingsPage::_restoreBackup);
+    row->addWidget(save, 1);
+    row->addWidget(load, 1);
+    s->addLayout(row);
+    s->addWidget(smallText(u"Один файл со всеми сотрудниками, сроками и историей. Сохраните его перед "
+                           u"переустановкой или переносом на другой компьютер и телефон: на новом устройстве "
+                           u"нажмите «Загрузить копию» и выберите этот файл."_s,
+                           card));
+    s->addWidget(smallText(u"Сканы документов в файл не входят — их нужно прикрепить заново."_s, card));
+}
+
+// About: help, the version and updates, what the program does and does not.
+void SettingsPage::_buildAbout(QVBoxLayout* layout, QWidget* column) {
+    QVBoxLayout* s = section(layout, column, u"О программе"_s, u"sectionAbout"_s);
+    QWidget* card = s->parentWidget();
+    auto* help = new ClickableCard(card);
+    help->setObjectName(u"helpEntry"_s);
+    help->setAccessibleName(u"Справка. Как добавить сотрудника, выбрать требование и выгрузить журнал"_s);
+    auto* helpRow = new QHBoxLayout(help);
+    helpRow->setContentsMargins(12, 10, 12, 10);
+    helpRow->setSpacing(16);
+    helpRow->addWidget(makeIconLabel(u"menu_book"_s, 24, scheme().primary, help));
+    auto* helpTexts = new QVBoxLayout;
+    helpTexts->setSpacing(2);
+    auto* helpTitle = makeLabel(u"Справка"_s, u"body"_s, help);
+    helpTitle->setStyleSheet(u"background: transparent; border: none;"_s);
+    helpTexts->addWidget(helpTitle);
+    helpTexts->addWidget(smallText(u"Как добавить сотрудника, выбрать требование и выгрузить журнал"_s, help));
+    helpRow->addLayout(helpTexts, 1);
+    helpRow->addWidget(makeIconLabel(u"chevron_right"_s, 24, scheme().onSurfaceVariant, help));
+    connect(help, &ClickableCard::clicked, this, &SettingsPage::helpRequested);
+    s->addWidget(help);
+
+    auto* appRow = new QHBoxLayout;
+    appRow->setContentsMargins(12, 4, 0, 4);
+    appRow->setSpacing(16);
+    appRow->addWidget(makeIconLabel(u"info"_s, 24, scheme().primary, card));
+    auto* appTexts = new QVBoxLayout;
+    appTexts->setSpacing(2);
+    auto* appTitle = makeLabel(u"Толвик"_s, u"body"_s, card);
+    appTitle->setStyleSheet(u"background: transparent; border: none;"_s);
+    appTexts->addWidget(appTitle);
+    auto* version = smallText(u"Версия "_s + Updates::currentVersion() + u" · Windows и Linux"_s, card);
+    version->setObjectName(u"versionLine"_s);
+    appTexts->addWidget(version);
+    appRow->addLayout(appTexts, 1);
+    auto* updates = makeButton(u"Обновления"_s, u"text"_s, QString(), card);
+    updates->setObjectName(u"checkUpdates"_s);
+    updates->setAccessibleName(u"Проверить обновления"_s);
+    connect(updates, &QPushButton::clicked, this, &SettingsPage::_checkUpdates);
+    appRow->addWidget(updates, 0, Qt::AlignVCenter);
+    s->addLayout(appRow);
+
+    auto* about = makeLabel(u"Программа считает сроки медосмотров, обучения по охране труда, инструктажей и "
+                            u"выдачи СИЗ. Данные хранятся только на вашем устройстве, в интернет ничего не "
+                            u"отправляется."_s,
+                            u"body"_s, card);
+    about->setWordWrap(true);
+    about->setStyleSheet(u"background: transparent; border: none;"_s);
+    s->addWidget(about);
+    auto* notice = smallText(u"Периодичность задаётся вручную и приведена справочно. Перед проверкой сверьте "
+                             u"сроки с требованиями законодательства и документами сотрудников — программа не "
+                             u"заменяет юридическую консультацию."_s,
+                             card);
+    notice->setProperty("role", u"hint"_s);
+    notice->setStyleSheet(u"background: transparent; border: none; font-size: 12px;"_s);
+    s->addWidget(notice);
+    auto* support = smallText(u"Поддержка: "_s + QStringLiteral(TOLVIK_SUPPORT_EMAIL), card);
+    support->setObjectName(u"supportLine"_s);
+    support->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    support->setFocusPolicy(Qt::StrongFocus);
+    support->setAccessibleName(support->text());
+    s->addWidget(support);
 }
 
 void SettingsPage::_redraw() {

@@ -56,6 +56,16 @@ signals:
     void dialogOpened(Dialog* dialog);
 
 private:
+    // The cards of the column, in their order; each adds its card to `layout` of `column`.
+    void _buildOrganisation(QVBoxLayout* layout, QWidget* column);
+    void _buildCommission(QVBoxLayout* layout, QWidget* column);
+    void _buildImport(QVBoxLayout* layout, QWidget* column);
+    void _buildReminders(QVBoxLayout* layout, QWidget* column);
+    void _buildJournal(QVBoxLayout* layout, QWidget* column);
+    void _buildOutputFolder(QVBoxLayout* layout, QWidget* column);
+    void _buildBackup(QVBoxLayout* layout, QWidget* column);
+    void _buildAbout(QVBoxLayout* layout, QWidget* column);
+
     void _redraw();
     void _toggleDay(int day, bool on);
     void _showOutputFolder();

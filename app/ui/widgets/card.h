@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QLabel>
 
+#include <optional>
+
 namespace tolvik {
 
 // A card that acts as one button: click, Enter or Space activate it; Delete asks for its record to be deleted;
@@ -26,6 +28,11 @@ protected:
 private:
     bool m_pressed = false;
 };
+
+// The words of a requirement's status label, in full on its tile («просрочено на 3 дн.», «срок сегодня») or short
+// on the home screen's cards («просрочено», «сегодня»); a requirement without a period is «бессрочно».
+enum class BadgeWording { full, brief };
+QString statusBadgeText(DueStatus status, std::optional<int> daysLeft, BadgeWording wording);
 
 // The status label as a widget.
 class StatusBadge : public QLabel {

@@ -64,7 +64,7 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
     });
     connect(m_edit, &QLineEdit::editingFinished, this, [this] {
         if (check())
-            m_edit->setText(formatDate(DateTime::fromDate(m_date)));
+            m_edit->setText(m_date.isValid() ? formatDate(DateTime::fromDate(m_date)) : QString());
     });
     connect(m_pick, &QPushButton::clicked, this, [this] {
         QPointer<DateField> self(this);
@@ -79,12 +79,14 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
 
 void DateField::setDate(QDate date) {
     m_date = date;
-    m_edit->setText(formatDate(DateTime::fromDate(date)));
+    m_edit->setText(date.isValid() || !m_emptyAllowed ? formatDate(DateTime::fromDate(date)) : QString());
     m_problem->hide();
 }
 
 std::optional<QDate> DateField::_parse(QString* problem) const {
     const QString text = m_edit->text().trimmed();
+    if (text.isEmpty() && m_emptyAllowed)
+        return QDate();
     if (text.isEmpty()) {
         *problem = u"Укажите дату в виде дд.мм.гггг."_s;
         return std::nullopt;

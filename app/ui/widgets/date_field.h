@@ -13,13 +13,16 @@ namespace tolvik {
 
 // A date typed as «дд.мм.гггг» (also «д.м.гг» and «ддммгггг») or chosen in the calendar beside it. A text that
 // is no date is refused under the field, in words, and the last good date stays the field's value.
+// A field for a date that may be left out takes an empty text as no date (an invalid QDate).
 class DateField : public QWidget {
     Q_OBJECT
 public:
     DateField(const QString& label, QDate date, QWidget* parent);
 
     QDate date() const { return m_date; }
+    // An invalid date empties the field.
     void setDate(QDate date);
+    void setEmptyAllowed(bool allowed) { m_emptyAllowed = allowed; }
     // Checks the text as it stands: true when it is the field's date; otherwise shows why under the field.
     bool check();
     QLineEdit* edit() const { return m_edit; }
@@ -33,6 +36,7 @@ private:
     void _showProblem(const QString& problem);
 
     QDate m_date;
+    bool m_emptyAllowed = false;
     QLineEdit* m_edit;
     QPushButton* m_pick;
     QLabel* m_problem;
