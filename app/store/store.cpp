@@ -387,8 +387,9 @@ SessionPtr AppStore::addSession(const TrainingSession& session) {
     s.date = s.date.atMidnight();
     if (const QString problem = sessionProblem(s, m_clock()); !problem.isEmpty())
         throw FormatError(problem);
+    const StoredItem stored = [this](const QString& id) { return item(id); };
     PendingItems pending;
-    recordSession(s, m_employees, m_items, [this](const QString& id) { return item(id); }, pending);
+    recordSession(s, m_employees, m_items, stored, pending);
     RecordWrite write;
     StoreChange change{StoreChange::sessions | StoreChange::items | StoreChange::changes, false, {}, {}};
     _writePending(pending, sessionNote(s, false), write, change);
@@ -437,8 +438,9 @@ void AppStore::deleteSession(const QString& id) {
     if (it == m_sessions.end())
         return;
     const size_t index = size_t(it - m_sessions.begin());
+    const StoredItem stored = [this](const QString& itemId) { return item(itemId); };
     PendingItems pending;
-    undoSession(**it, [this](const QString& itemId) { return item(itemId); }, pending);
+    undoSession(**it, stored, pending);
     RecordWrite write;
     StoreChange change{StoreChange::sessions | StoreChange::items | StoreChange::changes, false, {}, {}};
     _writePending(pending, sessionNote(**it, true), write, change);

@@ -138,6 +138,7 @@ public:
     SessionPtr session(const QString& id) const;
 
     // --- settings ---
+    // The name alone, as it is typed: every keystroke stores it, and no other detail is checked.
     void setOrg(const QString& text);
     // Every detail of the organisation at once, texts trimmed. Throws FormatError with the first problem when a
     // number is wrong (see organisationProblems), and then changes nothing.
