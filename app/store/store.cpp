@@ -264,17 +264,19 @@ std::vector<std::pair<size_t, std::shared_ptr<const T>>> takeOut(std::vector<std
 }
 } // namespace
 
-Deletion AppStore::deleteItem(const QString& id) {
+Deletion AppStore::deleteItem(const QString& id, AttachedFiles files) {
     Deletion deletion;
     RecordWrite write;
     StoreChange change{StoreChange::items, false, {}, {}};
     deletion.items = takeOut(m_items, m_itemPlaces, RecordTable::items, write, change.itemIds,
                              [&](const ControlItem& i) { return i.id == id; });
     _commit(std::move(write), std::move(change));
+    if (files == AttachedFiles::remove)
+        purge(deletion);
     return deletion;
 }
 
-Deletion AppStore::deleteEmployee(const QString& id) {
+Deletion AppStore::deleteEmployee(const QString& id, AttachedFiles files) {
     Deletion deletion;
     RecordWrite write;
     StoreChange change{StoreChange::employees | StoreChange::items, false, {}, {}};
@@ -283,6 +285,8 @@ Deletion AppStore::deleteEmployee(const QString& id) {
     deletion.items = takeOut(m_items, m_itemPlaces, RecordTable::items, write, change.itemIds,
                              [&](const ControlItem& i) { return i.employeeId == id; });
     _commit(std::move(write), std::move(change));
+    if (files == AttachedFiles::remove)
+        purge(deletion);
     return deletion;
 }
 

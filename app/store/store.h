@@ -164,11 +164,14 @@ public:
     // The same, with each detail of the organisation that `org` has (its commission when it lists anybody).
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
                     const Organisation& org, std::vector<TrainingSession> sessions = {});
-    // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
-    // stay until purge(), which the returned deletion is for. Throw StoreError as every write does.
-    Deletion deleteItem(const QString& id);
+    // What a deletion does with the attached files: removes them with the records, or (for a deletion the user
+    // may still take back) leaves them until purge() or restore().
+    enum class AttachedFiles { remove, keepUntilPurge };
+    // The records leave the lists (and the file) at once; the returned deletion puts them back (restore) or makes
+    // it final (purge). Throw StoreError as every write does.
+    Deletion deleteItem(const QString& id, AttachedFiles files = AttachedFiles::remove);
     // The employee and every requirement of theirs.
-    Deletion deleteEmployee(const QString& id);
+    Deletion deleteEmployee(const QString& id, AttachedFiles files = AttachedFiles::remove);
     // Puts the records back where they were, with the same identity, attachments and change log.
     void restore(const Deletion& deletion);
     // Deletes the attachments of a deletion that stays.

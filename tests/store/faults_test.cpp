@@ -158,7 +158,7 @@ TEST(HostileBackup, AttachmentNamesLeavingTheirFolderAreNeverTaken) {
             // an identifier that leaves the files folder is refused, which is just as well
         }
     }
-    s.store.purge(s.store.deleteEmployee(u"a"_s));
+    s.store.deleteEmployee(u"a"_s);
     EXPECT_EQ(readFile(victim), "keep me");
 }
 

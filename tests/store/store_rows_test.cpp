@@ -415,7 +415,7 @@ TEST(StoreRows, AnEditWritesOnlyItsRows) {
              store.updateEmployee(renamed);
          }},
         {"prefs insert", [&] { store.setOrg(u"АО"_s); }},
-        {"employees delete, items delete, items delete", [&] { deletion = store.deleteEmployee(owner->id); }},
+        {"employees delete, items delete, items delete", [&] { deletion = store.deleteEmployee(owner->id, AppStore::AttachedFiles::keepUntilPurge); }},
         {"employees insert, items insert, items insert", [&] { store.restore(deletion); }},
     };
     for (const auto& [expected, operation] : cases) {
@@ -442,7 +442,7 @@ TEST(StoreRows, UndoneDeletionsKeepTheOrderOnceThePlacesRunOut) {
     const std::vector<EmployeePtr> people = store.employees();
     std::vector<Deletion> deletions;
     for (int n = 1; n < 16; ++n)
-        deletions.push_back(store.deleteEmployee(store.employees()[1]->id));
+        deletions.push_back(store.deleteEmployee(store.employees()[1]->id, AppStore::AttachedFiles::keepUntilPurge));
     ASSERT_EQ(store.employees().size(), 1u);
     QSignalSpy spy(&store, &AppStore::changed);
     for (auto it = deletions.rbegin(); it != deletions.rend(); ++it)

@@ -154,7 +154,7 @@ TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
 
     // An employee with two requirements: gone from the lists and the file, the files kept; then back in their
     // places, the same objects, the document as it was, change log included.
-    const Deletion employee = store->deleteEmployee(a->id);
+    const Deletion employee = store->deleteEmployee(a->id, AppStore::AttachedFiles::keepUntilPurge);
     EXPECT_EQ(store->employees(), (std::vector<EmployeePtr>{b}));
     EXPECT_EQ(store->items(), (std::vector<ItemPtr>{made[1]}));
     EXPECT_TRUE(QFile::exists(fileOf(made[0])) && QFile::exists(fileOf(made[2])));
@@ -172,7 +172,7 @@ TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
     EXPECT_TRUE(QFile::exists(fileOf(made[0])) && QFile::exists(fileOf(made[2])));
 
     // A requirement whose deletion stays: its files go only with purge.
-    const Deletion item = store->deleteItem(made[1]->id);
+    const Deletion item = store->deleteItem(made[1]->id, AppStore::AttachedFiles::keepUntilPurge);
     EXPECT_TRUE(QFile::exists(fileOf(made[1])));
     store->purge(item);
     EXPECT_FALSE(QFile::exists(fileOf(made[1])));
@@ -204,7 +204,7 @@ TEST_F(StoreFixture, EditsReachTheirRequirementAfterTheListMoved) {
         return out;
     };
     rename(ids[2], u"Обучение 1"_s);
-    const Deletion first = store->deleteItem(ids[0]);
+    const Deletion first = store->deleteItem(ids[0], AppStore::AttachedFiles::keepUntilPurge);
     rename(ids[2], u"Обучение 2"_s);
     EXPECT_EQ(titles(), (QStringList{u"СИЗ"_s, u"Обучение 2"_s}));
     store->restore(first);
@@ -490,7 +490,7 @@ TEST_F(StoreFixture, DeletingAnEmployeeTakesRequirementsAndFolders) {
     }
 
     QSignalSpy spy(store.get(), &AppStore::changed);
-    store->purge(store->deleteEmployee(gone->id));
+    store->deleteEmployee(gone->id);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(store->employees().size(), 1u);
     ASSERT_EQ(store->items().size(), 1u);
@@ -499,7 +499,7 @@ TEST_F(StoreFixture, DeletingAnEmployeeTakesRequirementsAndFolders) {
     EXPECT_TRUE(QFile::exists(dir.path() + u"/files/"_s + c.id + u"/скан.pdf"_s));
     EXPECT_EQ(store->changesFor(a.id).size(), 1u); // the log remembers deleted requirements
 
-    store->purge(store->deleteItem(c.id));
+    store->deleteItem(c.id);
     EXPECT_TRUE(store->items().empty());
     EXPECT_FALSE(QDir(dir.path() + u"/files/"_s + c.id).exists());
     store->deleteItem(u"unknown"_s);
