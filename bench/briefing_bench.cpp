@@ -46,7 +46,7 @@ struct Organisation1000 {
             batch.items.push_back(exam);
             batch.employees.push_back(std::move(e));
         }
-        store->applyImport(batch);
+        store->saveImported(batch);
         const auto& people = store->employees();
         for (int round = 0; round < 5; ++round)
             for (size_t group = 0; group < people.size(); group += 50) {

@@ -36,7 +36,7 @@ struct Year {
             }
             batch.sessions.push_back(std::move(session));
         }
-        store->applyImport(batch);
+        store->saveImported(batch);
     }
 };
 

@@ -112,7 +112,7 @@ void giveDepartments(AppStore& store) {
         copy.personnelNumber = QString::number(10000 + n++);
         batch.employees.push_back(std::move(copy));
     }
-    store.applyImport(batch);
+    store.saveImported(batch);
 }
 
 // One keystroke in the employees list's search box: the search over name, position, department and personnel

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     AppStore store(fuzz::dataDir(), [] { return fuzz::kNow; });
-    store.setPreferences(std::make_unique<fuzz::MemoryPreferences>());
+    store.setRecordFile(std::make_unique<fuzz::MemoryRecordFile>());
     store.load();
     RecordBatch batch;
     Employee& employee = batch.employees.emplace_back();
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     item.note = texts[3];
     item.passedAt = DateTime{2024, 5, 10};
     item.periodMonths = 12;
-    store.applyImport(batch);
+    store.saveImported(batch);
 
     const QByteArray calendar = CalendarExport::bytes(store);
     FUZZ_CHECK(QUtf8StringView(calendar).isValidUtf8());

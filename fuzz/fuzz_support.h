@@ -3,7 +3,7 @@
 #include "domain/errors.h"
 #include "store/record_file.h"
 #include "store/store.h"
-#include "support/memory_preferences.h"
+#include "support/memory_record_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +14,8 @@
 
 namespace tolvik::fuzz {
 
-// Preferences held in memory: a fuzzed document goes in without a file, and saves cost nothing.
-using MemoryPreferences = test::MemoryPreferences;
+// RecordFile held in memory: a fuzzed document goes in without a file, and saves cost nothing.
+using MemoryRecordFile = test::MemoryRecordFile;
 
 // A data folder of this process, for the lock file and documents kept aside.
 inline QString dataDir() {

@@ -10,7 +10,7 @@ using namespace tolvik;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static AppStore* store = [] {
         auto* s = new AppStore(fuzz::dataDir(), [] { return fuzz::kNow; });
-        s->setPreferences(std::make_unique<fuzz::MemoryPreferences>());
+        s->setRecordFile(std::make_unique<fuzz::MemoryRecordFile>());
         s->load();
         return s;
     }();

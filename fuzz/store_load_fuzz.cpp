@@ -1,4 +1,4 @@
-// The stored document as the preferences file hands it over: any bytes must either load or be kept aside, as a
+// The stored document as the record file hands it over: any bytes must either load or be kept aside, as a
 // backup file that reads back.
 #include "formats/backup.h"
 #include "fuzz_support.h"
@@ -11,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AppStore store(fuzz::dataDir(), [] { return fuzz::kNow; });
-    PrefEntries entries;
+    FileEntries entries;
     entries[u"lirva.data.v1"_s] = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-    store.setPreferences(std::make_unique<fuzz::MemoryPreferences>(std::move(entries)));
+    store.setRecordFile(std::make_unique<fuzz::MemoryRecordFile>(std::move(entries)));
     try {
         store.load();
     } catch (const Error&) {
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever was read is written back whole and reads again to the same document.
     const QByteArray written = store.document();
     AppStore again(fuzz::dataDir(), [] { return fuzz::kNow; });
-    PrefEntries second;
+    FileEntries second;
     second[u"lirva.data.v1"_s] = written;
-    again.setPreferences(std::make_unique<fuzz::MemoryPreferences>(std::move(second)));
+    again.setRecordFile(std::make_unique<fuzz::MemoryRecordFile>(std::move(second)));
     again.load();
     FUZZ_CHECK(again.employees().size() == store.employees().size());
     FUZZ_CHECK(again.items().size() == store.items().size());

@@ -23,7 +23,7 @@ public:
     using Error::Error;
 };
 
-// The preferences file could not be opened, read or written.
+// The record file could not be opened, read or written.
 class StoreError : public Error {
 public:
     using Error::Error;

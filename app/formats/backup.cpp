@@ -320,7 +320,7 @@ MergeResult Backup::merge(AppStore& store, const BackupData& data) {
         }
         batch.sessions.push_back(std::move(copy));
     }
-    store.applyImport(batch);
+    store.saveImported(batch);
     return result;
 }
 

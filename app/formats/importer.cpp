@@ -723,7 +723,7 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
     }
 
     if (!batch.employees.empty() || !batch.items.empty())
-        store.applyImport(batch);
+        store.saveImported(batch);
     return result;
 }
 

@@ -27,8 +27,8 @@ struct ImportResult {
 
 // Imports staff rows (pasted from a spreadsheet or read from a CSV file) into the store: columns are name,
 // position, requirement title, date passed, period. People are matched by their normalised name; new people
-// and requirements are appended (and empty positions of people found filled in) with one applyImport(). Bad rows become
-// problem texts, never errors; only a failed save throws (StoreError).
+// and requirements are appended (and empty positions of people found filled in) with one saveImported(). Bad rows
+// become problem texts, never errors; only a failed save throws (StoreError).
 ImportResult importCsv(AppStore& store, QStringView text);
 // The same for rows from any source (a text split by splitImportRows, a workbook's sheet): the first row may be
 // the header, every other row goes through the same rules.

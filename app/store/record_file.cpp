@@ -98,9 +98,9 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-class SqlitePreferences final : public Preferences {
+class SqliteRecordFile final : public RecordFile {
 public:
-    explicit SqlitePreferences(const QString& path) {
+    explicit SqliteRecordFile(const QString& path) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         try {
             open(path, false);
@@ -120,10 +120,10 @@ public:
         }
     }
 
-    ~SqlitePreferences() override { sqlite3_close(m_db); }
+    ~SqliteRecordFile() override { sqlite3_close(m_db); }
 
-    PrefEntries readAll() override {
-        PrefEntries out;
+    FileEntries readAll() override {
+        FileEntries out;
         // Values are read straight into their own buffers: the stored document runs to megabytes, and
         // selecting it as a column would first assemble it in a buffer of SQLite's own.
         Statement st(m_db, "SELECT key, is_flag, rowid FROM prefs");
@@ -169,7 +169,7 @@ public:
         exec("COMMIT");
     }
 
-    void write(const PrefWrite& change) override {
+    void write(const RecordWrite& change) override {
         try {
             writeOnce(change);
         } catch (const StoreError&) {
@@ -334,7 +334,7 @@ private:
         throw StoreError(u"в нём не таблица Толвика (файл создан другой программой или изменён вручную)"_s);
     }
 
-    void writeOnce(const PrefWrite& change) {
+    void writeOnce(const RecordWrite& change) {
         m_lastError = SQLITE_OK;
         exec("BEGIN IMMEDIATE");
         try {
@@ -353,7 +353,7 @@ private:
             }
             if (!change.rows.empty()) {
                 std::unique_ptr<Statement> put[std::size(kRecordTables)];
-                for (const PrefWrite::Row& row : change.rows) {
+                for (const RecordWrite::Row& row : change.rows) {
                     auto& st = put[int(row.table)];
                     if (!st)
                         st = std::make_unique<Statement>(m_db, kPutRow[int(row.table)]);
@@ -460,8 +460,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Preferences> openSqlitePreferences(const QString& filePath) {
-    return std::make_unique<SqlitePreferences>(filePath);
+std::unique_ptr<RecordFile> openRecordFile(const QString& filePath) {
+    return std::make_unique<SqliteRecordFile>(filePath);
 }
 
 bool diskNearlyFull(const QString& folder) {

@@ -15,10 +15,10 @@
 
 namespace tolvik {
 
-// One named value of the preferences file: text (kept as UTF-8 bytes, so the stored document goes to and from
+// One named value of the record file: text (kept as UTF-8 bytes, so the stored document goes to and from
 // the JSON reader without a detour through QString) or a flag.
-using PrefValue = std::variant<QByteArray, bool>;
-using PrefEntries = std::map<QString, PrefValue>;
+using EntryValue = std::variant<QByteArray, bool>;
+using FileEntries = std::map<QString, EntryValue>;
 
 // The lists of records, each a table of its own beside the entries. The sessions table came later: a file
 // without it reads as one without sessions, and versions before it leave it alone.
@@ -27,27 +27,27 @@ inline constexpr RecordTable kRecordTables[] = {RecordTable::employees, RecordTa
                                                 RecordTable::sessions};
 
 // One write: every part of it is stored in one atomic step, or nothing is.
-struct PrefWrite {
+struct RecordWrite {
     // A record row: its place in its list (rows are read back in the order of their places) and its JSON text.
     struct Row {
         RecordTable table;
         qint64 place;
         QByteArray json;
     };
-    PrefEntries entries;                                  // set
+    FileEntries entries;                                  // set
     QStringList dropEntries;                              // removed
     bool replaceRows = false;                             // every record table emptied before `rows` go in
     std::vector<std::pair<RecordTable, qint64>> dropRows; // removed by place, before `rows` go in
     std::vector<Row> rows;                                // added, or replacing the row at the same place
 };
 
-// The preferences store that keeps the user's data between runs: named entries (settings, and the whole document
+// The record file that keeps the user's data between runs: named entries (settings, and the whole document
 // as older versions stored it) and the record tables.
-class Preferences {
+class RecordFile {
 public:
-    virtual ~Preferences() = default;
+    virtual ~RecordFile() = default;
     // Every stored entry. Throws StoreError when the store cannot be read.
-    virtual PrefEntries readAll() = 0;
+    virtual FileEntries readAll() = 0;
     // Calls `row` with each row of `table` in the order of their places; the text is followed by a zero byte and
     // valid during the call only.
     // Throws StoreError when the table cannot be read.
@@ -56,9 +56,9 @@ public:
     // Runs `body` (readAll and readRows calls) on one state of the store, however others write meanwhile.
     virtual void readTogether(const std::function<void()>& body) { body(); }
     // Throws StoreError; the previous state stays readable.
-    virtual void write(const PrefWrite& change) = 0;
+    virtual void write(const RecordWrite& change) = 0;
     // Writes the given entries in one atomic step.
-    void writeAll(const PrefEntries& entries) { write(PrefWrite{entries, {}, false, {}, {}}); }
+    void writeAll(const FileEntries& entries) { write(RecordWrite{entries, {}, false, {}, {}}); }
     // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
     // writeAll then fails.
     virtual bool readOnly() const { return false; }
@@ -66,10 +66,10 @@ public:
     virtual QString readOnlyReason() const { return {}; }
 };
 
-// The preferences store as one SQLite file. An existing file that cannot be opened for writing because its folder
+// The record file as one SQLite file. An existing file that cannot be opened for writing because its folder
 // cannot be written or its disk is full is opened for reading only. Throws StoreError when the file cannot be
 // opened, or holds a table of another layout than the program's own.
-std::unique_ptr<Preferences> openSqlitePreferences(const QString& filePath);
+std::unique_ptr<RecordFile> openRecordFile(const QString& filePath);
 
 // True when the disk of `folder` has less room left than a save of a large document takes: a write that failed
 // there is told to the user as a full disk.

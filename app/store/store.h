@@ -94,16 +94,16 @@ private:
 class TOLVIK_CORE_EXPORT AppStore : public QObject {
     Q_OBJECT
 public:
-    // `dataDir` holds the preferences file and the attachment folders.
+    // `dataDir` holds the record file and the attachment folders.
     explicit AppStore(QString dataDir, Clock clock = &DateTime::currentLocal, QObject* parent = nullptr);
     ~AppStore() override;
 
-    // Reads the preferences file. Throws StoreError when it cannot be opened or read, so start-up never
+    // Reads the record file. Throws StoreError when it cannot be opened or read, so start-up never
     // silently begins with an empty list over existing data. A file that still keeps the whole document as one
     // entry has it moved into the record tables, in one transaction, when this copy may write.
     void load();
-    // Replaces the preferences backend (tests inject failing ones). Without it, load() opens the SQLite file.
-    void setPreferences(std::unique_ptr<Preferences> prefs) { m_prefs = std::move(prefs); }
+    // Replaces the record file (tests inject failing ones). Without it, load() opens the SQLite file.
+    void setRecordFile(std::unique_ptr<RecordFile> prefs) { m_file = std::move(prefs); }
 
     const QString& dataDir() const { return m_dataDir; }
     DateTime now() const { return m_clock(); }
@@ -138,6 +138,7 @@ public:
     SessionPtr session(const QString& id) const;
 
     // --- settings ---
+    // The name alone, as it is typed: every keystroke stores it, and no other detail is checked.
     void setOrg(const QString& text);
     // Every detail of the organisation at once, texts trimmed. Throws FormatError with the first problem when a
     // number is wrong (see organisationProblems), and then changes nothing.
@@ -155,7 +156,7 @@ public:
     // Returns the stored record.
     ItemPtr saveItem(const ControlItem& item);
     // Adds and replaces records in one write (import, merge).
-    void applyImport(const RecordBatch& batch);
+    void saveImported(const RecordBatch& batch);
     // Replaces every employee, requirement, change-log entry and training session (a restored backup), and the
     // organisation name unless `org` is empty.
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
@@ -163,12 +164,14 @@ public:
     // The same, with each detail of the organisation that `org` has (its commission when it lists anybody).
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
                     const Organisation& org, std::vector<TrainingSession> sessions = {});
-    void deleteItem(const QString& id);
-    void deleteEmployee(const QString& id);
-    // Deletions that can be undone: the records leave the lists (and the file) at once, their attachments
-    // stay until purge(). Throw StoreError as every write does.
-    Deletion removeItem(const QString& id);
-    Deletion removeEmployee(const QString& id);
+    // What a deletion does with the attached files: removes them with the records, or (for a deletion the user
+    // may still take back) leaves them until purge() or restore().
+    enum class AttachedFiles { remove, keepUntilPurge };
+    // The records leave the lists (and the file) at once; the returned deletion puts them back (restore) or makes
+    // it final (purge). Throw StoreError as every write does.
+    Deletion deleteItem(const QString& id, AttachedFiles files = AttachedFiles::remove);
+    // The employee and every requirement of theirs.
+    Deletion deleteEmployee(const QString& id, AttachedFiles files = AttachedFiles::remove);
     // Puts the records back where they were, with the same identity, attachments and change log.
     void restore(const Deletion& deletion);
     // Deletes the attachments of a deletion that stays.
@@ -199,7 +202,7 @@ public:
     // interchange form of tests and tools.
     QByteArray document() const;
 
-    // --- further entries of the preferences file, beside the data (which reminders were shown) ---
+    // --- further entries of the record file, beside the data (which reminders were shown) ---
     // Read by load(); empty when there is none. The data's own entries are not reachable this way.
     QByteArray extra(const QString& key) const;
     // Writes only this entry, in its own transaction, and does not emit changed(): nothing shown depends on it.
@@ -211,34 +214,33 @@ signals:
 
 private:
     void _openForWriting(); // throws StoreError when this copy may not write
-    void _addChange(const ControlItem& item, const QString& text, PrefWrite& write);
-    void _logChanges(const ControlItem& before, const ControlItem& after, PrefWrite& write, const QString& why = {});
+    void _addChange(const ControlItem& item, const QString& text, RecordWrite& write);
+    void _logChanges(const ControlItem& before, const ControlItem& after, RecordWrite& write, const QString& why = {});
     // saveItem without its write: the rows and log entries go into `write`.
-    ItemPtr _saveItem(const ControlItem& item, PrefWrite& write, const QString& why = {});
-    // Puts back what `session` changed into `pending` (requirements by id as they are to be; none: to be removed).
-    void _undoSession(const TrainingSession& session, std::map<QString, std::optional<ControlItem>>& pending) const;
-    void _recordSession(TrainingSession& session, std::map<QString, std::optional<ControlItem>>& pending) const;
+    ItemPtr _saveItem(const ControlItem& item, RecordWrite& write, const QString& why = {});
+    // Writes the requirements a session operation leaves (see session_effects.h): by id as they are to be; none:
+    // to be removed.
     void _writePending(const std::map<QString, std::optional<ControlItem>>& pending, const QString& why,
-                       PrefWrite& write, StoreChange& change);
-    void _putSession(size_t index, PrefWrite& write);
+                       RecordWrite& write, StoreChange& change);
+    void _putSession(size_t index, RecordWrite& write);
     void _readDocument(const QByteArray& utf8);
     void _readRows();
     void _keepAside(const QByteArray& utf8);
     QString _whyNotWritable() const;
     qint64 _appendPlace(RecordTable table);
-    void _putEmployee(size_t index, PrefWrite& write);
-    void _putItem(size_t index, PrefWrite& write);
-    PrefEntries _settingsEntries() const;
-    void _organisationEntries(PrefWrite& write) const;
-    PrefWrite _everything();
+    void _putEmployee(size_t index, RecordWrite& write);
+    void _putItem(size_t index, RecordWrite& write);
+    FileEntries _settingsEntries() const;
+    void _organisationEntries(RecordWrite& write) const;
+    RecordWrite _everything();
     // Writes `write`, or everything when an earlier write failed or the data is still one document.
-    void _write(PrefWrite write);
+    void _write(RecordWrite write);
     // _write, then changed(change).
-    void _commit(PrefWrite write, const StoreChange& change);
+    void _commit(RecordWrite write, const StoreChange& change);
 
     QString m_dataDir;
     Clock m_clock;
-    std::unique_ptr<Preferences> m_prefs;
+    std::unique_ptr<RecordFile> m_file;
     std::unique_ptr<QLockFile> m_lock;
     bool m_locked = false;
     bool m_unsaved = false;    // the last save failed: memory holds changes the file does not

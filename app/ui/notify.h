@@ -24,7 +24,7 @@ class Notifications;
 }
 
 // Reminders while the program runs: one timer to the next reminder, today's reminders whose 9:00 has passed
-// shown once, and the shown ones remembered in the preferences file. Follows every change of the store.
+// shown once, and the shown ones remembered in the record file. Follows every change of the store.
 // Lives as a child of the store, so it never outlives the data it reads.
 class TOLVIK_APP_EXPORT ReminderRuntime : public QObject {
     Q_OBJECT
@@ -42,7 +42,7 @@ public:
     const ShownReminders& shown() const { return m_shown; }
     const QTimer& timer() const { return m_timer; }
 
-    // The preferences entry with the shown reminders.
+    // The record file's entry with the shown reminders.
     static const QString kShownKey;
     // The longest the timer waits before looking at the clock again: timers stand still while the computer
     // sleeps, and the clock can be set while they run.

@@ -44,8 +44,7 @@ Dialog* askToDeleteItem(QWidget* parent, AppStore& store, const ItemPtr& item) {
     const QString id = item->id;
     QObject::connect(dialog, &Modal::finished, parent, [anchor, &store, id](bool accepted) {
         Deletion deletion;
-        if (accepted && anchor &&
-            guarded(anchor, u"Не удалось удалить: "_s, [&] { deletion = store.removeItem(id); }))
+        if (accepted && anchor && guarded(anchor, u"Не удалось удалить: "_s, [&] { deletion = store.deleteItem(id, AppStore::AttachedFiles::keepUntilPurge); }))
             offerUndo(anchor, store, std::move(deletion), u"Требование удалено"_s);
     });
     dialog->open();

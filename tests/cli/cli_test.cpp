@@ -412,7 +412,7 @@ TEST_F(CliFixture, BackupToStandardOutput) {
 // kept once, and restoring it brings the data back whole.
 TEST_F(CliFixture, DamagedDataIsToldAndItsCopyRestores) {
     ASSERT_TRUE(QDir().mkpath(data));
-    openSqlitePreferences(data + u"/tolvik.sqlite3"_s)
+    openRecordFile(data + u"/tolvik.sqlite3"_s)
         ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a","name":"Иванов Иван"}],"items":[
                          {"id":"1","employeeId":"a","title":"Медосмотр","passedAt":"2025-01-10T00:00:00.000","periodMonths":12},
                          {"id":"2","employeeId":"a","title":"СИЗ","periodMonths":[12]},

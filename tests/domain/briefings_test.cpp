@@ -5,7 +5,7 @@
 #include "domain/people.h"
 #include "store/store.h"
 #include "support/dates.h"
-#include "support/memory_preferences.h"
+#include "support/memory_record_file.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
@@ -122,18 +122,18 @@ TEST_F(BriefingStore, RecordingMovesTheWorkplaceBriefingOfTheRightKinds) {
 }
 
 TEST(HarmfulFactors, StoredOnlyWhenSetAndMergedIntoEmptyOnly) {
-    auto prefs = std::make_unique<test::MemoryPreferences>();
-    test::MemoryPreferences* raw = prefs.get();
+    auto prefs = std::make_unique<test::MemoryRecordFile>();
+    test::MemoryRecordFile* raw = prefs.get();
     test::TempDir dir;
     AppStore store(dir.path(), [] { return kNow; });
-    store.setPreferences(std::move(prefs));
+    store.setRecordFile(std::move(prefs));
     store.load();
     test::addPerson(store, u"Иванов Иван"_s, u"Слесарь"_s, u"plain"_s);
     Employee withFactors{u"f"_s, u"Петрова Анна"_s, u"Маляр"_s, {}};
     withFactors.harmfulFactors = u"4.2.5, 11.1"_s;
     RecordBatch batch;
     batch.employees.push_back(withFactors);
-    store.applyImport(batch);
+    store.saveImported(batch);
     const auto& rows = raw->rows[int(RecordTable::employees)];
     EXPECT_EQ(rows.begin()->second,
               QByteArray(R"({"id":"plain","name":"Иванов Иван","position":"Слесарь","workClass":""})"));
@@ -156,7 +156,7 @@ TEST_F(BriefingStore, ImportReadsTheHarmfulFactorsColumnAndFillsOnlyTheEmpty) {
     known.harmfulFactors = u"1.2"_s;
     RecordBatch batch;
     batch.employees.push_back(known);
-    store.applyImport(batch);
+    store.saveImported(batch);
     const ImportResult r = importCsv(store, u"ФИО;Вредные факторы;Должность\n"
                                             u"Петрова Анна;4.2.5, 11.1;Маляр\n"
                                             u"Иванов Иван;6.1;\n"_s);

@@ -6,7 +6,7 @@
 #include "domain/people.h"
 #include "store/store.h"
 #include "support/dates.h"
-#include "support/memory_preferences.h"
+#include "support/memory_record_file.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
@@ -212,16 +212,16 @@ TEST(Filters, DepartmentsAndTheArchive) {
 // A record without the new values is stored byte for byte as before; one with them keeps every field through a
 // restart, and a stored record with keys this version does not know still reads.
 TEST(PeopleRows, StoredAsBeforeUnlessSetAndReadBack) {
-    auto prefs = std::make_unique<test::MemoryPreferences>();
-    test::MemoryPreferences* raw = prefs.get();
+    auto prefs = std::make_unique<test::MemoryRecordFile>();
+    test::MemoryRecordFile* raw = prefs.get();
     test::TempDir dir;
     AppStore store(dir.path(), [] { return kNow; });
-    store.setPreferences(std::move(prefs));
+    store.setRecordFile(std::move(prefs));
     store.load();
     test::addPerson(store, u"Иванов Иван"_s, u"Слесарь"_s, u"plain"_s);
     RecordBatch batch;
     batch.employees.push_back(fullEmployee(u"full"_s));
-    store.applyImport(batch);
+    store.saveImported(batch);
 
     const auto& rows = raw->rows[int(RecordTable::employees)];
     ASSERT_EQ(rows.size(), 2u);
@@ -237,7 +237,7 @@ TEST(PeopleRows, StoredAsBeforeUnlessSetAndReadBack) {
     raw->rows[int(RecordTable::employees)][99999] =
         R"({"id":"later","name":"Петрова Анна","position":"","workClass":"","badge":{"x":1},"birthDate":"31.02.1990"})";
     AppStore again(dir.path(), [] { return kNow; });
-    again.setPreferences(std::make_unique<test::MemoryPreferences>(*raw));
+    again.setRecordFile(std::make_unique<test::MemoryRecordFile>(*raw));
     again.load();
     ASSERT_EQ(again.employees().size(), 3u);
     EXPECT_EQ(*again.employees()[1], fullEmployee(u"full"_s));
@@ -298,7 +298,7 @@ TEST_F(PeopleStore, BackupKeepsEveryFieldAndRestoresThem) {
     store.setOrganisation(fullOrganisation());
     RecordBatch batch;
     batch.employees.push_back(fullEmployee(u"full"_s));
-    store.applyImport(batch);
+    store.saveImported(batch);
     const QByteArray json = Backup::toJson(store);
     EXPECT_TRUE(json.contains("\"orgInn\": \"7707083893\",\n  \"orgKpp\": \"773601001\",\n"));
     EXPECT_TRUE(json.contains("\"commission\": [\n    {\n      \"name\": \"Сидоров Пётр\",\n      \"position\": "
@@ -324,7 +324,7 @@ TEST_F(PeopleStore, MergeBringsNewPeopleWithTheirDetailsAndKeepsTheOthers) {
     own.department = u"Цех № 1"_s;
     RecordBatch batch;
     batch.employees.push_back(own);
-    store.applyImport(batch);
+    store.saveImported(batch);
     store.setOrganisation(Organisation{u"ООО «Ромашка»"_s, {}, {}, u"свой адрес"_s});
 
     Employee copy = fullEmployee(u"x"_s);

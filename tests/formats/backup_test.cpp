@@ -318,7 +318,7 @@ TEST_F(BackupFixture, MergeAddsPeopleAndChangesNoneOfTheExisting) {
         target.load();
         RecordBatch batch;
         batch.employees = {known, filled};
-        target.applyImport(batch);
+        target.saveImported(batch);
         target.setOrganisation(c.own);
 
         BackupData data;

@@ -121,7 +121,7 @@ TEST(RegistryNumbers, EachRowGoesToTheOneTrainingItFitsOrNowhere) {
                             Employee{u"g"_s, u"Гусев Лев"_s, u"Сварщик"_s, {}}};
         people.employees[0].snils = u"11223344595"_s;
         people.employees[2].snils = u"40050060084"_s;
-        store.applyImport(people);
+        store.saveImported(people);
         TrainingSession first =
             session(u"10"_s, {participant(u"a"_s, {}), participant(u"b"_s, {}), participant(u"g"_s, {})});
         TrainingSession aid = session(u"11"_s, {participant(u"a"_s, {})});

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         item.employeeId = batch.employees.back().id;
         item.title = QString::number(n);
         batch.items.push_back(item);
-        store.applyImport(batch);
+        store.saveImported(batch);
         std::printf("%d\n", n + 1);
         std::fflush(stdout);
     }

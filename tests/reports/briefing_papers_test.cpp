@@ -53,7 +53,7 @@ struct Papers : ::testing::Test {
             e.dismissalDate = day(2026, 3, 1);
         RecordBatch batch;
         batch.employees.push_back(e);
-        store.applyImport(batch);
+        store.saveImported(batch);
         return store.employee(id);
     }
     void briefing(const QString& type, DateTime date, const QStringList& ids) {

@@ -446,7 +446,7 @@ TEST(ReadOnlyDisk, DamagedDocumentThatCannotBeKeptAsideIsNotSavedOver) {
     DiskWithData d;
     if (!d.disk.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << d.disk.why();
-    openSqlitePreferences(d.data + u"/tolvik.sqlite3"_s)
+    openRecordFile(d.data + u"/tolvik.sqlite3"_s)
         ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a"}],"items":[{"id":1}]})")}});
     ASSERT_TRUE(d.disk.setReadOnly(true));
     AppStore store(d.data, [] { return kNow; });
@@ -468,6 +468,6 @@ TEST(ReadOnlyDisk, DamagedDocumentThatCannotBeKeptAsideIsNotSavedOver) {
                   u"сохранённые данные прочитаны не полностью, а их копию не удалось записать в папку данных"_s);
     }
     EXPECT_EQ(
-        std::get<QByteArray>(openSqlitePreferences(d.data + u"/tolvik.sqlite3"_s)->readAll().at(u"lirva.data.v1"_s)),
+        std::get<QByteArray>(openRecordFile(d.data + u"/tolvik.sqlite3"_s)->readAll().at(u"lirva.data.v1"_s)),
         QByteArray(R"({"employees":[{"id":"a"}],"items":[{"id":1}]})"));
 }

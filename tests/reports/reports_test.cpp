@@ -51,7 +51,7 @@ protected:
             i.passedAt = due, i.periodMonths = 0;
         RecordBatch batch;
         batch.items.push_back(i);
-        store.applyImport(batch);
+        store.saveImported(batch);
         return store.item(i.id);
     }
 };

@@ -50,7 +50,7 @@ struct Staff {
         item(u"i2", u"e1", u"first_aid", u"Обучение первой помощи"_s, {2022, 4, 1}, 36);  // due 01.04.2025: soon
         item(u"i3", u"e2", u"custom", u"Работа на высоте"_s, {2025, 1, 10}, 12, u"=HYPERLINK(\"x\")"_s); // ok
         item(u"i4", u"e2", u"custom", u"работа  на высоте"_s, {2024, 1, 1}, 0); // the same column, no due date
-        store.applyImport(batch);
+        store.saveImported(batch);
     }
 };
 

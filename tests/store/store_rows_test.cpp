@@ -1,4 +1,4 @@
-// The records as rows of the preferences file: the move from the single stored document, rows that do not
+// The records as rows of the record file: the move from the single stored document, rows that do not
 // read, and what one edit writes.
 #include "formats/backup.h"
 #include "domain/errors.h"
@@ -111,7 +111,7 @@ QByteArray sampleDocument(int people) {
             batch.items.push_back(item);
         }
     }
-    store.applyImport(batch);
+    store.saveImported(batch);
     for (int n = 0; n < 5 && n < int(batch.items.size()); ++n) {
         ControlItem edited = batch.items[size_t(n)];
         edited.note = u"исправлено"_s;
@@ -326,7 +326,7 @@ TEST(StoreRows, ManyRowsReadInTheStoredOrder) {
                 batch.items.push_back(item);
             }
         }
-        store.applyImport(batch);
+        store.saveImported(batch);
     }
     Db db(dir.path());
     for (const int row : {0, 1023, 1024, 2047, 4499})
@@ -374,7 +374,7 @@ TEST(StoreRows, AnEditWritesOnlyItsRows) {
             batch.items.push_back(item);
         }
     }
-    store.applyImport(batch);
+    store.saveImported(batch);
     store.setOrg(u"ООО"_s);
 
     Db db(dir.path());
@@ -413,7 +413,7 @@ TEST(StoreRows, AnEditWritesOnlyItsRows) {
              store.updateEmployee(renamed);
          }},
         {"prefs insert", [&] { store.setOrg(u"АО"_s); }},
-        {"employees delete, items delete, items delete", [&] { deletion = store.removeEmployee(owner->id); }},
+        {"employees delete, items delete, items delete", [&] { deletion = store.deleteEmployee(owner->id, AppStore::AttachedFiles::keepUntilPurge); }},
         {"employees insert, items insert, items insert", [&] { store.restore(deletion); }},
     };
     for (const auto& [expected, operation] : cases) {
@@ -440,7 +440,7 @@ TEST(StoreRows, UndoneDeletionsKeepTheOrderOnceThePlacesRunOut) {
     const std::vector<EmployeePtr> people = store.employees();
     std::vector<Deletion> deletions;
     for (int n = 1; n < 16; ++n)
-        deletions.push_back(store.removeEmployee(store.employees()[1]->id));
+        deletions.push_back(store.deleteEmployee(store.employees()[1]->id, AppStore::AttachedFiles::keepUntilPurge));
     ASSERT_EQ(store.employees().size(), 1u);
     QSignalSpy spy(&store, &AppStore::changed);
     for (auto it = deletions.rbegin(); it != deletions.rend(); ++it)

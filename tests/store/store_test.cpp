@@ -3,7 +3,7 @@
 #include "domain/errors.h"
 #include "store/store.h"
 #include "support/dates.h"
-#include "support/memory_preferences.h"
+#include "support/memory_record_file.h"
 #include "support/temp_dir.h"
 
 #include <QCryptographicHash>
@@ -33,16 +33,16 @@ QString prefsPath(const QString& dir) {
 }
 
 // Writes raw entries the way an older or damaged installation could have left them.
-void writeRaw(const QString& dir, const PrefEntries& entries) {
+void writeRaw(const QString& dir, const FileEntries& entries) {
     QDir().mkpath(dir);
-    openSqlitePreferences(prefsPath(dir))->writeAll(entries);
+    openRecordFile(prefsPath(dir))->writeAll(entries);
 }
 
-PrefEntries readRaw(const QString& dir) {
-    return openSqlitePreferences(prefsPath(dir))->readAll();
+FileEntries readRaw(const QString& dir) {
+    return openRecordFile(prefsPath(dir))->readAll();
 }
 
-QByteArray rawText(const PrefEntries& e, const char* key) {
+QByteArray rawText(const FileEntries& e, const char* key) {
     return std::get<QByteArray>(e.at(QString::fromLatin1(key)));
 }
 
@@ -56,16 +56,16 @@ ControlItem newItem(const QString& employeeId, const QString& title, DateTime pa
     return i;
 }
 
-// A preferences backend that fails on demand, to see what a full or broken disk does to the store.
-class FlakyPreferences : public test::MemoryPreferences {
+// A record file that fails on demand, to see what a full or broken disk does to the store.
+class FlakyRecordFile : public test::MemoryRecordFile {
 public:
     bool fail = false;
     int writes = 0;
-    void write(const PrefWrite& change) override {
+    void write(const RecordWrite& change) override {
         if (fail)
             throw StoreError(u"на диске нет места"_s);
         ++writes;
-        MemoryPreferences::write(change);
+        MemoryRecordFile::write(change);
     }
     bool holds(RecordTable table, const QString& text) const {
         return std::any_of(rows[int(table)].begin(), rows[int(table)].end(),
@@ -112,7 +112,7 @@ TEST_F(StoreFixture, EverythingSurvivesARestart) {
     store->completeOnboarding();
     const QByteArray before = store->document();
 
-    const PrefEntries raw = readRaw(dir.path());
+    const FileEntries raw = readRaw(dir.path());
     EXPECT_EQ(rawText(raw, "lirva.notifyDays"), "30,7,7");
     EXPECT_EQ(rawText(raw, "lirva.org"), u"ООО Ромашка"_s.toUtf8());
     EXPECT_FALSE(raw.count(u"lirva.data.v1"_s)); // the records are rows of their own
@@ -152,7 +152,7 @@ TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
 
     // An employee with two requirements: gone from the lists and the file, the files kept; then back in their
     // places, the same objects, the document as it was, change log included.
-    const Deletion employee = store->removeEmployee(a->id);
+    const Deletion employee = store->deleteEmployee(a->id, AppStore::AttachedFiles::keepUntilPurge);
     EXPECT_EQ(store->employees(), (std::vector<EmployeePtr>{b}));
     EXPECT_EQ(store->items(), (std::vector<ItemPtr>{made[1]}));
     EXPECT_TRUE(QFile::exists(fileOf(made[0])) && QFile::exists(fileOf(made[2])));
@@ -170,7 +170,7 @@ TEST_F(StoreFixture, ADeletionTakenBackRestoresTheRecordsExactly) {
     EXPECT_TRUE(QFile::exists(fileOf(made[0])) && QFile::exists(fileOf(made[2])));
 
     // A requirement whose deletion stays: its files go only with purge.
-    const Deletion item = store->removeItem(made[1]->id);
+    const Deletion item = store->deleteItem(made[1]->id, AppStore::AttachedFiles::keepUntilPurge);
     EXPECT_TRUE(QFile::exists(fileOf(made[1])));
     store->purge(item);
     EXPECT_FALSE(QFile::exists(fileOf(made[1])));
@@ -202,7 +202,7 @@ TEST_F(StoreFixture, EditsReachTheirRequirementAfterTheListMoved) {
         return out;
     };
     rename(ids[2], u"Обучение 1"_s);
-    const Deletion first = store->removeItem(ids[0]);
+    const Deletion first = store->deleteItem(ids[0], AppStore::AttachedFiles::keepUntilPurge);
     rename(ids[2], u"Обучение 2"_s);
     EXPECT_EQ(titles(), (QStringList{u"СИЗ"_s, u"Обучение 2"_s}));
     store->restore(first);
@@ -336,7 +336,7 @@ TEST_F(StoreFixture, QueriesOrderByDueDate) {
     auto far = newItem(e->id, u"далеко"_s, DateTime{9998, 6, 1}, 12); // due after 1 January 9999
     auto other = newItem(u"x"_s, u"чужое"_s, DateTime{2020, 1, 1}, 1);
     auto sameDay = newItem(e->id, u"май2"_s, DateTime{2024, 5, 10}, 12); // due with «май»: stays in stored order
-    store->applyImport(RecordBatch{{}, {sameDay, may, none, april, far, other}});
+    store->saveImported(RecordBatch{{}, {sameDay, may, none, april, far, other}});
 
     auto titles = [](const std::vector<ItemPtr>& list) {
         QStringList t;
@@ -522,10 +522,10 @@ TEST_F(StoreFixture, DemoDataAndOnboardingWriteOnlyWhenThereIsSomethingToDo) {
 }
 
 TEST_F(StoreFixture, FailedWriteKeepsTheChangeAndDoesNotNotify) {
-    auto flaky = std::make_unique<FlakyPreferences>();
-    FlakyPreferences* prefs = flaky.get();
+    auto flaky = std::make_unique<FlakyRecordFile>();
+    FlakyRecordFile* prefs = flaky.get();
     store = std::make_unique<AppStore>(dir.path(), &fixedNow);
-    store->setPreferences(std::move(flaky));
+    store->setRecordFile(std::move(flaky));
     store->load();
     QSignalSpy spy(store.get(), &AppStore::changed);
     prefs->fail = true;
@@ -540,10 +540,10 @@ TEST_F(StoreFixture, FailedWriteKeepsTheChangeAndDoesNotNotify) {
 }
 
 TEST_F(StoreFixture, OnboardingRepeatedAfterAFailedSaveSaves) {
-    auto flaky = std::make_unique<FlakyPreferences>();
-    FlakyPreferences* prefs = flaky.get();
+    auto flaky = std::make_unique<FlakyRecordFile>();
+    FlakyRecordFile* prefs = flaky.get();
     store = std::make_unique<AppStore>(dir.path(), &fixedNow);
-    store->setPreferences(std::move(flaky));
+    store->setRecordFile(std::move(flaky));
     store->load();
     QSignalSpy spy(store.get(), &AppStore::changed);
     prefs->fail = true;

@@ -10,7 +10,7 @@ inline EmployeePtr addPerson(AppStore& store, const QString& name, const QString
                              const QString& id = {}) {
     RecordBatch batch;
     batch.employees.push_back(Employee{id.isEmpty() ? newId() : id, name, position, {}});
-    store.applyImport(batch);
+    store.saveImported(batch);
     return store.employee(batch.employees.back().id);
 }
 
@@ -25,7 +25,7 @@ inline ItemPtr addItem(AppStore& store, const QString& employeeId, const QString
     i.note = note;
     RecordBatch batch;
     batch.items.push_back(i);
-    store.applyImport(batch);
+    store.saveImported(batch);
     return store.item(i.id);
 }
 

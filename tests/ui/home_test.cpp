@@ -77,7 +77,7 @@ TEST_F(HomeTest, EmptyStatesAndOutputButtons) {
         later.items.push_back(*i);
         later.items.back().passedAt = DateTime{2026, 6, 1}, later.items.back().periodMonths = 60;
     }
-    store.applyImport(later);
+    store.saveImported(later);
     click(child(page(), "chip1"));
     EXPECT_EQ(shownState(), u"homeNothing"_s);
     EXPECT_TRUE(child(page(), "outputPlan")->isVisible());

@@ -331,7 +331,7 @@ TEST_F(ItemSheetTest, HistoryShowsTheTenNewestOfAllEntries) {
     copy.id = newId();
     RecordBatch batch;
     batch.items.push_back(copy);
-    store.applyImport(batch);
+    store.saveImported(batch);
     const ItemPtr fresh = store.item(copy.id);
     EXPECT_EQ(open(fresh)->findChild<CollapsibleSection*>(), nullptr);
 }

@@ -124,7 +124,7 @@ TEST_F(Reminders, EditImportAndRestoreMoveTheSchedule) {
     EXPECT_EQ(next(), std::nullopt);
 
     // A setting of the days, and the settings screen's own call, which names people itself.
-    store->applyImport(RecordBatch{{}, {*item}});
+    store->saveImported(RecordBatch{{}, {*item}});
     EXPECT_EQ(next(), (DateTime{2026, 3, 16, 9}));
     store->setNotifyDays({14});
     EXPECT_EQ(next(), (DateTime{2026, 4, 1, 9}));

@@ -34,12 +34,12 @@ using namespace Qt::StringLiterals;
 namespace tolvik::test {
 namespace {
 
-// A preferences file that cannot be written: every save of the store fails as on a full or broken disk.
-class FailingPreferences : public Preferences {
+// A record file that cannot be written: every save of the store fails as on a full or broken disk.
+class FailingRecordFile : public RecordFile {
 public:
-    PrefEntries readAll() override { return {}; }
+    FileEntries readAll() override { return {}; }
     void readRows(RecordTable, const RowReader&) override {}
-    void write(const PrefWrite&) override { throw StoreError(u"диск недоступен"_s); }
+    void write(const RecordWrite&) override { throw StoreError(u"диск недоступен"_s); }
 };
 
 class FlowsTest : public UiTest {
@@ -80,7 +80,7 @@ protected:
             QApplication::sendEvent(w, &release);
         }
     }
-    void failWrites() { store.setPreferences(std::make_unique<FailingPreferences>()); }
+    void failWrites() { store.setRecordFile(std::make_unique<FailingRecordFile>()); }
 
     QWidget* m_anchor = nullptr;
 };
@@ -604,7 +604,7 @@ TEST_F(SettingsTest, RestoringAsksThenReplacesOrMerges) {
 // What the store kept aside of a damaged document is a copy this screen restores.
 TEST_F(SettingsTest, TheCopyKeptOfDamagedDataRestores) {
     TempDir damagedDir;
-    openSqlitePreferences(damagedDir.file(u"tolvik.sqlite3"_s))
+    openRecordFile(damagedDir.file(u"tolvik.sqlite3"_s))
         ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a","name":"Иванов"}],"items":[
                          {"id":"1","employeeId":"a","title":"Медосмотр"},{"id":"2","employeeId":"a","title":7},
                          {"id":"3","employeeId":"a","title":"СИЗ"}]})")}});

@@ -240,7 +240,7 @@ TEST_F(ShellTest, EveryControlHasANameAndDialogsKeepTheKeyboardInside) {
 // where the copy is and how to bring it back.
 TEST_F(ShellTest, DataThatCouldNotBeReadIsToldOnceAtStart) {
     TempDir folder;
-    openSqlitePreferences(folder.file(u"tolvik.sqlite3"_s))
+    openRecordFile(folder.file(u"tolvik.sqlite3"_s))
         ->writeAll({{u"lirva.data.v1"_s, QByteArray(R"({"employees":[{"id":"a","name":"Иванов"}],
                       "items":[{"id":"1","employeeId":"a"},{"id":"2","employeeId":"a","periodMonths":"12"}]})")},
                     {u"lirva.onboarded"_s, true}});

@@ -663,7 +663,7 @@ int main(int argc, char** argv) {
                    R"(","employeeId":"a","title":"Медосмотр","passedAt":"2026-01-10T00:00:00.000","periodMonths":)" +
                    (n == 12 ? QByteArray("\"12\"") : QByteArray("12")) + "}";
         doc += "]}";
-        openSqlitePreferences(dir.filePath(u"tolvik.sqlite3"_s))
+        openRecordFile(dir.filePath(u"tolvik.sqlite3"_s))
             ->writeAll({{u"lirva.data.v1"_s, doc}, {u"lirva.onboarded"_s, true}});
         AppStore store(dir.path(), &fixedNow);
         store.load();

@@ -350,7 +350,7 @@ Dialog* EmployeePage::_delete() {
             return;
         Deletion deletion;
         const bool ok =
-            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.removeEmployee(self->m_id); });
+            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.deleteEmployee(self->m_id, AppStore::AttachedFiles::keepUntilPurge); });
         if (ok && self) {
             offerUndo(self, self->m_ctx.store, std::move(deletion), u"Сотрудник удалён"_s);
             emit self->closeRequested();

@@ -538,7 +538,7 @@ Dialog* EmployeesPage::_delete(const EmployeePtr& employee) {
     connect(dialog, &Modal::finished, this, [self, id](bool accepted) {
         Deletion deletion;
         if (accepted && self &&
-            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.removeEmployee(id); }))
+            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.deleteEmployee(id, AppStore::AttachedFiles::keepUntilPurge); }))
             offerUndo(self, self->m_ctx.store, std::move(deletion), u"Сотрудник удалён"_s);
     });
     dialog->open();

@@ -350,7 +350,7 @@ void ItemSheet::_save() {
 void ItemSheet::_delete() {
     Deletion deletion;
     const bool ok =
-        guarded(this, u"Не удалось удалить: "_s, [this, &deletion] { deletion = m_ctx.store.removeItem(m_item->id); });
+        guarded(this, u"Не удалось удалить: "_s, [this, &deletion] { deletion = m_ctx.store.deleteItem(m_item->id, AppStore::AttachedFiles::keepUntilPurge); });
     if (!ok)
         return;
     offerUndo(this, m_ctx.store, std::move(deletion), u"Требование удалено"_s);

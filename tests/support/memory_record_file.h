@@ -1,6 +1,6 @@
 #pragma once
 
-// Preferences held in memory, applied as the SQLite file applies a write: for tests that make a backend fail on
+// The record file held in memory, applied as the SQLite file applies a write: for tests that make a backend fail on
 // demand, and for the fuzzers, where saves must cost nothing.
 
 #include "store/record_file.h"
@@ -9,23 +9,23 @@
 
 namespace tolvik::test {
 
-class MemoryPreferences : public Preferences {
+class MemoryRecordFile : public RecordFile {
 public:
-    explicit MemoryPreferences(PrefEntries entries = {})
+    explicit MemoryRecordFile(FileEntries entries = {})
         : stored(std::move(entries)) {}
 
-    PrefEntries readAll() override { return stored; }
+    FileEntries readAll() override { return stored; }
     void readRows(RecordTable table, const RowReader& row) override {
         for (const auto& [place, json] : rows[int(table)])
             row(place, json);
     }
-    void write(const PrefWrite& change) override {
+    void write(const RecordWrite& change) override {
         if (change.replaceRows)
             for (auto& table : rows)
                 table.clear();
         for (const auto& [table, place] : change.dropRows)
             rows[int(table)].erase(place);
-        for (const PrefWrite::Row& row : change.rows)
+        for (const RecordWrite::Row& row : change.rows)
             rows[int(row.table)][row.place] = row.json;
         for (const QString& key : change.dropEntries)
             stored.erase(key);
@@ -33,7 +33,7 @@ public:
             stored[key] = value;
     }
 
-    PrefEntries stored;
+    FileEntries stored;
     std::map<qint64, QByteArray> rows[std::size(kRecordTables)];
 };
 

@@ -1,0 +1,563 @@
+// The store and its record file: reading it (rows, or the whole document of the layout before the record tables,
+// which moves into rows), keeping aside what does not read, the lock on the data folder, and every write.
+
+#include "store/store.h"
+
+#include "store/backup_document.h"
+#include "store/loader.h"
+#include "store/store_private.h"
+#include "domain/errors.h"
+#include "domain/text.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <rapidjson/error/en.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace tolvik {
+
+namespace {
+
+const QString kRecordFileName = u"tolvik.sqlite3"_s;
+const QString kLockFile = u"tolvik.lock"_s;
+
+// How long a lock file without readable owner details is taken for one being written right now.
+constexpr qint64 kUnreadableLockGraceMs = 5000;
+
+// Takes the folder's lock when nobody holds it. A lock whose owner is named is held as long as that process
+// lives (QLockFile checks it). A lock file without readable details was left by a copy that died while writing
+// it (killed, power lost): it would keep every later start read-only, so after a grace period it is removed.
+bool takeLock(QLockFile& lock) {
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    qint64 pid = 0;
+    QString host, app;
+    if (lock.getLockInfo(&pid, &host, &app))
+        return false;
+    const QFileInfo file(lock.fileName());
+    if (file.exists() && qAbs(file.lastModified().msecsTo(QDateTime::currentDateTime())) < kUnreadableLockGraceMs)
+        return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
+
+// Decimal digits with an optional sign, nothing else; anything that does not fit an int is not a day count.
+std::optional<int> parseDayCount(QByteArrayView piece) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (!piece.isEmpty() && (piece[0] == '+' || piece[0] == '-'))
+        negative = piece[i++] == '-';
+    if (i == piece.size())
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < piece.size(); ++i) {
+        if (piece[i] < '0' || piece[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (piece[i] - '0');
+        if (value > std::numeric_limits<int>::max() + qint64(1))
+            return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(value);
+}
+
+bool isDataKey(const QString& key) {
+    if (key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
+        key == kNotifyDaysKey || key == kCommissionKey)
+        return true;
+    return std::any_of(std::begin(kOrgTexts), std::end(kOrgTexts), [&](const auto& t) { return *t.first == key; });
+}
+
+QByteArray commissionJson(const std::vector<CommissionMember>& members) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    json::write(w, members);
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+// The stored commission; an entry that does not read is taken for none rather than stopping the start.
+std::vector<CommissionMember> readCommissionEntry(const QByteArray& utf8) {
+    rapidjson::Document doc;
+    doc.Parse(utf8.constData(), size_t(utf8.size()));
+    if (doc.HasParseError())
+        return {};
+    try {
+        return json::readCommission(doc);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+// A fingerprint of the stored data (the data's own entries and every record row), to tell whether another copy
+// saved since it was read. Reads everything on one state of the file.
+size_t storedDigest(RecordFile& file) {
+    size_t digest = 0;
+    file.readTogether([&] {
+        for (const auto& [key, value] : file.readAll()) {
+            if (!isDataKey(key))
+                continue;
+            digest = qHashMulti(digest, key, value.index());
+            digest = std::visit([digest](const auto& v) { return qHash(v, digest); }, value);
+        }
+        for (const RecordTable table : kRecordTables)
+            file.readRows(table, [&](qint64 place, QByteArrayView json) {
+                digest = qHashMulti(digest, int(table), place, qHash(json));
+            });
+    });
+    return digest;
+}
+
+template <class T> const T* entry(const FileEntries& entries, const QString& key) {
+    const auto it = entries.find(key);
+    return it == entries.end() ? nullptr : std::get_if<T>(&it->second);
+}
+
+} // namespace
+
+QString defaultDataDir() {
+    const QString overridden = qEnvironmentVariable("TOLVIK_DATA_DIR");
+    if (!overridden.isEmpty())
+        return overridden;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Tolvik"_s;
+}
+AppStore::AppStore(QString dataDir, Clock clock, QObject* parent)
+    : QObject(parent)
+    , m_dataDir(std::move(dataDir))
+    , m_clock(clock ? std::move(clock) : Clock(&DateTime::currentLocal)) {}
+
+AppStore::~AppStore() = default;
+
+bool AppStore::canWrite() const {
+    return m_locked && m_readOnlyReason.isEmpty() && !(m_file && m_file->readOnly());
+}
+
+void AppStore::load() {
+    if (!QDir().mkpath(m_dataDir))
+        throw StoreError(u"Не удалось создать папку данных «%1»."_s.arg(QDir::toNativeSeparators(m_dataDir)));
+    // One writer per data folder: a second copy of the program (or the command line) may read, but its
+    // writes would silently undo the other's, so it gets an error instead.
+    m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
+    m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
+    m_locked = takeLock(*m_lock);
+    m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
+
+    if (!m_file)
+        m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
+    m_employees.clear(), m_employeePlaces.clear();
+    m_items.clear(), m_itemPlaces.clear();
+    m_changes.clear(), m_changePlaces.clear();
+    m_sessions.clear(), m_sessionPlaces.clear();
+    std::fill(std::begin(m_lastPlace), std::end(m_lastPlace), 0);
+    m_unreadRows.clear();
+    m_unread.reset();
+    m_rewrite = false;
+    m_unsaved = false;
+    FileEntries stored;
+    bool damagedDocument = false;
+    m_file->readTogether([&] {
+        stored = m_file->readAll();
+        m_readDigest = m_locked ? 0 : storedDigest(*m_file);
+
+        // The settings first: a copy of damaged data carries the organisation's name.
+        const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
+        m_org = Organisation{orgText ? QString::fromUtf8(*orgText) : QString()};
+        for (const auto& [key, field] : kOrgTexts)
+            if (const QByteArray* text = entry<QByteArray>(stored, *key))
+                m_org.*field = QString::fromUtf8(*text);
+        if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
+            m_org.commission = readCommissionEntry(*commission);
+        const bool* flag = entry<bool>(stored, kOnboardedKey);
+        m_onboarded = flag && *flag;
+        flag = entry<bool>(stored, kNotificationsKey);
+        m_notifications = !flag || *flag;
+        m_notifyDays = {30, 7, 1};
+        if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
+            m_notifyDays.clear();
+            for (const QByteArray& piece : days->split(','))
+                if (const auto n = parseDayCount(piece))
+                    m_notifyDays.append(*n);
+        }
+        // The whole document as one entry is the layout before the record tables. It is removed in the same
+        // transaction that fills them, so while it is there it is the data.
+        if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey)) {
+            m_rewrite = true;
+            if (!doc->isEmpty()) {
+                try {
+                    _readDocument(*doc);
+                } catch (const Error&) {
+                    damagedDocument = true;
+                    _keepAside(*doc);
+                }
+            }
+            const auto place = [](auto& places, size_t n) {
+                places.resize(n);
+                for (size_t i = 0; i < n; ++i)
+                    places[i] = qint64(i + 1) * kPlaceStep;
+            };
+            place(m_employeePlaces, m_employees.size());
+            place(m_itemPlaces, m_items.size());
+            place(m_changePlaces, m_changes.size());
+            place(m_sessionPlaces, m_sessions.size());
+        } else {
+            _readRows();
+        }
+    });
+    m_extras.clear();
+    for (const auto& [key, value] : stored)
+        if (const auto* bytes = std::get_if<QByteArray>(&value); bytes && !isDataKey(key))
+            m_extras[key] = *bytes;
+    // A document read whole moves into the tables now. One that could not be read whole stays as it is until the
+    // next save, as it always did: the user sees first what was kept aside.
+    if (m_rewrite && !damagedDocument && canWrite()) {
+        try {
+            _write(RecordWrite{});
+        } catch (const StoreError&) {
+            // The disk is full or the file cannot be written after all: the document stays the data, and the
+            // next save tries again (and tells why it fails).
+        }
+    }
+    emit changed(StoreChange{StoreChange::everything, true, {}, {}});
+}
+
+void AppStore::_readDocument(const QByteArray& utf8) {
+    rapidjson::Document doc;
+    // Iterative parsing: a document of deeply nested brackets must not exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    if (doc.HasParseError())
+        throw FormatError(QString::fromLatin1(rapidjson::GetParseError_En(doc.GetParseError())));
+    if (!doc.IsObject())
+        throw FormatError(u"Сохранённые данные не являются объектом JSON."_s);
+    const DateTime now = m_clock();
+    auto array = [&doc](const char* key) -> const rapidjson::Value* {
+        const auto it = doc.FindMember(key);
+        if (it == doc.MemberEnd() || it->value.IsNull())
+            return nullptr;
+        if (!it->value.IsArray())
+            throw FormatError(u"Сохранённые данные повреждены."_s);
+        return &it->value;
+    };
+    // Lists are filled one after another, so a fault keeps what was read before it.
+    if (const auto* list = array("employees")) {
+        m_employees.reserve(list->Size());
+        for (const auto& v : list->GetArray())
+            m_employees.push_back(std::make_shared<Employee>(json::readEmployee(v)));
+    }
+    if (const auto* list = array("items")) {
+        m_items.reserve(list->Size());
+        for (const auto& v : list->GetArray())
+            m_items.push_back(std::make_shared<ControlItem>(json::readItem(v, now)));
+    }
+    if (const auto* list = array("changes")) {
+        m_changes.reserve(list->Size());
+        for (const auto& v : list->GetArray())
+            m_changes.push_back(json::readChange(v, now));
+    }
+    if (const auto* list = array("sessions")) {
+        for (const auto& v : list->GetArray())
+            m_sessions.push_back(std::make_shared<const TrainingSession>(json::readSession(v, now)));
+    }
+}
+void AppStore::_readRows() {
+    const DateTime now = m_clock();
+    // Each table in one pass; a row that does not read is skipped and the rest loads.
+    const auto each = [this](RecordTable table, auto read) {
+        m_file->readRows(table, [&](qint64 place, QByteArrayView json) {
+            m_lastPlace[int(table)] = std::max(m_lastPlace[int(table)], place);
+            try {
+                read(place, json);
+            } catch (const Error&) {
+                m_unreadRows.emplace_back(table, place);
+            }
+        });
+    };
+    // People and requirements, the bulk of a store, are made on two threads (see loader.h): at 100,000 people the
+    // texts they share save well over 100 MB.
+    const auto many = [this](RecordTable table, auto read, auto& records, std::vector<qint64>& places) {
+        records = std::move(read.records);
+        places = std::move(read.places);
+        for (const qint64 place : read.unread)
+            m_unreadRows.emplace_back(table, place);
+        const qint64 last = std::max(places.empty() ? 0 : places.back(), read.unread.empty() ? 0 : read.unread.back());
+        m_lastPlace[int(table)] = std::max(m_lastPlace[int(table)], last);
+    };
+    many(RecordTable::employees, loadEmployeeRows(*m_file), m_employees, m_employeePlaces);
+    many(RecordTable::items, loadItemRows(*m_file, now), m_items, m_itemPlaces);
+    each(RecordTable::changes, [&](qint64 place, QByteArrayView json) {
+        m_changes.push_back(readRow(json, [&](const rapidjson::Value& v) { return json::readChange(v, now); }));
+        m_changePlaces.push_back(place);
+    });
+    each(RecordTable::sessions, [&](qint64 place, QByteArrayView json) {
+        m_sessions.push_back(std::make_shared<const TrainingSession>(
+            readRow(json, [&](const rapidjson::Value& v) { return json::readSession(v, now); })));
+        m_sessionPlaces.push_back(place);
+    });
+    if (m_unreadRows.empty())
+        return;
+    // Everything as one document, each row as it is stored (a row that is no JSON at all as a string), for the
+    // copy kept aside: the same rows give the same document, so the copy is made once.
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    for (const RecordTable table : kRecordTables) {
+        static const char* const kKeys[] = {"employees", "items", "changes", "sessions"};
+        w.Key(kKeys[int(table)]);
+        w.StartArray();
+        m_file->readRows(table, [&w](qint64, QByteArrayView json) {
+            rapidjson::Document probe;
+            probe.Parse<rapidjson::kParseIterativeFlag>(json.data(), size_t(json.size()));
+            if (probe.HasParseError() || std::memchr(json.data(), 0, size_t(json.size())))
+                w.String(json.data(), rapidjson::SizeType(json.size()));
+            else
+                probe.Accept(w);
+        });
+        w.EndArray();
+    }
+    w.EndObject();
+    _keepAside(QByteArray(buffer.GetString(), qsizetype(buffer.GetSize())));
+}
+
+void AppStore::_keepAside(const QByteArray& utf8) {
+    // The next save would replace the only copy of what could not be read; keep everything that can be read of it
+    // beside the data, as a backup the program restores, so nothing is lost for good. If even that fails, refuse
+    // to write rather than destroy it.
+    const DateTime now = m_clock();
+    const Salvage salvage = salvageDocument(utf8, m_org.name, now);
+    UnreadData unread{QString(), int(m_employees.size()), int(m_items.size()), salvage.employees, salvage.items};
+    // One copy per distinct document, found again by the digest in its name: the same damaged document is read
+    // on every start and by every command until something is saved over it.
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(16));
+    const QDir dir(m_dataDir);
+    const QStringList kept = dir.entryList({u"unreadable-*-"_s + digest + u".json"_s}, QDir::Files);
+    if (!kept.isEmpty()) {
+        unread.copyPath = dir.absoluteFilePath(kept.first());
+    } else {
+        const QString path = dir.absoluteFilePath(u"unreadable-%1-%2.json"_s.arg(fileDate(now), digest));
+        QSaveFile file(path);
+        // flush() before commit(): a full disk shows on the last buffered bytes, and commit() would not say so.
+        if (file.open(QIODevice::WriteOnly) && file.write(salvage.json) == salvage.json.size() && file.flush() &&
+            file.commit())
+            unread.copyPath = path;
+        else
+            m_readOnlyReason =
+                u"сохранённые данные прочитаны не полностью, а их копию не удалось записать в папку данных"_s;
+    }
+    m_unread = unread;
+}
+
+QString UnreadData::notice() const {
+    if (copyPath.isEmpty())
+        return u"Часть сохранённых данных не удалось прочитать, а записать их копию в папку данных не удалось. "
+               u"Сохранение изменений отключено, чтобы непрочитанное не было потеряно."_s;
+    if (!restorable())
+        return u"Сохранённые данные повреждены и не прочитаны. Их текст сохранён в файле:"_s;
+    return u"Часть сохранённых данных не удалось прочитать: загружено сотрудников — %1, требований — %2. Всё, что "
+           u"удалось прочитать (сотрудников — %3, требований — %4), сохранено в резервную копию:"_s.arg(readEmployees)
+               .arg(readItems)
+               .arg(copyEmployees)
+               .arg(copyItems);
+}
+
+QByteArray AppStore::document() const {
+    rapidjson::StringBuffer buffer;
+    buffer.Reserve(size_t(m_lastDocumentSize) + 4096);
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("employees");
+    w.StartArray();
+    for (const auto& e : m_employees)
+        json::write(w, *e);
+    w.EndArray();
+    w.Key("items");
+    w.StartArray();
+    for (const auto& i : m_items)
+        json::write(w, *i);
+    w.EndArray();
+    w.Key("changes");
+    w.StartArray();
+    for (const auto& c : m_changes)
+        json::write(w, c);
+    w.EndArray();
+    if (!m_sessions.empty()) {
+        w.Key("sessions");
+        w.StartArray();
+        for (const auto& s : m_sessions)
+            json::write(w, *s);
+        w.EndArray();
+    }
+    w.EndObject();
+    m_lastDocumentSize = qsizetype(buffer.GetSize());
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+FileEntries AppStore::_settingsEntries() const {
+    QByteArray days;
+    for (qsizetype i = 0; i < m_notifyDays.size(); ++i) {
+        if (i > 0)
+            days += ',';
+        days += QByteArray::number(m_notifyDays[i]);
+    }
+    return FileEntries{
+        {kOrgKey, m_org.name.toUtf8()},
+        {kOnboardedKey, m_onboarded},
+        {kNotificationsKey, m_notifications},
+        {kNotifyDaysKey, days},
+    };
+}
+
+RecordWrite AppStore::_everything() {
+    // Every record anew, at evenly spaced places again.
+    RecordWrite write;
+    write.entries = _settingsEntries();
+    write.dropEntries = QStringList{kDataKey};
+    _organisationEntries(write);
+    write.replaceRows = true;
+    write.rows.reserve(m_employees.size() + m_items.size() + m_changes.size());
+    const auto renumber = [](std::vector<qint64>& places, RecordTable table, qint64* last) {
+        for (size_t i = 0; i < places.size(); ++i)
+            places[i] = qint64(i + 1) * kPlaceStep;
+        last[int(table)] = qint64(places.size()) * kPlaceStep;
+    };
+    renumber(m_employeePlaces, RecordTable::employees, m_lastPlace);
+    renumber(m_itemPlaces, RecordTable::items, m_lastPlace);
+    renumber(m_changePlaces, RecordTable::changes, m_lastPlace);
+    renumber(m_sessionPlaces, RecordTable::sessions, m_lastPlace);
+    for (size_t i = 0; i < m_employees.size(); ++i)
+        write.rows.push_back({RecordTable::employees, m_employeePlaces[i], rowJson(*m_employees[i])});
+    for (size_t i = 0; i < m_items.size(); ++i)
+        write.rows.push_back({RecordTable::items, m_itemPlaces[i], rowJson(*m_items[i])});
+    for (size_t i = 0; i < m_changes.size(); ++i)
+        write.rows.push_back({RecordTable::changes, m_changePlaces[i], rowJson(m_changes[i])});
+    for (size_t i = 0; i < m_sessions.size(); ++i)
+        _putSession(i, write);
+    return write;
+}
+
+void AppStore::_write(RecordWrite write) {
+    try {
+        _openForWriting();
+        if (m_rewrite) {
+            write = _everything();
+        } else {
+            // Rows that could not be read were kept aside by load(); they go with the first save, as the part of
+            // a document that could not be read went with the next save of the whole.
+            write.dropRows.insert(write.dropRows.begin(), m_unreadRows.begin(), m_unreadRows.end());
+        }
+        m_file->write(write);
+    } catch (...) {
+        m_unsaved = true;
+        m_rewrite = true;
+        throw;
+    }
+    m_unsaved = false;
+    m_rewrite = false;
+    m_unreadRows.clear();
+}
+
+void AppStore::_commit(RecordWrite write, const StoreChange& change) {
+    _write(std::move(write));
+    emit changed(change);
+}
+
+qint64 AppStore::_appendPlace(RecordTable table) {
+    return m_lastPlace[int(table)] += kPlaceStep;
+}
+
+void AppStore::_putEmployee(size_t index, RecordWrite& write) {
+    write.rows.push_back({RecordTable::employees, m_employeePlaces[index], rowJson(*m_employees[index])});
+}
+
+void AppStore::_putItem(size_t index, RecordWrite& write) {
+    write.rows.push_back({RecordTable::items, m_itemPlaces[index], rowJson(*m_items[index])});
+}
+
+void AppStore::_putSession(size_t index, RecordWrite& write) {
+    write.rows.push_back({RecordTable::sessions, m_sessionPlaces[index], rowJson(*m_sessions[index])});
+}
+
+void AppStore::_openForWriting() {
+    if (!m_locked && m_lock) {
+        // When the data was read, another copy held the folder or the folder could not be written (a read-only
+        // disk, missing rights, a full disk). Either may have changed. Take over only if the data is still as this
+        // copy read it: otherwise this copy's save would undo what another one saved.
+        if (takeLock(*m_lock)) {
+            try {
+                if (!m_file || m_file->readOnly())
+                    m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
+                if (storedDigest(*m_file) != m_readDigest)
+                    throw StoreError(u"данные изменены в другой копии Толвика; перезапустите Толвик"_s);
+            } catch (...) {
+                m_lock->unlock();
+                throw;
+            }
+            m_locked = true;
+            m_lockDenied = false;
+        } else {
+            m_lockDenied = m_lock->error() != QLockFile::LockFailedError;
+        }
+    }
+    if (m_lockDenied)
+        throw StoreError(_whyNotWritable());
+    if (!m_locked)
+        throw StoreError(u"данные открыты в другой копии Толвика; закройте её и повторите"_s);
+    if (!m_readOnlyReason.isEmpty())
+        throw StoreError(m_readOnlyReason);
+    if (!m_file)
+        m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
+    if (m_file->readOnly()) {
+        // Opened for reading only although this copy holds the folder (the disk was full): the user may have made
+        // room since. Nobody else could write meanwhile, so what is stored is what was read.
+        auto again = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
+        if (again->readOnly())
+            throw StoreError(again->readOnlyReason());
+        m_file = std::move(again);
+    }
+}
+
+QString AppStore::_whyNotWritable() const {
+    if (QFileInfo(m_dataDir).isWritable() && diskNearlyFull(m_dataDir))
+        return u"на диске нет места"_s;
+    return u"папка данных доступна только для чтения"_s;
+}
+
+QByteArray AppStore::extra(const QString& key) const {
+    const auto it = m_extras.find(key);
+    return it == m_extras.end() ? QByteArray() : it->second;
+}
+
+void AppStore::setExtra(const QString& key, const QByteArray& value) {
+    if (isDataKey(key))
+        throw StoreError(u"запись «%1» принадлежит данным"_s.arg(key));
+    _openForWriting();
+    m_file->writeAll(FileEntries{{key, value}});
+    m_extras[key] = value;
+}
+
+void AppStore::_organisationEntries(RecordWrite& write) const {
+    for (const auto& [key, field] : kOrgTexts) {
+        if ((m_org.*field).isEmpty())
+            write.dropEntries << *key;
+        else
+            write.entries[*key] = (m_org.*field).toUtf8();
+    }
+    if (m_org.commission.empty())
+        write.dropEntries << kCommissionKey;
+    else
+        write.entries[kCommissionKey] = commissionJson(m_org.commission);
+}
+
+} // namespace tolvik
