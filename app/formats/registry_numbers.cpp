@@ -28,12 +28,12 @@ QString digits(QStringView text) {
 }
 
 // Which column holds what, from the header's words.
-struct Columns {
+struct RegisterColumns {
     qsizetype snils = -1, fullName = -1, last = -1, first = -1, middle = -1, protocol = -1, program = -1, number = -1;
 };
 
-Columns columnsOf(const QStringList& header) {
-    Columns c;
+RegisterColumns registerColumnsOf(const QStringList& header) {
+    RegisterColumns c;
     for (qsizetype i = 0; i < header.size(); ++i) {
         const QString h = folded(header[i]);
         if (h.contains(u"снилс"))
@@ -65,7 +65,7 @@ std::vector<RegistryNumberRow> readRegistryNumbers(QStringView text) {
 std::vector<RegistryNumberRow> readRegistryNumbers(const std::vector<QStringList>& table) {
     if (table.empty())
         throw FormatError(u"Файл пустой."_s);
-    const Columns c = columnsOf(table.front());
+    const RegisterColumns c = registerColumnsOf(table.front());
     if (c.number < 0)
         throw FormatError(u"В первой строке нет столбца «Регистрационный номер»: это не выгрузка из реестра."_s);
     if (c.snils < 0 && c.fullName < 0 && c.last < 0)
