@@ -291,7 +291,7 @@ TEST(FullDisk, SmallOutputsAreWholeOrRefusedKeepingThePreviousFile) {
             }
             for (const QString& name : QDir(base.file(u"disk"_s)).entryList(QDir::Files | QDir::Hidden))
                 EXPECT_TRUE(name == u"ballast"_s ||
-                            !name.contains(u".tolvik"_s) && name.startsWith(u"tolvik"_s) && name.count(u'.') == 1)
+                            (!name.contains(u".tolvik"_s) && name.startsWith(u"tolvik"_s) && name.count(u'.') == 1))
                     << "left behind: " << name.toStdString();
         }
     }

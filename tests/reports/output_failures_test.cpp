@@ -37,7 +37,10 @@ TEST(WholeOutput, EveryOutputThatLosesBytesNearItsEndIsAFailure) {
             test::FailingDevice device(limit);
             try {
                 writeWhole(device, u"/out/"_s + output.fileName, output.write);
-                ADD_FAILURE() << "reported whole with " << limit << " of " << whole.size() << " bytes taken";
+                // A workbook carries the second it was made, and its packed size can move by a byte with it: an
+                // output that came out no longer than the room it had was rightly whole.
+                if (device.refused())
+                    ADD_FAILURE() << "reported whole with " << limit << " of " << whole.size() << " bytes taken";
             } catch (const IoError& e) {
                 EXPECT_TRUE(e.message().startsWith(u"Не удалось записать файл «"_s + output.fileName + u"»"_s))
                     << e.message().toStdString();

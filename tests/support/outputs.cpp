@@ -59,6 +59,8 @@ FailingDevice::FailingDevice(qint64 limit)
 
 qint64 FailingDevice::writeData(const char* data, qint64 len) {
     const qint64 room = m_limit - m_taken.size();
+    if (room < len)
+        m_refused = true;
     if (room <= 0)
         return -1;
     const qint64 n = std::min(len, room);

@@ -32,6 +32,8 @@ class FailingDevice : public QIODevice {
 public:
     explicit FailingDevice(qint64 limit);
     const QByteArray& taken() const { return m_taken; }
+    // Whether a write asked for more room than was left: some bytes did not reach the device.
+    bool refused() const { return m_refused; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -40,6 +42,7 @@ protected:
 private:
     qint64 m_limit;
     QByteArray m_taken;
+    bool m_refused = false;
 };
 
 } // namespace tolvik::test
