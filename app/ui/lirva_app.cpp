@@ -98,7 +98,10 @@ OnboardingPage* LirvaApp::onboarding() const {
 }
 
 void LirvaApp::_choose() {
-    if (m_ctx.store.onboarded()) {
+    // People in the store mean the program is in use, whatever the flag says: they may have come by the command
+    // line's import or restore into a new folder, which never saw the introduction. Nothing is written for it.
+    // Once shown, the shell stays, even when the last person is deleted.
+    if (m_shell || m_ctx.store.onboarded() || !m_ctx.store.employees().empty()) {
         if (m_shell)
             return;
         m_shell = new Shell(m_ctx, this);

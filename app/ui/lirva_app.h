@@ -10,8 +10,8 @@ namespace tolvik {
 class OnboardingPage;
 class Shell;
 
-// The root of the interface: the introduction while the store is not onboarded, else the shell; chosen again on
-// every change of the store.
+// The root of the interface: the introduction while the store is not onboarded and holds nobody, else the shell;
+// chosen again on every change of the store until the shell is shown.
 class LirvaApp : public QWidget {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "ui/pages/settings_page.h"
 #include "ui/pages/training_page.h"
 #include "ui/theme.h"
+#include "ui/undo.h"
 #include "ui/widgets/title_bar.h"
 
 #include <QButtonGroup>
@@ -179,6 +180,8 @@ Shell::Shell(AppContext& context, QWidget* parent)
         else if (count() == 1 && m_current == 1)
             m_employees->_add();
     });
+    // A text field keeps Ctrl+Z for its own typing: it claims the key before any shortcut sees it.
+    addShortcut(QKeySequence::Undo, "shortcutUndo", [this] { undoLastDeletion(this); });
 
     connect(&m_ctx.store, &AppStore::changed, this, &Shell::_redraw);
     m_nav[0]->setChecked(true);

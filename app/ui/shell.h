@@ -19,7 +19,7 @@ class TitleBar;
 // The main frame: title bar, the four destinations built once and kept alive, the navigation bar, and the
 // pages opened over it (employee screen, help), each closed by its back action, Escape or Alt+Left. Ctrl+1…4
 // go to the destinations, F1 opens the help, Ctrl+F the search of the employees, Ctrl+N adds an employee (on
-// the list) or a requirement (on an employee's screen).
+// the list) or a requirement (on an employee's screen), Ctrl+Z undoes the last deletion while its message shows.
 class Shell : public QStackedWidget {
     Q_OBJECT
 public:

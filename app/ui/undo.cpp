@@ -5,6 +5,7 @@
 #include "ui/widgets/toast.h"
 
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
@@ -12,6 +13,13 @@
 using namespace Qt::StringLiterals;
 
 namespace tolvik {
+namespace {
+
+// The window's property holding the number of the offer its message shows; none while the message says
+// something else or has ended.
+constexpr char kOfferProperty[] = "tolvikUndoOffer";
+
+} // namespace
 
 void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QString& text) {
     // The message outlives the screen that deleted (a closed sheet, a page taken off) and may end only when
@@ -19,9 +27,17 @@ void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QStrin
     QPointer<AppStore> guard(&store);
     QPointer<QWidget> window(anchor->window());
     auto shared = std::make_shared<Deletion>(std::move(deletion));
+    static quint64 offers = 0;
+    const quint64 offer = ++offers;
+    // The message ends once, however: the offer is withdrawn then, unless a later one has taken its place.
+    const auto withdraw = [window, offer] {
+        if (window && window->property(kOfferProperty).toULongLong() == offer)
+            window->setProperty(kOfferProperty, QVariant());
+    };
     showToast(
         anchor, text, u"Отменить"_s,
-        [guard, window, shared] {
+        [guard, window, shared, withdraw] {
+            withdraw();
             if (!guard)
                 return;
             const bool ok =
@@ -29,10 +45,19 @@ void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QStrin
             if (!ok)
                 guard->purge(*shared);
         },
-        [guard, shared] {
+        [guard, shared, withdraw] {
+            withdraw();
             if (guard)
                 guard->purge(*shared);
         });
+    if (window) // after showToast: the message it replaces withdraws its own offer there
+        window->setProperty(kOfferProperty, offer);
+}
+
+bool undoLastDeletion(QWidget* anchor) {
+    if (!anchor->window()->property(kOfferProperty).isValid())
+        return false;
+    return pressToastAction(anchor);
 }
 
 Dialog* askToDeleteItem(QWidget* parent, AppStore& store, const ItemPtr& item) {

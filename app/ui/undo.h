@@ -12,6 +12,10 @@ class Dialog;
 // message ends otherwise, their attached files are deleted for good.
 void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QString& text);
 
+// Ctrl+Z: puts back the last deletion of `anchor`'s window while its message still offers «Отменить», as the
+// button does; false when there is nothing to put back.
+bool undoLastDeletion(QWidget* anchor);
+
 // Asks whether to delete the requirement and, when the user agrees, deletes it with the offer to undo.
 Dialog* askToDeleteItem(QWidget* parent, AppStore& store, const ItemPtr& item);
 

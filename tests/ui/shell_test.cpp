@@ -47,7 +47,8 @@ TEST_F(ShellTest, EitherOnboardingButtonOpensTheShellAndOnlyTheDemoOneAddsData) 
 
 TEST_F(ShellTest, DemoButtonOnAStoreWithEmployeesOnlyCompletesTheOnboarding) {
     employee(u"Абрамов"_s);
-    auto* root = show(new LirvaApp(ctx, &window));
+    // The root shows the shell over a store with people; the introduction on its own still must not add the demo.
+    auto* root = show(new OnboardingPage(ctx, &window));
     click(child(root, "onboardingDemo"));
     EXPECT_TRUE(store.onboarded());
     EXPECT_EQ(store.employees().size(), 1u);

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tolvik {
@@ -280,14 +282,18 @@ Dialog* EmployeePage::_rename() {
 }
 
 Dialog* EmployeePage::_dismiss() {
-    const EmployeePtr employee = m_ctx.store.employee(m_id);
+    return askToDismiss(this, m_ctx.store, m_id);
+}
+
+Dialog* askToDismiss(QWidget* parent, AppStore& store, const QString& employeeId) {
+    const EmployeePtr employee = store.employee(employeeId);
     if (!employee)
         return nullptr;
-    auto* dialog = new Dialog(this, u"Уволить "_s + employee->name + u"?"_s);
+    auto* dialog = new Dialog(parent, u"Уволить "_s + employee->name + u"?"_s);
     dialog->addText(u"Сотрудник уйдёт в архив со всеми требованиями и историей: его сроки больше не попадут на "
                     u"главный экран, в напоминания и отчёты. Вернуть его можно в любой момент."_s);
     QLineEdit* date = addTextField(dialog->body(), u"Дата увольнения"_s, u"dismissalField"_s,
-                                   formatDate(m_ctx.store.now()), dialog->panel());
+                                   formatDate(store.now()), dialog->panel());
     date->setPlaceholderText(u"дд.мм.гггг"_s);
     auto* problem = makeLabel(QString(), u"error"_s, dialog->panel());
     problem->setObjectName(u"dismissalProblem"_s);
@@ -297,29 +303,55 @@ Dialog* EmployeePage::_dismiss() {
     dialog->body()->addWidget(problem);
     dialog->addCancel();
     auto dismissed = std::make_shared<Employee>(*employee);
-    AppStore* store = &m_ctx.store;
-    dialog->addMain(u"Уволить"_s, false, [date, problem, dismissed, store] {
+    AppStore* stored = &store;
+    dialog->addMain(u"Уволить"_s, false, [date, problem, dismissed, stored] {
         dismissed->dismissalDate = parseTypedDate(date->text());
         QString why = dismissed->dismissalDate ? QString() : u"Не понятна дата: нужна в виде дд.мм.гггг"_s;
-        if (const EmployeePtr stored = store->employee(dismissed->id); stored && why.isEmpty())
-            for (const FieldProblem& p : employeeProblems(*dismissed, *stored, store->now()))
+        if (const EmployeePtr before = stored->employee(dismissed->id); before && why.isEmpty())
+            for (const FieldProblem& p : employeeProblems(*dismissed, *before, stored->now()))
                 why = p.message;
         problem->setText(why);
         problem->setVisible(!why.isEmpty());
         return why.isEmpty();
     });
-    QPointer<EmployeePage> self(this);
-    connect(dialog, &Modal::finished, this, [self, dismissed](bool accepted) {
-        if (!accepted || !self || !self->m_ctx.store.employee(self->m_id))
+    QPointer<QWidget> self(parent);
+    QObject::connect(dialog, &Modal::finished, parent, [self, stored, dismissed](bool accepted) {
+        if (!accepted || !self || !stored->employee(dismissed->id))
             return;
-        if (guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(*dismissed); }) && self)
-            showToast(self, dismissed->dismissed(self->m_ctx.store.now())
+        if (guarded(self, u"Не удалось сохранить: "_s, [&] { stored->updateEmployee(*dismissed); }) && self)
+            showToast(self, dismissed->dismissed(stored->now())
                                 ? u"Сотрудник перенесён в архив"_s
                                 : u"Увольнение записано: до "_s + formatDate(*dismissed->dismissalDate) +
                                       u" сотрудник остаётся в списках"_s);
     });
     dialog->open();
     return dialog;
+}
+
+void offerDismissalInstead(Dialog* dialog, QWidget* parent, AppStore& store, const QString& employeeId) {
+    const EmployeePtr employee = store.employee(employeeId);
+    if (!employee || employee->dismissed(store.now()))
+        return;
+    const auto tookPart = [&](const SessionPtr& session) {
+        return std::any_of(session->participants.cbegin(), session->participants.cend(),
+                           [&](const SessionParticipant& p) { return p.employeeId == employeeId; });
+    };
+    if (std::none_of(store.sessions().cbegin(), store.sessions().cend(), tookPart))
+        return;
+    dialog->addText(u"По сотруднику есть записи об обучении и инструктажах. Если он ушёл из организации, лучше "
+                    u"уволить его: он уйдёт в архив вместе с требованиями и историей."_s)
+        ->setObjectName(u"dismissInsteadNote"_s);
+    QPointer<QWidget> anchor(parent);
+    AppStore* stored = &store;
+    auto* button = dialog->addSecondary(
+        u"Уволить…"_s,
+        [dialog, anchor, stored, employeeId] {
+            dialog->finish(false); // nothing is deleted
+            if (anchor)
+                askToDismiss(anchor, *stored, employeeId);
+        },
+        false);
+    button->setObjectName(u"dismissInstead"_s);
 }
 
 void EmployeePage::_bringBack() {
@@ -342,6 +374,7 @@ Dialog* EmployeePage::_delete() {
         return nullptr;
     auto* dialog = new Dialog(this, u"Удалить "_s + employee->name + u"?"_s);
     dialog->addText(u"Вместе с сотрудником удалятся все его требования и сроки."_s);
+    offerDismissalInstead(dialog, this, m_ctx.store, m_id);
     dialog->addCancel();
     dialog->addMain(u"Удалить"_s, true);
     QPointer<EmployeePage> self(this);

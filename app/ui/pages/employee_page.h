@@ -64,4 +64,11 @@ private:
 // The subtitle of a requirement tile.
 QString tileSubtitle(const ControlItem& item);
 
+// Asks for the day of dismissal, then moves the person to the archive (or records a dismissal still to come).
+Dialog* askToDismiss(QWidget* parent, AppStore& store, const QString& employeeId);
+// For a delete dialog, before its buttons: when the person, not yet dismissed, took part in trainings or
+// briefings, a line says that dismissal may be what is meant, and «Уволить…» before «Отмена» closes the dialog
+// without deleting and asks for the day of dismissal instead.
+void offerDismissalInstead(Dialog* dialog, QWidget* parent, AppStore& store, const QString& employeeId);
+
 } // namespace tolvik

@@ -1,5 +1,7 @@
 #include "ui/pages/employees_page.h"
 #include "ui/pages/department_choice.h"
+#include "ui/pages/employee_page.h"
+#include "ui/pages/import_dialog.h"
 
 #include "domain/people.h"
 #include "store/store.h"
@@ -256,11 +258,22 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     });
     m_body->addWidget(m_list);
 
-    auto* add = makeButton(u"Добавить сотрудника"_s, u"filled"_s, u"person_add"_s, m_body);
+    auto* emptyButtons = new QWidget(m_body);
+    auto* emptyRow = new QHBoxLayout(emptyButtons);
+    emptyRow->setContentsMargins(0, 0, 0, 0);
+    emptyRow->setSpacing(12);
+    auto* add = makeButton(u"Добавить сотрудника"_s, u"filled"_s, u"person_add"_s, emptyButtons);
     add->setObjectName(u"emptyAddButton"_s);
     connect(add, &QPushButton::clicked, this, [this] { _add(); });
+    emptyRow->addWidget(add);
+    // The whole staff list at once, as the settings' import takes it.
+    auto* emptyImport = makeButton(u"Загрузить из Excel"_s, u"outlined"_s, u"upload"_s, emptyButtons);
+    emptyImport->setObjectName(u"emptyImportButton"_s);
+    connect(emptyImport, &QPushButton::clicked, this, [this] { showImportDialog(this, m_ctx); });
+    emptyRow->addWidget(emptyImport);
     auto* empty = makeEmptyState(u"employeesEmpty"_s, u"groups"_s, u"Сотрудников пока нет"_s,
-                                 u"Добавьте тех, за кем нужно следить: медосмотры, обучение, СИЗ."_s, add, m_body);
+                                 u"Добавьте тех, за кем нужно следить: медосмотры, обучение, СИЗ."_s, emptyButtons,
+                                 m_body);
     m_body->addWidget(empty);
     root->addWidget(m_body, 1);
 
@@ -496,7 +509,14 @@ void EmployeesPage::_menu(int row, const QPoint& globalPos) {
     menu->setObjectName(u"employeeMenu"_s);
     menu->setAccessibleName(u"Действия"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!employee->dismissed(m_ctx.store.now())) {
+        QAction* dismiss = menu->addAction(fontIcon(u"archive"_s, scheme().onSurfaceVariant, 20), u"Уволить…"_s);
+        dismiss->setObjectName(u"actionDismiss"_s);
+        const QString id = employee->id;
+        connect(dismiss, &QAction::triggered, this, [this, id] { askToDismiss(this, m_ctx.store, id); });
+    }
     QAction* remove = menu->addAction(fontIcon(u"delete"_s, scheme().onSurfaceVariant, 20), u"Удалить сотрудника"_s);
+    remove->setObjectName(u"actionDelete"_s);
     connect(remove, &QAction::triggered, this, [this, employee] { _delete(employee); });
     menu->popup(globalPos);
 }
@@ -531,6 +551,7 @@ Dialog* EmployeesPage::_delete(const EmployeePtr& employee) {
     auto* dialog = new Dialog(this, u"Удалить сотрудника?"_s);
     dialog->addText(employee->name + u"\n\nВместе с ним удалятся его требования и сроки: "_s + QString::number(count) +
                     u".\nОтменить удаление можно, пока внизу окна видно сообщение о нём."_s);
+    offerDismissalInstead(dialog, this, m_ctx.store, employee->id);
     dialog->addCancel();
     dialog->addMain(u"Удалить"_s, true);
     QPointer<EmployeesPage> self(this);

@@ -282,7 +282,7 @@ QListView* makeCardList(const QString& name, const QString& accessibleName, QAbs
 }
 
 QWidget* makeEmptyState(const QString& name, const QString& icon, const QString& title, const QString& text,
-                        QPushButton* button, QWidget* parent) {
+                        QWidget* button, QWidget* parent) {
     auto* empty = new QWidget(parent);
     empty->setObjectName(name);
     auto* layout = new QVBoxLayout(empty);

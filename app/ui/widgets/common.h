@@ -85,9 +85,9 @@ QListView* makeCardList(const QString& name, const QString& accessibleName, QAbs
 // Keeps the bottom `pixels` of a list made by makeCardList free of rows (room for a floating button).
 void leaveRoomBelow(QListView* list, int pixels);
 
-// A centred empty state: large icon in the primary colour, title, text, and an optional button.
+// A centred empty state: large icon in the primary colour, title, text, and an optional button (or a row of them).
 QWidget* makeEmptyState(const QString& name, const QString& icon, const QString& title, const QString& text,
-                        QPushButton* button, QWidget* parent);
+                        QWidget* button, QWidget* parent);
 
 // Removes and deletes every item of a layout, nested layouts included.
 void clearLayout(QLayout* layout);

@@ -43,6 +43,13 @@ public:
     }
     ~Toast() override { _end(); }
 
+    bool press() {
+        if (!isVisible() || !m_button->isVisible())
+            return false;
+        m_button->click();
+        return true;
+    }
+
     void present(const QString& text, const QString& actionText, std::function<void()> action,
                  std::function<void()> gone) {
         _end(); // the message replaced ends here
@@ -115,6 +122,11 @@ void showToast(QWidget* anchor, const QString& text) {
 void showToast(QWidget* anchor, const QString& text, const QString& actionText, std::function<void()> action,
                std::function<void()> gone) {
     toastOf(anchor)->present(text, actionText, std::move(action), std::move(gone));
+}
+
+bool pressToastAction(QWidget* anchor) {
+    auto* toast = anchor->window()->findChild<Toast*>(u"toast"_s, Qt::FindDirectChildrenOnly);
+    return toast && toast->press();
 }
 
 } // namespace tolvik

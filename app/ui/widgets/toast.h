@@ -15,6 +15,8 @@ void showToast(QWidget* anchor, const QString& text);
 // or destroyed with its window.
 void showToast(QWidget* anchor, const QString& text, const QString& actionText, std::function<void()> action,
                std::function<void()> gone = nullptr);
+// Presses the button of the message showing in `anchor`'s window, as a click would; false when none shows.
+bool pressToastAction(QWidget* anchor);
 
 inline constexpr int kToastMilliseconds = 4000;
 // A message with a button stays longer: the user has to read it and then reach for the button.
