@@ -9,6 +9,7 @@
 #include "ui/widgets/toast.h"
 #include "ui_fixture.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>

@@ -131,7 +131,6 @@ TEST_F(ShellTest, PagesOverTheShellCloseByBackEscapeAndAltLeft) {
 }
 
 TEST_F(ShellTest, TheWholeRoundWorksFromTheKeyboard) {
-    const auto e = employee(u"Абрамов"_s);
     auto* root = show(new LirvaApp(ctx, &window));
     const auto press = [](int key, Qt::KeyboardModifiers modifiers = {}) {
         QWidget* target = QApplication::focusWidget();
@@ -146,6 +145,7 @@ TEST_F(ShellTest, TheWholeRoundWorksFromTheKeyboard) {
     ASSERT_NE(root->shell(), nullptr);
     Shell* shell = root->shell();
     shell->setFocus();
+    const auto e = employee(u"Абрамов"_s); // with someone in the store the first-run screen is not shown
 
     // Ctrl+2 goes to the employees, Ctrl+N there asks for a new employee.
     press(Qt::Key_2, Qt::ControlModifier);

@@ -35,7 +35,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
@@ -481,6 +484,95 @@ void desktopShots(QSize size) {
     std::printf("%s\n", qPrintable(path));
 }
 
+
+// What a user does to people besides editing them: the row menu's dismissal, the delete dialog that offers it
+// for someone with sessions, the empty list's import, and the shell over people imported by the command line.
+void peopleActionShots() {
+    std::printf("people actions\n");
+    {
+        // As `tolvik import` leaves a new folder: people, and the introduction never seen.
+        QTemporaryDir dir;
+        AppStore store(dir.path(), &fixedNow);
+        store.load();
+        RecordBatch batch;
+        const QStringList departments{u"Цех 1"_s, u"Цех 2"_s, u"Склад"_s, u"Бухгалтерия"_s};
+        for (int i = 0; i < 300; ++i) {
+            Employee e{newId(), u"Сотрудник %1"_s.arg(i + 1, 3, 10, QChar(u'0')),
+                       i % 3 ? u"Слесарь"_s : u"Кладовщик"_s, {}};
+            e.department = departments[i % departments.size()];
+            batch.employees.push_back(e);
+        }
+        store.saveImported(batch);
+        AppContext ctx{store, {}, {}, {}, {}};
+        LirvaApp root(ctx, nullptr);
+        root.resize(1280, 720);
+        root.show();
+        std::printf("  onboarded: %d, shell: %d\n", int(store.onboarded()), root.shell() != nullptr);
+        shoot(&root, u"p1-shell-over-imported"_s);
+        root.shell()->select(1);
+        shoot(&root, u"p2-employees-imported"_s);
+    }
+    {
+        QTemporaryDir dir;
+        AppStore store(dir.path(), &fixedNow);
+        store.load();
+        store.completeOnboarding();
+        AppContext ctx{store, {}, {}, {}, {}};
+        installFlows(ctx);
+        LirvaApp root(ctx, nullptr);
+        root.resize(1280, 720);
+        root.show();
+        Shell* shell = root.shell();
+        shell->select(1);
+        shoot(&root, u"p3-employees-empty"_s);
+        press(&root, shell->employees(), "emptyImportButton");
+        shoot(&root, u"p4-employees-empty-import"_s);
+        closeModals(&root);
+
+        richDemo(store);
+        const EmployeePtr first = store.employees().front();
+        TrainingSession session;
+        session.date = DateTime::localDate(2026, 3, 2);
+        session.program = u"3"_s;
+        session.protocolNumber = u"4"_s;
+        session.participants = {{first->id, {}, {}, true, {}, {}, {}}};
+        store.addSession(session);
+        EmployeesPage* page = shell->employees();
+        QListView* list = page->list();
+        settle(50);
+        int row = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (page->employeeAt(r)->id == first->id)
+                row = r;
+        list->setCurrentIndex(list->model()->index(row, 0));
+        list->setFocus();
+        QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+        QApplication::sendEvent(list, &menuKey);
+        settle();
+        // The menu is a window of its own: drawn over the main window's picture where it stands.
+        QPixmap picture = root.grab();
+        for (QMenu* menu : page->findChildren<QMenu*>(u"employeeMenu"_s))
+            if (menu->isVisible()) {
+                QPainter painter(&picture);
+                painter.drawPixmap(root.mapFromGlobal(menu->pos()), menu->grab());
+                painter.end();
+                menu->close();
+            }
+        const QString path = QDir(g_out).filePath(u"p5-row-menu-dismiss.png"_s);
+        std::printf("%s\n", picture.save(path) ? qPrintable(path) : "cannot write the row menu");
+        settle(50);
+        page->_delete(first);
+        shoot(&root, u"p6-delete-offers-dismissal"_s);
+        closeModals(&root);
+        shell->openEmployee(first->id);
+        qobject_cast<EmployeePage*>(shell->top())->_delete();
+        shoot(&root, u"p7-delete-on-screen-offers-dismissal"_s);
+        press(&root, root.findChild<Modal*>(), "dismissInstead");
+        shoot(&root, u"p8-dismissal-instead"_s);
+        closeModals(&root);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -742,5 +834,6 @@ int main(int argc, char** argv) {
         shoot(&root, u"55-session-briefing"_s);
     }
     walkThrough();
+    peopleActionShots();
     return 0;
 }
