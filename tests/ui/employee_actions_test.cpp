@@ -231,6 +231,7 @@ TEST_F(EmployeeActions, DeleteDialogsOfferDismissalToThoseWhoTookPartInSessions)
             EXPECT_EQ(line->text(), note);
             EXPECT_TRUE(line->isVisible());
             EXPECT_EQ(buttonTexts(dialog), (QStringList{u"Уволить…"_s, u"Отмена"_s, u"Удалить"_s}));
+            EXPECT_TRUE(child(dialog, "dialogCancel")->hasFocus()); // Enter keeps the person, as before
 
             click(child(dialog, "dismissInstead"));
             EXPECT_TRUE(dialog->isFinished());

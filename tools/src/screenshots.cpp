@@ -18,6 +18,7 @@
 #include "ui/russian_locale.h"
 #include "ui/shell.h"
 #include "ui/theme.h"
+#include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/modal.h"
@@ -549,12 +550,17 @@ void peopleActionShots() {
         QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
         QApplication::sendEvent(list, &menuKey);
         settle();
-        // The menu is a window of its own: drawn over the main window's picture where it stands.
+        // The menu is a window of its own: drawn over the main window's picture under the row's ⋮, where the
+        // keys open it (the offscreen screen is smaller than the window and would push it aside).
         QPixmap picture = root.grab();
+        QStyleOptionViewItem option;
+        option.rect = list->visualRect(list->currentIndex());
+        const QRect card = cardRect(option, 4);
+        const QPoint under = list->viewport()->mapTo(&root, QPoint(card.right() - 52, card.center().y() + 20));
         for (QMenu* menu : page->findChildren<QMenu*>(u"employeeMenu"_s))
             if (menu->isVisible()) {
                 QPainter painter(&picture);
-                painter.drawPixmap(root.mapFromGlobal(menu->pos()), menu->grab());
+                painter.drawPixmap(under, menu->grab());
                 painter.end();
                 menu->close();
             }

@@ -375,7 +375,7 @@ Dialog* EmployeePage::_delete() {
     auto* dialog = new Dialog(this, u"Удалить "_s + employee->name + u"?"_s);
     dialog->addText(u"Вместе с сотрудником удалятся все его требования и сроки."_s);
     offerDismissalInstead(dialog, this, m_ctx.store, m_id);
-    dialog->addCancel();
+    dialog->panel()->setFocusProxy(dialog->addCancel()); // the focus starts there, «Уволить…» or not
     dialog->addMain(u"Удалить"_s, true);
     QPointer<EmployeePage> self(this);
     connect(dialog, &Modal::finished, this, [self](bool accepted) {

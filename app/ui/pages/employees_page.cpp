@@ -552,7 +552,7 @@ Dialog* EmployeesPage::_delete(const EmployeePtr& employee) {
     dialog->addText(employee->name + u"\n\nВместе с ним удалятся его требования и сроки: "_s + QString::number(count) +
                     u".\nОтменить удаление можно, пока внизу окна видно сообщение о нём."_s);
     offerDismissalInstead(dialog, this, m_ctx.store, employee->id);
-    dialog->addCancel();
+    dialog->panel()->setFocusProxy(dialog->addCancel()); // the focus starts there, «Уволить…» or not
     dialog->addMain(u"Удалить"_s, true);
     QPointer<EmployeesPage> self(this);
     const QString id = employee->id;
