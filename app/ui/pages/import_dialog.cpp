@@ -132,8 +132,7 @@ void showPreview(QTableWidget* table, QLabel* count, const ImportPreview& previe
         table->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(r + 1)));
         for (size_t c = 0; c < preview.columns.size(); ++c) {
             // A cell of several lines (Alt+Enter in the spreadsheet) is shown on one.
-            QString text = withoutControls(row.value(qsizetype(c)).simplified());
-            auto* item = new QTableWidgetItem(text);
+            auto* item = new QTableWidgetItem(withoutControls(row.value(qsizetype(c)).simplified()));
             if (preview.columns[c] == ImportField::none)
                 item->setForeground(unused);
             table->setItem(r, int(c), item);
@@ -183,7 +182,19 @@ Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
     field->setMinimumHeight(5 * line + frame);
     field->setMaximumHeight(8 * line + frame);
     dialog->body()->addWidget(field);
-    dialog->setMaxPanelWidth(860);
+    dialog->panel()->setProperty("widestPanel", 860);
+
+    // A workbook with several sheets: which one to read.
+    auto* sheetRow = new QWidget(dialog->panel());
+    auto* sheetLayout = new QHBoxLayout(sheetRow);
+    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    sheetLayout->addWidget(makeLabel(u"Лист"_s, u"body"_s, sheetRow));
+    auto* sheetBox = new QComboBox(sheetRow);
+    sheetBox->setObjectName(u"importSheet"_s);
+    sheetBox->setAccessibleName(u"Лист книги"_s);
+    sheetLayout->addWidget(sheetBox, 1);
+    sheetRow->hide();
+    dialog->body()->addWidget(sheetRow);
 
     // How the import reads the rows: the first ones under the fields their columns fill, and how many there are.
     auto* count = makeLabel(QString(), u"body"_s, dialog->panel());
@@ -207,18 +218,6 @@ Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
                           table->horizontalScrollBar()->sizeHint().height());
     table->hide();
     dialog->body()->addWidget(table);
-
-    // A workbook with several sheets: which one to read.
-    auto* sheetRow = new QWidget(dialog->panel());
-    auto* sheetLayout = new QHBoxLayout(sheetRow);
-    sheetLayout->setContentsMargins(0, 0, 0, 0);
-    sheetLayout->addWidget(makeLabel(u"Лист"_s, u"body"_s, sheetRow));
-    auto* sheetBox = new QComboBox(sheetRow);
-    sheetBox->setObjectName(u"importSheet"_s);
-    sheetBox->setAccessibleName(u"Лист книги"_s);
-    sheetLayout->addWidget(sheetBox, 1);
-    sheetRow->hide();
-    dialog->body()->addWidget(sheetRow);
 
     auto* status = makeLabel(QString(), u"small"_s, dialog->panel());
     status->setObjectName(u"importStatus"_s);

@@ -30,8 +30,6 @@ public:
     bool isFinished() const { return m_finished; }
     // What Enter does when the focused control does not use it itself.
     void setEnterAction(std::function<void()> action) { m_enterAction = std::move(action); }
-    // The widest a centred panel grows when its content asks for more (560 unless set; a table wants more).
-    void setMaxPanelWidth(int width) { m_maxPanelWidth = width; }
 
 signals:
     void finished(bool accepted);
@@ -53,7 +51,6 @@ private:
     bool m_pressOnScrim = false;
     int m_dragStartY = -1;
     int m_dragOffset = 0;
-    int m_maxPanelWidth = 560;
     std::function<void()> m_enterAction;
     QElapsedTimer m_opened;
     // Where the focus goes back to when this layer closes: the control that opened it, or (when a redraw
