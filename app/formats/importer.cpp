@@ -564,10 +564,9 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
 }
 
 QString importFieldName(ImportField field) {
-    static const char16_t* const names[] = {u"Сотрудник",     u"Должность",       u"Требование", u"Прошёл",
-                                            u"Периодичность", u"Подразделение",   u"Табельный номер",
-                                            u"СНИЛС",         u"Дата рождения",   u"Пол",
-                                            u"Дата приёма",   u"Вредные факторы"};
+    static const char16_t* const names[] = {u"Сотрудник",     u"Должность",     u"Требование",      u"Прошёл",
+                                            u"Периодичность", u"Подразделение", u"Табельный номер", u"СНИЛС",
+                                            u"Дата рождения", u"Пол",           u"Дата приёма",     u"Вредные факторы"};
     static_assert(std::size(names) == size_t(ImportField::none));
     return field == ImportField::none ? QString() : QString::fromUtf16(names[int(field)]);
 }
@@ -634,8 +633,7 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
     // The requirements each person has, by what makes two of them the same one: kind, title, day passed.
     const auto itemKey = [](const QString& employeeId, const QString& kind, const QString& title,
                             const DateTime& passed) {
-        return employeeId + u'\n' + kind + u'\n' + normalizedName(title) + u'\n' +
-               QString::number(dayNumber(passed));
+        return employeeId + u'\n' + kind + u'\n' + normalizedName(title) + u'\n' + QString::number(dayNumber(passed));
     };
     QSet<QString> itemsHeld;
     itemsHeld.reserve(qsizetype(store.items().size()));

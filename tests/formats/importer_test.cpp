@@ -279,11 +279,11 @@ TEST_F(ImportFixture, RequirementsThePersonAlreadyHadAreAddedAndCounted) {
 
     const ImportResult r = importCsv(
         store, u"ФИО;Должность;Требование;Дата прохождения;Периодичность\n"
-               u"иванов  иван;;ПЕРИОДИЧЕСКИЙ  медосмотр;2025-02-01;24\n" // the same: another period does not matter
-               u"Иванов Иван;;Периодический медосмотр;02.02.2025;12\n"     // another day
-               u"Иванов Иван;;Медосмотр у терапевта;01.02.2025;12\n"       // another title, the same kind
-               u"Петров Пётр;;Периодический медосмотр;01.02.2025;12\n"     // someone else
-               u"Петров Пётр;;Периодический медосмотр;01.02.2025;12\n"     // ...twice in one file
+               u"иванов  иван;;ПЕРИОДИЧЕСКИЙ  медосмотр;2025-02-01;24\n"    // the same: another period does not matter
+               u"Иванов Иван;;Периодический медосмотр;02.02.2025;12\n"      // another day
+               u"Иванов Иван;;Медосмотр у терапевта;01.02.2025;12\n"        // another title, the same kind
+               u"Петров Пётр;;Периодический медосмотр;01.02.2025;12\n"      // someone else
+               u"Петров Пётр;;Периодический медосмотр;01.02.2025;12\n"      // ...twice in one file
                u"Иванов Иван;;Обучение по охране труда;31.11.2025;36\n"_s); // a problem row is not added
     EXPECT_EQ(r.newItems, 5);
     EXPECT_EQ(r.repeatedItems, 2);
@@ -429,13 +429,16 @@ TEST_F(ImportFixture, ThePreviewPlacesTheColumnsAsTheImportDoes) {
         {u"ФИО;Должность;Требование;Дата прохождения;Периодичность;Примечание\n"
          u"Иванов Иван;Слесарь;Медосмотр;01.02.2025;12;в отпуске\n"
          u"Петров Пётр;Токарь\n"_s,
-         {F::name, F::position, F::title, F::date, F::period, none}, 2},
+         {F::name, F::position, F::title, F::date, F::period, none},
+         2},
         {u"Табельный номер\tСотрудник\tСНИЛС\tДолжность\tДата рождения\tПодразделение\n"
          u"0042\tИванов Иван\t112-233-445 95\tСлесарь\t01.02.1980\tЦех 1\n"_s,
-         {F::personnelNumber, F::name, F::snils, F::position, F::birthDate, F::department}, 1},
+         {F::personnelNumber, F::name, F::snils, F::position, F::birthDate, F::department},
+         1},
         // Without a header the five columns are taken in order; a row longer than that has columns left out.
         {u"Иванов Иван;Слесарь\nПетров Пётр;Токарь;Медосмотр;01.02.2025;12;в отпуске;цех 2\n"_s,
-         {F::name, F::position, F::title, F::date, F::period, none, none}, 2},
+         {F::name, F::position, F::title, F::date, F::period, none, none},
+         2},
         {u"Иванов Иван;Слесарь\n"_s, {F::name, F::position}, 1},
         {u"ФИО;Должность\n"_s, {F::name, F::position}, 0},
         {u" \n\n"_s, {}, 0},

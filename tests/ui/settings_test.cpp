@@ -275,9 +275,9 @@ TEST_F(FlowsTest, ImportPreviewNamesTheFieldOfEachColumnAndCountsTheDataRows) {
     EXPECT_FALSE(table->isHidden());
     ASSERT_EQ(table->columnCount(), 6);
     ASSERT_EQ(table->rowCount(), 2);
-    const QStringList headings{u"ФИО → Сотрудник"_s,          u"Должность → Должность"_s,
-                               u"Требование → Требование"_s,   u"Дата прохождения → Прошёл"_s,
-                               u"Периодичность → Периодичность"_s, u"Смена → не используется"_s};
+    const QStringList headings{
+        u"ФИО → Сотрудник"_s,           u"Должность → Должность"_s,         u"Требование → Требование"_s,
+        u"Дата прохождения → Прошёл"_s, u"Периодичность → Периодичность"_s, u"Смена → не используется"_s};
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(table->horizontalHeaderItem(c)->text(), headings[c]);
         const bool greyed = c == 5;
@@ -504,7 +504,8 @@ TEST_F(SettingsTest, ScreenShowsItsSectionsInOrderWithTheSupportLine) {
     QStringList importTexts;
     for (QLabel* label : child<QFrame>(page(), "sectionImport")->findChildren<QLabel*>())
         importTexts << label->text();
-    EXPECT_TRUE(importTexts.join(u' ').contains(u"Книгу Excel (.xlsx) можно выбрать как есть."_s)) << importTexts.join(u' ').toStdString();
+    EXPECT_TRUE(importTexts.join(u' ').contains(u"Книгу Excel (.xlsx) можно выбрать как есть."_s))
+        << importTexts.join(u' ').toStdString();
     EXPECT_FALSE(importTexts.join(u' ').contains(u"CSV UTF-8"_s));
 
     click(child(page(), "settingsImport"));

@@ -3,6 +3,7 @@
 #include "store/attachments.h"
 #include "domain/errors.h"
 #include "domain/people.h"
+#include "formats/xlsx_writer.h"
 #include "store/record_file.h"
 #include "store/store.h"
 #include "ui/lirva_app.h"
@@ -22,7 +23,6 @@
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
-#include "formats/xlsx_writer.h"
 
 #include <deque>
 #include <QAbstractButton>
@@ -502,21 +502,20 @@ void importShots() {
     root.show();
     Shell* shell = root.shell();
 
-    const QString surnames[] = {u"Иванов"_s,  u"Петров"_s,  u"Сидоров"_s, u"Кузнецов"_s, u"Смирнов"_s,
-                                u"Попов"_s,   u"Волков"_s,  u"Орлов"_s,   u"Лебедев"_s,  u"Козлов"_s,
-                                u"Новиков"_s, u"Морозов"_s, u"Зайцев"_s,  u"Соколов"_s,  u"Павлов"_s,
-                                u"Громов"_s,  u"Беляев"_s};
-    const QString names[] = {u"Иван Петрович"_s, u"Олег Сергеевич"_s, u"Андрей Викторович"_s,
-                             u"Николай Ильич"_s, u"Павел Андреевич"_s};
-    const QString positions[] = {u"Слесарь-ремонтник"_s, u"Электромонтёр"_s, u"Водитель погрузчика"_s,
-                                 u"Токарь"_s, u"Мастер участка"_s};
+    const QString surnames[] = {u"Иванов"_s, u"Петров"_s,  u"Сидоров"_s, u"Кузнецов"_s, u"Смирнов"_s, u"Попов"_s,
+                                u"Волков"_s, u"Орлов"_s,   u"Лебедев"_s, u"Козлов"_s,   u"Новиков"_s, u"Морозов"_s,
+                                u"Зайцев"_s, u"Соколов"_s, u"Павлов"_s,  u"Громов"_s,   u"Беляев"_s};
+    const QString names[] = {u"Иван Петрович"_s, u"Олег Сергеевич"_s, u"Андрей Викторович"_s, u"Николай Ильич"_s,
+                             u"Павел Андреевич"_s};
+    const QString positions[] = {u"Слесарь-ремонтник"_s, u"Электромонтёр"_s, u"Водитель погрузчика"_s, u"Токарь"_s,
+                                 u"Мастер участка"_s};
     const QString titles[] = {u"Периодический медосмотр"_s, u"Обучение по охране труда"_s,
                               u"Инструктаж на рабочем месте"_s};
     const int periods[] = {12, 36, 6};
-    xlsx::Sheet sheet{u"Сотрудники"_s,
-                      {u"ФИО"_s, u"Должность"_s, u"Требование"_s, u"Дата прохождения"_s, u"Периодичность"_s,
-                       u"Смена"_s},
-                      {}};
+    xlsx::Sheet sheet{
+        u"Сотрудники"_s,
+        {u"ФИО"_s, u"Должность"_s, u"Требование"_s, u"Дата прохождения"_s, u"Периодичность"_s, u"Смена"_s},
+        {}};
     for (int i = 0; i < 35; ++i) {
         const int kind = i % 3;
         sheet.rows.push_back({xlsx::Cell::ofText(surnames[i % 17] + u' ' + names[(i / 3 + i) % 5]),
