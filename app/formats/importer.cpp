@@ -576,9 +576,14 @@ namespace {
 // The field of each column, over as many columns as the widest row (the header among them) has.
 ImportPreview previewOf(std::vector<QStringList> rows, bool header) {
     ImportPreview preview{std::move(rows), header, {}};
+    // Empty cells at the ends of the rows (a sheet's formatted but empty columns) make no columns.
     qsizetype width = 0;
     for (const QStringList& row : preview.rows)
-        width = std::max(width, row.size());
+        for (qsizetype c = row.size(); c > width; --c)
+            if (!row[c - 1].isEmpty()) {
+                width = c;
+                break;
+            }
     const Columns columns = header && !preview.rows.empty() ? Columns::fromHeader(preview.rows.front()) : Columns();
     preview.columns.assign(size_t(width), ImportField::none);
     for (int field = 0; field < Columns::kFields; ++field)

@@ -61,8 +61,8 @@ enum class ImportField {
 QString importFieldName(ImportField field);
 
 // The rows an import would take and how it would read them, to show before it runs: whether the first row is
-// the header, and the field each column fills (one for each column of the widest row; none where the column is
-// left out).
+// the header, and the field each column fills (one for each column up to the last filled cell of any row; none
+// where the column is left out).
 struct ImportPreview {
     std::vector<QStringList> rows; // the header, when there is one, first
     bool header = false;

@@ -440,6 +440,7 @@ TEST_F(ImportFixture, ThePreviewPlacesTheColumnsAsTheImportDoes) {
          {F::name, F::position, F::title, F::date, F::period, none, none},
          2},
         {u"Иванов Иван;Слесарь\n"_s, {F::name, F::position}, 1},
+        {u"Иванов Иван;Слесарь;;;\nПетров Пётр;;;\n"_s, {F::name, F::position}, 2}, // empty cells at the ends
         {u"ФИО;Должность\n"_s, {F::name, F::position}, 0},
         {u" \n\n"_s, {}, 0},
     };

@@ -231,14 +231,21 @@ TEST_F(FlowsTest, ImportReadsTheChosenSheetOfAWorkbook) {
     // The table below counts the rows without the header and names the fields of its columns.
     auto* count = child<QLabel>(dialog, "importCount");
     auto* table = child<QTableWidget>(dialog, "importPreview");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == u"Строк с данными: 6"_s; }, 3000)) << count->text();
-    ASSERT_EQ(table->columnCount(), 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == u"Строк с данными: 6"_s; }, 3000))
+        << count->text().toStdString();
+    // A note far to the right is a column of its own, left out by the import; the empty ones before it are hidden.
+    ASSERT_EQ(table->columnCount(), 27);
+    for (int c = 0; c < 27; ++c)
+        EXPECT_EQ(table->isColumnHidden(c), c >= 5 && c < 26) << c;
     EXPECT_EQ(table->horizontalHeaderItem(3)->text(), u"Дата → Прошёл"_s);
+    EXPECT_EQ(table->horizontalHeaderItem(26)->text(), u"не используется"_s);
+    EXPECT_EQ(table->item(0, 26)->text(), u"заметка далеко справа"_s);
     EXPECT_EQ(table->item(1, 0)->text(), u"Абрамова Юлия Сергеевна"_s);
     sheets->setCurrentIndex(0);
     emit sheets->activated(0);
     EXPECT_EQ(field->toPlainText(), u"Служебный лист, не для импорта\n"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == u"Строк с данными: 1"_s; }, 3000)) << count->text();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == u"Строк с данными: 1"_s; }, 3000))
+        << count->text().toStdString();
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), u"Сотрудник"_s);
     sheets->setCurrentIndex(1);
     emit sheets->activated(1);
@@ -271,7 +278,7 @@ TEST_F(FlowsTest, ImportPreviewNamesTheFieldOfEachColumnAndCountsTheDataRows) {
                                           u"Иванов Иван Иванович\tСлесарь\tМедосмотр\t01.02.2025\t12\tпервая\n"
                                           u"Петрова Анна\tБухгалтер\n"_s);
     field->paste();
-    ASSERT_TRUE(waitForCount(u"Строк с данными: 2"_s)) << count->text();
+    ASSERT_TRUE(waitForCount(u"Строк с данными: 2"_s)) << count->text().toStdString();
     EXPECT_FALSE(table->isHidden());
     ASSERT_EQ(table->columnCount(), 6);
     ASSERT_EQ(table->rowCount(), 2);
@@ -293,13 +300,14 @@ TEST_F(FlowsTest, ImportPreviewNamesTheFieldOfEachColumnAndCountsTheDataRows) {
     QTextCursor end = field->textCursor();
     end.movePosition(QTextCursor::End);
     field->setTextCursor(end);
-    QTest::keyClicks(field, u"Сидоров Сидор"_s);
-    ASSERT_TRUE(waitForCount(u"Строк с данными: 3"_s)) << count->text();
+    for (const QChar c : u"Сидоров Сидор"_s) // keyClicks takes Latin letters only
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    ASSERT_TRUE(waitForCount(u"Строк с данными: 3"_s)) << count->text().toStdString();
     EXPECT_EQ(table->item(2, 0)->text(), u"Сидоров Сидор"_s);
 
     // Without a header every row is data, the columns take the fields in the list's order.
     field->setPlainText(u"Иванов Иван;Слесарь\nПетрова Анна;Бухгалтер;Медосмотр;01.02.2025;12;первая\n"_s);
-    ASSERT_TRUE(waitForCount(u"Строк с данными: 2"_s)) << count->text();
+    ASSERT_TRUE(waitForCount(u"Строк с данными: 2"_s)) << count->text().toStdString();
     ASSERT_EQ(table->columnCount(), 6);
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), u"Сотрудник"_s);
     EXPECT_EQ(table->horizontalHeaderItem(3)->text(), u"Прошёл"_s);
@@ -311,7 +319,7 @@ TEST_F(FlowsTest, ImportPreviewNamesTheFieldOfEachColumnAndCountsTheDataRows) {
     for (int i = 1; i <= 35; ++i)
         many += u"Работник %1;Слесарь\n"_s.arg(i);
     field->setPlainText(many);
-    ASSERT_TRUE(waitForCount(u"Строк с данными: 35, показаны первые 20"_s)) << count->text();
+    ASSERT_TRUE(waitForCount(u"Строк с данными: 35, показаны первые 20"_s)) << count->text().toStdString();
     EXPECT_EQ(table->rowCount(), kShownImportRows);
     EXPECT_EQ(table->item(19, 0)->text(), u"Работник 20"_s);
 

@@ -126,6 +126,14 @@ void showPreview(QTableWidget* table, QLabel* count, const ImportPreview& previe
         }
         table->setHorizontalHeaderItem(int(c), heading);
     }
+    // A column the import leaves out and that holds nothing at all (a sheet's empty columns before a note far to
+    // the right) is not shown.
+    std::vector<bool> filled(preview.columns.size(), false);
+    for (const QStringList& row : preview.rows)
+        for (qsizetype c = 0; c < row.size() && size_t(c) < filled.size(); ++c)
+            filled[size_t(c)] = filled[size_t(c)] || !row[c].isEmpty();
+    for (size_t c = 0; c < preview.columns.size(); ++c)
+        table->setColumnHidden(int(c), preview.columns[c] == ImportField::none && !filled[c]);
     const size_t first = preview.header ? 1 : 0;
     for (int r = 0; r < shown; ++r) {
         const QStringList& row = preview.rows[first + size_t(r)];
