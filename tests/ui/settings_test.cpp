@@ -282,9 +282,9 @@ TEST_F(FlowsTest, ImportPreviewNamesTheFieldOfEachColumnAndCountsTheDataRows) {
     EXPECT_FALSE(table->isHidden());
     ASSERT_EQ(table->columnCount(), 6);
     ASSERT_EQ(table->rowCount(), 2);
-    const QStringList headings{
-        u"ФИО → Сотрудник"_s,           u"Должность → Должность"_s,         u"Требование → Требование"_s,
-        u"Дата прохождения → Прошёл"_s, u"Периодичность → Периодичность"_s, u"Смена → не используется"_s};
+    // A header that already says the field's name is not said twice.
+    const QStringList headings{u"ФИО → Сотрудник"_s,           u"Должность"_s,     u"Требование"_s,
+                               u"Дата прохождения → Прошёл"_s, u"Периодичность"_s, u"Смена → не используется"_s};
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(table->horizontalHeaderItem(c)->text(), headings[c]);
         const bool greyed = c == 5;

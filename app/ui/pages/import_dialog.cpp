@@ -89,14 +89,15 @@ public:
     QSize sizeHint() const override { return {780, QTableWidget::sizeHint().height()}; }
 };
 
-// A column's heading: the file's own header, if any, and the field the import fills from it.
+// A column's heading: the file's own header, if any, and the field the import fills from it; one name where the
+// two are the same.
 QString columnHeading(const ImportPreview& preview, size_t column) {
     const QString field = importFieldName(preview.columns[column]);
     const QString own =
         preview.header ? trimmed(withoutControls(preview.rows.front().value(qsizetype(column)))) : QString();
     if (field.isEmpty())
         return own.isEmpty() ? u"не используется"_s : own + u" → не используется"_s;
-    return own.isEmpty() ? field : own + u" → "_s + field;
+    return own.isEmpty() || normalizedName(own) == normalizedName(field) ? field : own + u" → "_s + field;
 }
 
 // Shows the first rows of `preview` under its columns' headings, the columns the import leaves out greyed;
