@@ -1,3 +1,5 @@
+// Longer than most files here: the import's rules (splitting a text, recognising the header, placing the columns,
+// checking each row) belong together, and the preview has to read rows exactly as the import does.
 #include "formats/importer.h"
 
 #include "domain/errors.h"
@@ -205,6 +207,10 @@ struct Columns {
     }
     qsizetype widest() const { return *std::max_element(at.begin(), at.end()) + 1; }
 };
+// The preview names the fields by ImportField, in the same order.
+static_assert(int(ImportField::name) == Columns::name && int(ImportField::period) == Columns::period &&
+              int(ImportField::harmfulFactors) == Columns::harmfulFactors &&
+              int(ImportField::none) == Columns::kFields);
 
 // A first row is the header when its words say so, or when its shape does: a list whose columns are named in
 // words other than the usual ones («Вид обучения», «Период») still has a word where the rows below have a date.
@@ -218,6 +224,11 @@ bool isHeader(const QStringList& first, const QStringList* next) {
     const QString word = trimmed(first.value(date));
     return !word.isEmpty() && std::none_of(word.cbegin(), word.cend(), isDigit) && !parseDate(word) &&
            parseDate(next->value(date));
+}
+
+// Whether rows given without a text (a workbook's sheet) start with a header, as importRows(store, rows) takes it.
+bool startsWithHeader(const std::vector<QStringList>& rows) {
+    return !rows.empty() && isHeader(rows.front(), rows.size() > 1 ? &rows[1] : nullptr);
 }
 
 bool isLineBreak(QChar c) {
@@ -424,6 +435,8 @@ QString ImportResult::summary() const {
         parts << u"требований: "_s + QString::number(newItems);
     if (futureDates > 0)
         parts << u"дат в будущем: "_s + QString::number(futureDates);
+    if (repeatedItems > 0)
+        parts << u"уже были: "_s + QString::number(repeatedItems);
     if (parts.isEmpty())
         return u"строк с данными не найдено"_s;
     return parts.join(u", "_s);
@@ -547,7 +560,48 @@ ImportResult importCsv(AppStore& store, QStringView text) {
 }
 
 ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
-    return importRows(store, rows, !rows.empty() && isHeader(rows.front(), rows.size() > 1 ? &rows[1] : nullptr));
+    return importRows(store, rows, startsWithHeader(rows));
+}
+
+QString importFieldName(ImportField field) {
+    static const char16_t* const names[] = {u"Сотрудник",     u"Должность",     u"Требование",      u"Прошёл",
+                                            u"Периодичность", u"Подразделение", u"Табельный номер", u"СНИЛС",
+                                            u"Дата рождения", u"Пол",           u"Дата приёма",     u"Вредные факторы"};
+    static_assert(std::size(names) == size_t(ImportField::none));
+    return field == ImportField::none ? QString() : QString::fromUtf16(names[int(field)]);
+}
+
+namespace {
+
+// The field of each column, over as many columns as the widest row (the header among them) has.
+ImportPreview previewOf(std::vector<QStringList> rows, bool header) {
+    ImportPreview preview{std::move(rows), header, {}};
+    // Empty cells at the ends of the rows (a sheet's formatted but empty columns) make no columns.
+    qsizetype width = 0;
+    for (const QStringList& row : preview.rows)
+        for (qsizetype c = row.size(); c > width; --c)
+            if (!row[c - 1].isEmpty()) {
+                width = c;
+                break;
+            }
+    const Columns columns = header && !preview.rows.empty() ? Columns::fromHeader(preview.rows.front()) : Columns();
+    preview.columns.assign(size_t(width), ImportField::none);
+    for (int field = 0; field < Columns::kFields; ++field)
+        if (const qsizetype at = columns.at[size_t(field)]; at >= 0 && at < width)
+            preview.columns[size_t(at)] = ImportField(field);
+    return preview;
+}
+
+} // namespace
+
+ImportPreview previewImport(QStringView text) {
+    SplitText split = splitText(text, FirstRow::maybeHeader);
+    return previewOf(std::move(split.rows), split.header);
+}
+
+ImportPreview previewImport(std::vector<QStringList> rows) {
+    const bool header = startsWithHeader(rows);
+    return previewOf(std::move(rows), header);
 }
 
 ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header) {
@@ -580,6 +634,16 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
     for (const EmployeePtr& e : store.employees())
         if (const QString digits = digitsOnly(e->snils); !digits.isEmpty() && !snilsHolders.contains(digits))
             snilsHolders.insert(digits, {normalizedName(e->name), e->name});
+
+    // The requirements each person has, by what makes two of them the same one: kind, title, day passed.
+    const auto itemKey = [](const QString& employeeId, const QString& kind, const QString& title,
+                            const DateTime& passed) {
+        return employeeId + u'\n' + kind + u'\n' + normalizedName(title) + u'\n' + QString::number(dayNumber(passed));
+    };
+    QSet<QString> itemsHeld;
+    itemsHeld.reserve(qsizetype(store.items().size()));
+    for (const ItemPtr& item : store.items())
+        itemsHeld.insert(itemKey(item->employeeId, item->kind, item->title, item->passedAt));
 
     const QString empty;
     for (std::size_t r = first; r < rows.size(); ++r) {
@@ -715,6 +779,11 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
         item.title = title;
         item.passedAt = *passed;
         item.periodMonths = months;
+        // Added all the same (the rows may be what the user means), but counted, so a file imported twice shows.
+        if (const QString held = itemKey(employeeId, item.kind, item.title, item.passedAt); itemsHeld.contains(held))
+            ++result.repeatedItems;
+        else
+            itemsHeld.insert(held);
         batch.items.push_back(std::move(item));
         ++result.newItems;
         // Kept, as the requirement sheet keeps it, but said: most often a mistyped year.

@@ -21,6 +21,9 @@ struct ImportResult {
     int newItems = 0;
     QStringList problems; // one text per unusable row, in row order
     int futureDates = 0;  // requirements taken with a date passed after today
+    // Requirements added although the person already had one of the same kind and title passed on the same day
+    // (before the import or earlier in it): taken all the same, and counted in newItems too.
+    int repeatedItems = 0;
 
     QString summary() const;
 };
@@ -36,6 +39,42 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows);
 // The same with the question whether the first row is the header already answered (as importCsv answers it
 // while it splits the text).
 ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header);
+
+// The fields a column of a staff list can fill, in the order of the original layout's five columns first.
+enum class ImportField {
+    name,
+    position,
+    title,
+    date,
+    period,
+    department,
+    personnelNumber,
+    snils,
+    birthDate,
+    sex,
+    hireDate,
+    harmfulFactors,
+    none,
+};
+// A field's name as the program's own lists and forms head the column («Сотрудник», «Прошёл», «СНИЛС»); empty
+// for none.
+QString importFieldName(ImportField field);
+
+// The rows an import would take and how it would read them, to show before it runs: whether the first row is
+// the header, and the field each column fills (one for each column up to the last filled cell of any row; none
+// where the column is left out).
+struct ImportPreview {
+    std::vector<QStringList> rows; // the header, when there is one, first
+    bool header = false;
+    std::vector<ImportField> columns;
+
+    // The rows that are not the header.
+    qsizetype dataRows() const { return qsizetype(rows.size()) - (header ? 1 : 0); }
+};
+// A text as importCsv reads it.
+ImportPreview previewImport(QStringView text);
+// Rows (a workbook's sheet) as importRows(store, rows) reads them.
+ImportPreview previewImport(std::vector<QStringList> rows);
 
 // How a text's first row is taken when it is split: as a staff list's header when it reads as one (its words
 // name columns, or it has a word where the next row has a date), or as a header in any case (a register's

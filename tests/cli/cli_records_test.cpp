@@ -255,6 +255,9 @@ TEST_F(CliFixture, WorkbooksInAndOut) {
     r = runTolvik({u"import"_s, book, u"--sheet"_s, u"1"_s, u"--data-dir"_s, data}, work.path());
     EXPECT_EQ(r.out, u"новых сотрудников: 1\n"_s);
     EXPECT_EQ(runTolvik({u"list"_s, u"--data-dir"_s, data}, work.path()).out, before.out);
+    // The same sheet again: taken again, and the summary says the requirements were there already.
+    r = runTolvik({u"import"_s, book, u"--data-dir"_s, data}, work.path());
+    EXPECT_EQ(r.out, u"найдено в списке: 6, требований: 5, уже были: 5\n"_s);
 
     const std::pair<QString, QByteArray> outputs[] = {
         {u"list-xlsx"_s, "PK\x03\x04"}, {u"matrix-xlsx"_s, "PK\x03\x04"}, {u"matrix-pdf"_s, "%PDF-"}};

@@ -194,6 +194,9 @@ TEST(ImportParsing, SummaryParts) {
     EXPECT_EQ((ImportResult{3, 0, 5, {}}.summary()), u"новых сотрудников: 3, требований: 5"_s);
     EXPECT_EQ((ImportResult{1, 2, 0, {}}.summary()), u"новых сотрудников: 1, найдено в списке: 2"_s);
     EXPECT_EQ((ImportResult{0, 12, 0, {}}.summary()), u"найдено в списке: 12"_s);
+    // What was there already comes last, after the dates in the future.
+    EXPECT_EQ((ImportResult{0, 2, 3, {}, 1, 3}.summary()),
+              u"найдено в списке: 2, требований: 3, дат в будущем: 1, уже были: 3"_s);
 }
 
 TEST_F(ImportFixture, RowsAreNumberedAfterBlankLinesAndTheHeader) {
@@ -259,10 +262,34 @@ TEST_F(ImportFixture, ANewPersonOnTwoRowsIsCreatedOnce) {
     EXPECT_EQ(items[1]->kind, u"siz"_s);
     EXPECT_EQ(items[1]->periodMonths, 12);
 
-    // The same text again: nobody new, every requirement again.
+    // The same text again: nobody new, every requirement again, and said to be there already.
     r = importCsv(store, text);
-    EXPECT_EQ(r.summary(), u"найдено в списке: 2, требований: 2"_s);
+    EXPECT_EQ(r.summary(), u"найдено в списке: 2, требований: 2, уже были: 2"_s);
     EXPECT_EQ(store.items().size(), 4u);
+}
+
+// A requirement counts as one the person had when kind, title (spelt with any case and spacing) and the day passed
+// are the same, whether it was there before the import or came earlier in the same one; it is added all the same.
+TEST_F(ImportFixture, RequirementsThePersonAlreadyHadAreAddedAndCounted) {
+    const auto ivanov = add(u"Иванов Иван"_s, u"Слесарь"_s);
+    ASSERT_EQ(importCsv(store, u"Иванов Иван;Слесарь;Периодический медосмотр;01.02.2025;12\n"
+                               u"Иванов Иван;Слесарь;Обучение по охране труда;01.02.2025;36\n"_s)
+                  .summary(),
+              u"найдено в списке: 2, требований: 2"_s);
+
+    const ImportResult r = importCsv(
+        store, u"ФИО;Должность;Требование;Дата прохождения;Периодичность\n"
+               u"иванов  иван;;ПЕРИОДИЧЕСКИЙ  медосмотр;2025-02-01;24\n"    // the same: another period does not matter
+               u"Иванов Иван;;Периодический медосмотр;02.02.2025;12\n"      // another day
+               u"Иванов Иван;;Медосмотр у терапевта;01.02.2025;12\n"        // another title, the same kind
+               u"Петров Пётр;;Периодический медосмотр;01.02.2025;12\n"      // someone else
+               u"Петров Пётр;;Периодический медосмотр;01.02.2025;12\n"      // ...twice in one file
+               u"Иванов Иван;;Обучение по охране труда;31.11.2025;36\n"_s); // a problem row is not added
+    EXPECT_EQ(r.newItems, 5);
+    EXPECT_EQ(r.repeatedItems, 2);
+    EXPECT_EQ(r.summary(), u"новых сотрудников: 1, найдено в списке: 5, требований: 5, уже были: 2"_s);
+    EXPECT_EQ(itemsOf(ivanov).size(), 5u);
+    EXPECT_EQ(store.items().size(), 7u);
 }
 
 TEST_F(ImportFixture, HeadersAndEmptyTexts) {
@@ -321,6 +348,8 @@ TEST_F(ImportFixture, FirstRowIsAHeaderOnlyWhenItNamesColumns) {
         const QChar delimiter = first.contains(u';') ? u';' : u',';
         const ImportResult r = importCsv(fresh, first + u"\nСидоров Сидор"_s + delimiter + u"Водитель\n"_s);
         EXPECT_EQ(r.newEmployees, header ? 1 : 2) << first.toStdString();
+        EXPECT_EQ(previewImport(first + u"\nСидоров Сидор"_s + delimiter + u"Водитель\n"_s).header, header)
+            << first.toStdString();
         EXPECT_EQ(fresh.employees().back()->name, u"Сидоров Сидор"_s) << first.toStdString();
         if (!header) {
             EXPECT_EQ(fresh.employees().front()->name, first.split(QRegularExpression(u"[;,]"_s)).front())
@@ -379,9 +408,56 @@ TEST_F(ImportFixture, AFirstRowWithAWordWhereTheRowsHaveADateIsTheHeader) {
             const ImportResult r = asText ? importCsv(fresh, text) : importRows(fresh, splitImportRows(text));
             const std::string what = c.first.toStdString() + (asText ? " (text)" : " (rows)");
             EXPECT_EQ(r.newEmployees, c.header ? 1 : 2) << what;
+            const ImportPreview preview = asText ? previewImport(text) : previewImport(splitImportRows(text));
+            EXPECT_EQ(preview.header, c.header) << what;
+            EXPECT_EQ(preview.dataRows(), c.header ? 1 : 2) << what;
             EXPECT_EQ(fresh.employees().back()->name, u"Иванов Иван Иванович"_s) << what;
         }
     }
+}
+
+// The preview names for each column the field the import fills from it: a person's details by their header
+// wherever they are, the five columns of the original layout in order in the columns left, nothing for the rest.
+TEST_F(ImportFixture, ThePreviewPlacesTheColumnsAsTheImportDoes) {
+    using F = ImportField;
+    const F none = F::none;
+    struct Case {
+        QString text;
+        std::vector<ImportField> columns;
+        qsizetype dataRows;
+    } table[] = {
+        {u"ФИО;Должность;Требование;Дата прохождения;Периодичность;Примечание\n"
+         u"Иванов Иван;Слесарь;Медосмотр;01.02.2025;12;в отпуске\n"
+         u"Петров Пётр;Токарь\n"_s,
+         {F::name, F::position, F::title, F::date, F::period, none},
+         2},
+        {u"Табельный номер\tСотрудник\tСНИЛС\tДолжность\tДата рождения\tПодразделение\n"
+         u"0042\tИванов Иван\t112-233-445 95\tСлесарь\t01.02.1980\tЦех 1\n"_s,
+         {F::personnelNumber, F::name, F::snils, F::position, F::birthDate, F::department},
+         1},
+        // Without a header the five columns are taken in order; a row longer than that has columns left out.
+        {u"Иванов Иван;Слесарь\nПетров Пётр;Токарь;Медосмотр;01.02.2025;12;в отпуске;цех 2\n"_s,
+         {F::name, F::position, F::title, F::date, F::period, none, none},
+         2},
+        {u"Иванов Иван;Слесарь\n"_s, {F::name, F::position}, 1},
+        {u"Иванов Иван;Слесарь;;;\nПетров Пётр;;;\n"_s, {F::name, F::position}, 2}, // empty cells at the ends
+        {u"ФИО;Должность\n"_s, {F::name, F::position}, 0},
+        {u" \n\n"_s, {}, 0},
+    };
+    for (const Case& c : table) {
+        const ImportPreview preview = previewImport(c.text);
+        EXPECT_EQ(preview.columns, c.columns) << c.text.toStdString();
+        EXPECT_EQ(preview.dataRows(), c.dataRows) << c.text.toStdString();
+    }
+
+    // The СНИЛС column the preview names is the one the import reads the number from.
+    const QString text = u"Табельный номер;ФИО;СНИЛС;Должность\n0042;Иванов Иван;112-233-445 95;Слесарь\n"_s;
+    ASSERT_EQ(previewImport(text).columns[2], F::snils);
+    importCsv(store, text);
+    ASSERT_EQ(store.employees().size(), 1u);
+    EXPECT_EQ(store.employees()[0]->snils, u"11223344595"_s);
+    EXPECT_EQ(store.employees()[0]->position, u"Слесарь"_s);
+    EXPECT_EQ(store.employees()[0]->personnelNumber, u"0042"_s);
 }
 
 // A person found whose position was empty takes the file's one, written with the import like every other record.

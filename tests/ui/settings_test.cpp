@@ -25,8 +25,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTextCursor>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -225,10 +227,26 @@ TEST_F(FlowsTest, ImportReadsTheChosenSheetOfAWorkbook) {
     ASSERT_EQ(lines.size(), 8); // seven rows and the end of the last
     EXPECT_EQ(lines[0], u"ФИО\tДолжность\tТребование\tДата\tПериодичность"_s);
     EXPECT_EQ(lines[2], u"Абрамова Юлия Сергеевна\tБухгалтер\tОказание первой помощи\t28.02.2025\t36"_s);
-    EXPECT_EQ(status->text(), u"Лист «Сотрудники»: строк — 7. Проверьте их и нажмите «Импортировать»."_s);
+    EXPECT_EQ(status->text(), u"Лист «Сотрудники» прочитан, проверьте строки и нажмите «Импортировать»."_s);
+    // The table below counts the rows without the header and names the fields of its columns.
+    auto* count = child<QLabel>(dialog, "importCount");
+    auto* table = child<QTableWidget>(dialog, "importPreview");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == u"Строк с данными: 6"_s; }, 3000))
+        << count->text().toStdString();
+    // A note far to the right is a column of its own, left out by the import; the empty ones before it are hidden.
+    ASSERT_EQ(table->columnCount(), 27);
+    for (int c = 0; c < 27; ++c)
+        EXPECT_EQ(table->isColumnHidden(c), c >= 5 && c < 26) << c;
+    EXPECT_EQ(table->horizontalHeaderItem(3)->text(), u"Дата → Прошёл"_s);
+    EXPECT_EQ(table->horizontalHeaderItem(26)->text(), u"не используется"_s);
+    EXPECT_EQ(table->item(0, 26)->text(), u"заметка далеко справа"_s);
+    EXPECT_EQ(table->item(1, 0)->text(), u"Абрамова Юлия Сергеевна"_s);
     sheets->setCurrentIndex(0);
     emit sheets->activated(0);
     EXPECT_EQ(field->toPlainText(), u"Служебный лист, не для импорта\n"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count->text() == u"Строк с данными: 1"_s; }, 3000))
+        << count->text().toStdString();
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), u"Сотрудник"_s);
     sheets->setCurrentIndex(1);
     emit sheets->activated(1);
 
@@ -241,6 +259,72 @@ TEST_F(FlowsTest, ImportReadsTheChosenSheetOfAWorkbook) {
     // One date of the workbook lies after the test's today: taken, and said.
     EXPECT_EQ(child<QLabel>(result, "importSummary")->text(),
               u"новых сотрудников: 5, найдено в списке: 1, требований: 5, дат в будущем: 1"_s);
+}
+
+// Pasted rows are shown as the import will read them, and the table follows the text as it is edited.
+TEST_F(FlowsTest, ImportPreviewNamesTheFieldOfEachColumnAndCountsTheDataRows) {
+    Dialog* dialog = showImportDialog(anchor(), ctx);
+    auto* field = child<QPlainTextEdit>(dialog, "importText");
+    auto* count = child<QLabel>(dialog, "importCount");
+    auto* table = child<QTableWidget>(dialog, "importPreview");
+    const auto waitForCount = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return count->text() == text && count->isVisible(); }, 3000);
+    };
+    EXPECT_TRUE(table->isHidden());
+    EXPECT_TRUE(count->isHidden());
+
+    // A header with a column the import does not know: that column is greyed, the header is not counted.
+    QGuiApplication::clipboard()->setText(u"ФИО\tДолжность\tТребование\tДата прохождения\tПериодичность\tСмена\n"
+                                          u"Иванов Иван Иванович\tСлесарь\tМедосмотр\t01.02.2025\t12\tпервая\n"
+                                          u"Петрова Анна\tБухгалтер\n"_s);
+    field->paste();
+    ASSERT_TRUE(waitForCount(u"Строк с данными: 2"_s)) << count->text().toStdString();
+    EXPECT_FALSE(table->isHidden());
+    ASSERT_EQ(table->columnCount(), 6);
+    ASSERT_EQ(table->rowCount(), 2);
+    // A header that already says the field's name is not said twice.
+    const QStringList headings{u"ФИО → Сотрудник"_s,           u"Должность"_s,     u"Требование"_s,
+                               u"Дата прохождения → Прошёл"_s, u"Периодичность"_s, u"Смена → не используется"_s};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(table->horizontalHeaderItem(c)->text(), headings[c]);
+        const bool greyed = c == 5;
+        EXPECT_EQ(table->horizontalHeaderItem(c)->foreground().color() == scheme().outline, greyed) << c;
+        EXPECT_EQ(table->item(0, c)->foreground().color() == scheme().outline, greyed) << c;
+    }
+    EXPECT_EQ(table->item(0, 0)->text(), u"Иванов Иван Иванович"_s);
+    EXPECT_EQ(table->item(0, 5)->text(), u"первая"_s);
+    EXPECT_EQ(table->item(1, 1)->text(), u"Бухгалтер"_s);
+    EXPECT_EQ(table->item(1, 3)->text(), QString());
+
+    // A row typed at the end of the text.
+    QTextCursor end = field->textCursor();
+    end.movePosition(QTextCursor::End);
+    field->setTextCursor(end);
+    for (const QChar c : u"Сидоров Сидор"_s) // keyClicks takes Latin letters only
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    ASSERT_TRUE(waitForCount(u"Строк с данными: 3"_s)) << count->text().toStdString();
+    EXPECT_EQ(table->item(2, 0)->text(), u"Сидоров Сидор"_s);
+
+    // Without a header every row is data, the columns take the fields in the list's order.
+    field->setPlainText(u"Иванов Иван;Слесарь\nПетрова Анна;Бухгалтер;Медосмотр;01.02.2025;12;первая\n"_s);
+    ASSERT_TRUE(waitForCount(u"Строк с данными: 2"_s)) << count->text().toStdString();
+    ASSERT_EQ(table->columnCount(), 6);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), u"Сотрудник"_s);
+    EXPECT_EQ(table->horizontalHeaderItem(3)->text(), u"Прошёл"_s);
+    EXPECT_EQ(table->horizontalHeaderItem(5)->text(), u"не используется"_s);
+    EXPECT_EQ(table->item(0, 0)->text(), u"Иванов Иван"_s);
+
+    // A long list: all counted, the first rows shown.
+    QString many;
+    for (int i = 1; i <= 35; ++i)
+        many += u"Работник %1;Слесарь\n"_s.arg(i);
+    field->setPlainText(many);
+    ASSERT_TRUE(waitForCount(u"Строк с данными: 35, показаны первые 20"_s)) << count->text().toStdString();
+    EXPECT_EQ(table->rowCount(), kShownImportRows);
+    EXPECT_EQ(table->item(19, 0)->text(), u"Работник 20"_s);
+
+    field->clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table->isHidden() && count->isHidden(); }, 3000));
 }
 
 TEST_F(FlowsTest, ImportResultListsTwentyOfTwentyFiveProblems) {
@@ -422,6 +506,15 @@ TEST_F(SettingsTest, ScreenShowsItsSectionsInOrderWithTheSupportLine) {
     EXPECT_TRUE(support->text().startsWith(u"Поддержка: "_s));
     EXPECT_TRUE(support->text().contains(u'@'));
     EXPECT_TRUE(support->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // The import reads workbooks as they are: the card says so, and asks no one to save a CSV first.
+    EXPECT_EQ(child(page(), "settingsImport")->text(), u"Импортировать из Excel или CSV"_s);
+    QStringList importTexts;
+    for (QLabel* label : child<QFrame>(page(), "sectionImport")->findChildren<QLabel*>())
+        importTexts << label->text();
+    EXPECT_TRUE(importTexts.join(u' ').contains(u"Книгу Excel (.xlsx) можно выбрать как есть."_s))
+        << importTexts.join(u' ').toStdString();
+    EXPECT_FALSE(importTexts.join(u' ').contains(u"CSV UTF-8"_s));
 
     click(child(page(), "settingsImport"));
     Dialog* dialog = openModal<Dialog>();

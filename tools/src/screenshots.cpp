@@ -3,6 +3,7 @@
 #include "store/attachments.h"
 #include "domain/errors.h"
 #include "domain/people.h"
+#include "formats/xlsx_writer.h"
 #include "store/record_file.h"
 #include "store/store.h"
 #include "ui/lirva_app.h"
@@ -40,6 +41,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
@@ -485,7 +487,6 @@ void desktopShots(QSize size) {
     std::printf("%s\n", qPrintable(path));
 }
 
-
 // What a user does to people besides editing them: the row menu's dismissal, the delete dialog that offers it
 // for someone with sessions, the empty list's import, and the shell over people imported by the command line.
 void peopleActionShots() {
@@ -577,6 +578,85 @@ void peopleActionShots() {
         shoot(&root, u"p8-dismissal-instead"_s);
         closeModals(&root);
     }
+}
+
+// The import as a new user meets it: the settings' import card, a workbook of 35 people shown as the import
+// will read it, and the same workbook imported twice.
+void importShots() {
+    std::printf("import\n");
+    ScriptedPicker picker;
+    ScriptedFolders folders;
+    CopyingShare share;
+    PrintingClipboard clipboard;
+    QTemporaryDir dir;
+    AppStore store(dir.path(), &fixedNow);
+    store.load();
+    store.completeOnboarding();
+    AppContext ctx{store, {&picker, &folders, nullptr, &share, &clipboard}, {}, {}, {}};
+    installFlows(ctx);
+    LirvaApp root(ctx, nullptr);
+    root.resize(1280, 720);
+    root.show();
+    Shell* shell = root.shell();
+
+    const QString surnames[] = {u"Иванов"_s, u"Петров"_s,  u"Сидоров"_s, u"Кузнецов"_s, u"Смирнов"_s, u"Попов"_s,
+                                u"Волков"_s, u"Орлов"_s,   u"Лебедев"_s, u"Козлов"_s,   u"Новиков"_s, u"Морозов"_s,
+                                u"Зайцев"_s, u"Соколов"_s, u"Павлов"_s,  u"Громов"_s,   u"Беляев"_s};
+    const QString names[] = {u"Иван Петрович"_s, u"Олег Сергеевич"_s, u"Андрей Викторович"_s, u"Николай Ильич"_s,
+                             u"Павел Андреевич"_s};
+    const QString positions[] = {u"Слесарь-ремонтник"_s, u"Электромонтёр"_s, u"Водитель погрузчика"_s, u"Токарь"_s,
+                                 u"Мастер участка"_s};
+    const QString titles[] = {u"Периодический медосмотр"_s, u"Обучение по охране труда"_s,
+                              u"Инструктаж на рабочем месте"_s};
+    const int periods[] = {12, 36, 6};
+    xlsx::Sheet sheet{
+        u"Сотрудники"_s,
+        {u"ФИО"_s, u"Должность"_s, u"Требование"_s, u"Дата прохождения"_s, u"Периодичность"_s, u"Смена"_s},
+        {}};
+    for (int i = 0; i < 35; ++i) {
+        const int kind = i % 3;
+        sheet.rows.push_back({xlsx::Cell::ofText(surnames[i % 17] + u' ' + names[(i / 3 + i) % 5]),
+                              xlsx::Cell::ofText(positions[i % 5]), xlsx::Cell::ofText(titles[kind]),
+                              xlsx::Cell::ofDate(DateTime::localDate(2026, 1 + i % 11, 1 + (i * 7) % 28)),
+                              xlsx::Cell::ofNumber(periods[kind]),
+                              xlsx::Cell::ofText(i % 2 ? u"вторая"_s : u"первая"_s)});
+    }
+    const QString path = QDir(folders.temp.path()).filePath(u"Сотрудники.xlsx"_s);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xlsx::workbookBytes({sheet})) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return;
+    }
+    file.close();
+
+    shell->select(2);
+    if (auto* scroll = shell->settings()->findChild<QScrollArea*>(u"settingsScroll"_s))
+        if (QWidget* card = shell->settings()->findChild<QWidget*>(u"sectionImport"_s))
+            scroll->ensureWidgetVisible(card, 0, 40);
+    shoot(&root, u"import-01-settings-card"_s);
+
+    for (int round = 0; round < 2; ++round) {
+        picker.picks.push_back(path);
+        press(&root, shell->settings(), "settingsImport");
+        Modal* import = openModal(&root);
+        if (!import)
+            return;
+        press(&root, import, "importChoose");
+        if (round == 0)
+            shoot(&root, u"import-02-workbook-table"_s);
+        press(&root, import, "importRun");
+        shoot(&root, round == 0 ? u"import-03-result"_s : u"import-04-result-again"_s);
+        closeModals(&root);
+    }
+    // Rows pasted by hand, without a header, one of them longer than the five columns.
+    showImportDialog(shell->settings(), ctx);
+    if (Modal* pasted = openModal(&root)) {
+        pasted->findChild<QPlainTextEdit*>(u"importText"_s)
+            ->setPlainText(u"Соколова Ирина Андреевна\tВодитель\tПредрейсовый медосмотр\t14.12.2026\t0\n"
+                           u"Громов Олег\tЭлектромонтёр\tПожарный минимум\t01.03.2026\t36\tцех 2\n"_s);
+        shoot(&root, u"import-05-pasted-without-header"_s);
+    }
+    closeModals(&root);
 }
 
 } // namespace
@@ -841,5 +921,6 @@ int main(int argc, char** argv) {
     }
     walkThrough();
     peopleActionShots();
+    importShots();
     return 0;
 }

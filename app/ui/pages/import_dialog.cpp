@@ -14,11 +14,15 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +81,77 @@ QString previewText(const std::vector<QStringList>& rows) {
     return text;
 }
 
+// The rows as the import will read them: wide enough for five or six columns of names and dates whatever its
+// content, so the dialog widens for it.
+class PreviewTable : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    QSize sizeHint() const override { return {780, QTableWidget::sizeHint().height()}; }
+};
+
+// A column's heading: the file's own header, if any, and the field the import fills from it; one name where the
+// two are the same.
+QString columnHeading(const ImportPreview& preview, size_t column) {
+    const QString field = importFieldName(preview.columns[column]);
+    const QString own =
+        preview.header ? trimmed(withoutControls(preview.rows.front().value(qsizetype(column)))) : QString();
+    if (field.isEmpty())
+        return own.isEmpty() ? u"не используется"_s : own + u" → не используется"_s;
+    return own.isEmpty() || normalizedName(own) == normalizedName(field) ? field : own + u" → "_s + field;
+}
+
+// Shows the first rows of `preview` under its columns' headings, the columns the import leaves out greyed;
+// `count` says how many rows hold data. Both are hidden while there are no rows.
+void showPreview(QTableWidget* table, QLabel* count, const ImportPreview& preview) {
+    const qsizetype data = preview.dataRows();
+    table->setVisible(!preview.rows.empty());
+    count->setVisible(!preview.rows.empty());
+    table->clear();
+    if (preview.rows.empty()) {
+        table->setRowCount(0);
+        table->setColumnCount(0);
+        return;
+    }
+    const int shown = int(std::min<qsizetype>(data, kShownImportRows));
+    count->setText(u"Строк с данными: "_s + QString::number(data) +
+                   (data > shown ? u", показаны первые "_s + QString::number(shown) : QString()));
+    table->setColumnCount(int(preview.columns.size()));
+    table->setRowCount(shown);
+    const QColor unused = scheme().outline;
+    for (size_t c = 0; c < preview.columns.size(); ++c) {
+        const bool used = preview.columns[c] != ImportField::none;
+        auto* heading = new QTableWidgetItem(columnHeading(preview, c));
+        if (!used) {
+            heading->setForeground(unused);
+            heading->setToolTip(u"Эту колонку импорт пропускает"_s);
+        }
+        table->setHorizontalHeaderItem(int(c), heading);
+    }
+    // A column the import leaves out and that holds nothing at all (a sheet's empty columns before a note far to
+    // the right) is not shown.
+    std::vector<bool> filled(preview.columns.size(), false);
+    for (const QStringList& row : preview.rows)
+        for (qsizetype c = 0; c < row.size() && size_t(c) < filled.size(); ++c)
+            filled[size_t(c)] = filled[size_t(c)] || !row[c].isEmpty();
+    for (size_t c = 0; c < preview.columns.size(); ++c)
+        table->setColumnHidden(int(c), preview.columns[c] == ImportField::none && !filled[c]);
+    const size_t first = preview.header ? 1 : 0;
+    for (int r = 0; r < shown; ++r) {
+        const QStringList& row = preview.rows[first + size_t(r)];
+        table->setVerticalHeaderItem(r, new QTableWidgetItem(QString::number(r + 1)));
+        for (size_t c = 0; c < preview.columns.size(); ++c) {
+            // A cell of several lines (Alt+Enter in the spreadsheet) is shown on one.
+            auto* item = new QTableWidgetItem(withoutControls(row.value(qsizetype(c)).simplified()));
+            if (preview.columns[c] == ImportField::none)
+                item->setForeground(unused);
+            table->setItem(r, int(c), item);
+        }
+    }
+    table->resizeColumnsToContents();
+    for (int c = 0; c < table->columnCount(); ++c)
+        table->setColumnWidth(c, std::min(table->columnWidth(c), 280));
+}
+
 } // namespace
 
 Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
@@ -113,9 +188,10 @@ Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
     field->setLineWrapMode(QPlainTextEdit::NoWrap);
     const int line = QFontMetrics(field->font()).lineSpacing();
     const int frame = 2 * field->frameWidth() + 2 * int(field->document()->documentMargin()) + 8;
-    field->setMinimumHeight(6 * line + frame);
-    field->setMaximumHeight(9 * line + frame);
+    field->setMinimumHeight(5 * line + frame);
+    field->setMaximumHeight(8 * line + frame);
     dialog->body()->addWidget(field);
+    dialog->panel()->setProperty("widestPanel", 860);
 
     // A workbook with several sheets: which one to read.
     auto* sheetRow = new QWidget(dialog->panel());
@@ -128,6 +204,29 @@ Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
     sheetLayout->addWidget(sheetBox, 1);
     sheetRow->hide();
     dialog->body()->addWidget(sheetRow);
+
+    // How the import reads the rows: the first ones under the fields their columns fill, and how many there are.
+    auto* count = makeLabel(QString(), u"body"_s, dialog->panel());
+    count->setObjectName(u"importCount"_s);
+    count->hide();
+    dialog->body()->addWidget(count);
+    auto* table = new PreviewTable(dialog->panel());
+    table->setObjectName(u"importPreview"_s);
+    table->setAccessibleName(u"Как будут прочитаны строки"_s);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setWordWrap(false);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 10);
+    table->verticalHeader()->setHighlightSections(false);
+    // Room for six rows; the rest scroll.
+    table->setFixedHeight(7 * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth() +
+                          table->horizontalScrollBar()->sizeHint().height());
+    table->hide();
+    dialog->body()->addWidget(table);
 
     auto* status = makeLabel(QString(), u"small"_s, dialog->panel());
     status->setObjectName(u"importStatus"_s);
@@ -169,9 +268,22 @@ Dialog* showImportDialog(QWidget* screen, AppContext& ctx) {
             return;
         }
         field->setPlainText(previewText(*workbook->rows));
-        setStatus(u"Лист «"_s + workbook->book->sheets()[size_t(sheet)].name + u"»: строк — "_s +
-                  QString::number(workbook->rows->size()) + u". Проверьте их и нажмите «Импортировать»."_s);
+        setStatus(u"Лист «"_s + workbook->book->sheets()[size_t(sheet)].name +
+                  u"» прочитан, проверьте строки и нажмите «Импортировать»."_s);
     };
+
+    // The table follows the field (or the workbook's sheet) once the typing pauses: a long list is split anew
+    // each time.
+    auto* refresh = new QTimer(dialog);
+    refresh->setSingleShot(true);
+    refresh->setInterval(150);
+    QObject::connect(refresh, &QTimer::timeout, dialog, [workbook, field, table, count] {
+        if (workbook->book)
+            showPreview(table, count, workbook->rows ? previewImport(*workbook->rows) : ImportPreview{});
+        else
+            showPreview(table, count, previewImport(field->toPlainText()));
+    });
+    QObject::connect(field, &QPlainTextEdit::textChanged, refresh, qOverload<>(&QTimer::start));
     QObject::connect(sheetBox, &QComboBox::activated, dialog, [workbook, showSheet](int index) {
         if (workbook->book)
             showSheet(index);

@@ -14,8 +14,8 @@ namespace tolvik {
 
 class Dialog;
 
-// The staff-list import: rows pasted or read from a CSV or text file, imported in one step; a second dialog
-// then tells what happened. Returns the open dialog.
+// The staff-list import: rows pasted or read from a workbook, a CSV or a text file, shown as the import will read
+// them and imported in one step; a second dialog then tells what happened. Returns the open dialog.
 Dialog* showImportDialog(QWidget* screen, AppContext& ctx);
 
 class XlsxReader;
@@ -36,5 +36,7 @@ std::optional<PickedImport> _pickFile(platform::FilePicker& picker);
 Dialog* _showResult(QWidget* screen, const QString& summary, const QStringList& problems);
 
 inline constexpr int kShownProblems = 20;
+// The data rows the dialog shows as the import will read them.
+inline constexpr int kShownImportRows = 20;
 
 } // namespace tolvik

@@ -206,15 +206,15 @@ void SettingsPage::_buildCommission(QVBoxLayout* layout, QWidget* column) {
     _redrawCommission();
 }
 
-// Staff from a CSV file.
+// Staff from a workbook, a CSV file or rows pasted from a spreadsheet.
 void SettingsPage::_buildImport(QVBoxLayout* layout, QWidget* column) {
     QVBoxLayout* s = section(layout, column, u"Импорт сотрудников"_s, u"sectionImport"_s);
     QWidget* card = s->parentWidget();
-    auto* import = outlined(u"Импортировать из CSV"_s, u"upload"_s, u"settingsImport"_s, card);
+    auto* import = outlined(u"Импортировать из Excel или CSV"_s, u"upload"_s, u"settingsImport"_s, card);
     connect(import, &QPushButton::clicked, this, [this] { showImportDialog(this, m_ctx); });
     s->addWidget(import, 0, Qt::AlignLeft);
     s->addWidget(smallText(u"Колонки: ФИО; Должность; Требование; Дата прохождения; Периодичность. Достаточно "
-                           u"первых двух. В Excel: «Сохранить как → CSV UTF-8»."_s,
+                           u"первых двух. Книгу Excel (.xlsx) можно выбрать как есть."_s,
                            card));
 }
 

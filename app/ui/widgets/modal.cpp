@@ -105,7 +105,10 @@ void Modal::_restoreFocus() {
 void Modal::_place(bool animated) {
     const QRect area = rect();
     if (m_placement == Placement::center) {
-        const int width = std::min(std::max(m_panel->sizeHint().width(), 440), std::min(560, area.width() - 32));
+        // A dialog whose content wants more room (a table) sets the panel's "widestPanel" property.
+        const QVariant wanted = m_panel->property("widestPanel");
+        const int widest = wanted.isValid() ? wanted.toInt() : 560;
+        const int width = std::min(std::max(m_panel->sizeHint().width(), 440), std::min(widest, area.width() - 32));
         const int height =
             std::min(m_panel->heightForWidth(width) > 0 ? m_panel->heightForWidth(width) : m_panel->sizeHint().height(),
                      area.height() - 32);
