@@ -2,6 +2,7 @@
 
 #include "formats/importer.h"
 #include "domain/models.h"
+#include "domain/text.h"
 #include "ui/widgets/common.h"
 
 #include <QHBoxLayout>
@@ -15,9 +16,19 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
+QString typedDateProblem(QStringView text) {
+    const QString t = trimmed(text);
+    DateFault fault = DateFault::shape;
+    if (t.isEmpty() || parseTypedDate(t, fault))
+        return QString();
+    return fault == DateFault::noSuchDay ? u"Такой даты нет: "_s + t : u"Не понятна дата: нужна в виде дд.мм.гггг"_s;
+}
+
 DateField::DateField(const QString& label, QDate date, QWidget* parent)
     : QWidget(parent)
-    , m_date(date) {
+    , m_date(date)
+    , m_first(kFirstPickableDate)
+    , m_last(kLastPickableDate) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -68,12 +79,15 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
     });
     connect(m_pick, &QPushButton::clicked, this, [this] {
         QPointer<DateField> self(this);
-        pickDate(this, m_date, [self](QDate picked) {
-            if (!self)
-                return;
-            self->setDate(picked);
-            emit self->dateChanged(picked);
-        });
+        pickDate(
+            this, m_date,
+            [self](QDate picked) {
+                if (!self)
+                    return;
+                self->setDate(picked);
+                emit self->dateChanged(picked);
+            },
+            m_first.isValid() ? m_first : QDate(1900, 1, 1), m_last.isValid() ? m_last : kLastPickableDate);
     });
 }
 
@@ -91,29 +105,39 @@ std::optional<QDate> DateField::_parse(QString* problem) const {
         *problem = u"Укажите дату в виде дд.мм.гггг."_s;
         return std::nullopt;
     }
-    const std::optional<DateTime> parsed = parseTypedDate(text);
-    if (!parsed) {
-        *problem = u"Такой даты нет: «"_s + text + u"». Введите дату в виде дд.мм.гггг, например 07.03.2025."_s;
+    if (const QString why = typedDateProblem(text); !why.isEmpty()) {
+        *problem = why;
         return std::nullopt;
     }
-    const QDate date = parsed->date();
-    if (date < kFirstPickableDate || date > kLastPickableDate) {
-        *problem = u"Дата должна быть не раньше 01.01.2000 и не позже 01.01.2100."_s;
+    const QDate date = parseTypedDate(text)->date();
+    if ((m_first.isValid() && date < m_first) || (m_last.isValid() && date > m_last)) {
+        *problem = u"Дата должна быть не раньше %1 и не позже %2."_s.arg(formatDate(DateTime::fromDate(m_first)),
+                                                                          formatDate(DateTime::fromDate(m_last)));
         return std::nullopt;
     }
     return date;
 }
 
-void DateField::_showProblem(const QString& problem) {
+void DateField::setRange(QDate first, QDate last) {
+    m_first = first;
+    m_last = last;
+}
+
+void DateField::showProblem(const QString& problem) {
     m_problem->setText(problem);
-    m_problem->show();
+    m_problem->setAccessibleName(problem);
+    m_problem->setVisible(!problem.isEmpty());
+}
+
+QString DateField::problem() const {
+    return m_problem->isHidden() ? QString() : m_problem->text();
 }
 
 bool DateField::check() {
     QString problem;
     const std::optional<QDate> typed = _parse(&problem);
     if (!typed) {
-        _showProblem(problem);
+        showProblem(problem);
         return false;
     }
     m_problem->hide();
