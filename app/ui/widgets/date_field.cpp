@@ -5,6 +5,7 @@
 #include "domain/text.h"
 #include "ui/widgets/common.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,24 @@ QString typedDateProblem(QStringView text) {
     return fault == DateFault::noSuchDay ? u"Такой даты нет: "_s + t : u"Не понятна дата: нужна в виде дд.мм.гггг"_s;
 }
 
+namespace {
+
+// A line for a date asks for the room a date takes, not the room of a line of text, so that three of them fit in a
+// row of a form.
+class DateEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override {
+        const QSize line = QLineEdit::sizeHint();
+        const QFontMetrics metrics(font());
+        const int text = metrics.horizontalAdvance(u'x') * 17; // what QLineEdit asks for its text
+        return {std::min(line.width(), line.width() - text + metrics.horizontalAdvance(u"00.00.0000 "_s)),
+                line.height()};
+    }
+};
+
+} // namespace
+
 DateField::DateField(const QString& label, QDate date, QWidget* parent)
     : QWidget(parent)
     , m_date(date)
@@ -37,7 +56,7 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
 
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    m_edit = new QLineEdit(this);
+    m_edit = new DateEdit(this);
     m_edit->setObjectName(u"dateField"_s);
     m_edit->setAccessibleName(label);
     m_edit->setPlaceholderText(u"дд.мм.гггг"_s);

@@ -249,8 +249,12 @@ bool Modal::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     const bool content = watched == m_panel || (m_sheetScroll && watched == m_sheetScroll->widget());
-    if (content && event->type() == QEvent::LayoutRequest && isVisible())
+    if (content && event->type() == QEvent::LayoutRequest && isVisible()) {
+        // A scroll area does not tell the layout around it that its content changed size.
+        if (m_sheetScroll)
+            m_sheetScroll->updateGeometry();
         _place(false);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
