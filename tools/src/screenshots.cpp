@@ -499,27 +499,21 @@ void formShots(QSize size) {
     Shell* shell = root.shell();
     shell->select(1);
     shell->openEmployee(e->id);
-    auto* page = qobject_cast<EmployeePage*>(shell->top());
-    Dialog* form = page->_rename();
+    Dialog* form = qobject_cast<EmployeePage*>(shell->top())->_rename();
     const auto set = [](QWidget* scope, const char* name, const QString& text) {
-        auto* edit = scope->findChild<QLineEdit*>(QString::fromLatin1(name));
-        edit->setText(text);
-        emit edit->textEdited(text);
+        scope->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+        emit scope->findChild<QLineEdit*>(QString::fromLatin1(name))->textEdited(text);
     };
-    set(form, "surnameField", QString());
-    set(form, "snilsField", u"050-234-316 01"_s);
-    set(form, "birthField", u"31.02.1985"_s);
-    set(form, "hireField", u"весной"_s);
-    set(form, "dismissalField", u"01.01.2019"_s);
+    for (const auto& [name, text] : {std::pair{"surnameField", QString()}, {"snilsField", u"050-234-316 01"_s},
+                                     {"birthField", u"31.02.1985"_s}, {"hireField", u"весной"_s},
+                                     {"dismissalField", u"01.01.2019"_s}})
+        set(form, name, text);
     form->findChild<QPushButton*>(u"dialogAccept"_s)->click();
     shoot(&root, prefix + u"employee-refused"_s);
-    if (auto* body = form->findChild<QScrollArea*>(u"dialogBody"_s)) {
-        body->ensureVisible(0, 100000);
-        shoot(&root, prefix + u"employee-refused-scrolled"_s);
-    }
+    form->findChild<QScrollArea*>(u"dialogBody"_s)->ensureVisible(0, 100000);
+    shoot(&root, prefix + u"employee-refused-scrolled"_s);
     closeModals(&root);
     shell->back();
-
     Dialog* add = shell->employees()->_add();
     set(add, "nameField", u"Петров Илья Сергеевич"_s);
     set(add, "positionField", u"Водитель"_s);
@@ -527,9 +521,8 @@ void formShots(QSize size) {
     add->findChild<QPushButton*>(u"detailsToggle"_s)->click();
     shoot(&root, prefix + u"new-employee-unfolded"_s);
     set(add, "snilsField", u"112-233-445 96"_s);
-    auto* birth = add->findChild<QLineEdit*>(u"birthField"_s);
-    birth->setFocus();
-    birth->setText(u"31.02.1985"_s);
+    add->findChild<QLineEdit*>(u"birthField"_s)->setFocus();
+    add->findChild<QLineEdit*>(u"birthField"_s)->setText(u"31.02.1985"_s);
     add->findChild<QLineEdit*>(u"hireField"_s)->setFocus(); // leaving the field checks it
     shoot(&root, prefix + u"new-employee-date-message"_s);
     add->findChild<QPushButton*>(u"dialogAccept"_s)->click();
