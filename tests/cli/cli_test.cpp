@@ -158,9 +158,7 @@ TEST_F(CliFixture, FailuresAndUsageErrors) {
     } cases[] = {
         {{}, 2, u"Не указана команда. Справка: tolvik --help\n"_s},
         {{u"lisst"_s}, 2, u"Нет такой команды «lisst». Справка: tolvik --help\n"_s},
-        {{u"list"_s, u"--date"_s, u"31.02.2025"_s},
-         2,
-         u"Такой даты нет: «31.02.2025». Справка: tolvik --help\n"_s},
+        {{u"list"_s, u"--date"_s, u"31.02.2025"_s}, 2, u"Такой даты нет: «31.02.2025». Справка: tolvik --help\n"_s},
         {{u"list"_s, u"--date"_s, u"31-й"_s},
          2,
          u"Не понятна дата «31-й»: нужна в виде ДД.ММ.ГГГГ. Справка: tolvik --help\n"_s},

@@ -177,7 +177,8 @@ TEST_F(Forms, EveryFormKeepsItsFieldsWholeWithItsMessagesInASmallWindow) {
             // The dialog stays inside the window.
             EXPECT_TRUE(window.rect().contains(QRect(root->mapTo(&window, QPoint()), root->size())));
             // A dialog's body scrolls only when the dialog already takes all the height the window has.
-            if (auto* body = root->findChild<QScrollArea*>(u"dialogBody"_s); body && body->verticalScrollBar()->maximum() > 0)
+            if (auto* body = root->findChild<QScrollArea*>(u"dialogBody"_s);
+                body && body->verticalScrollBar()->maximum() > 0)
                 EXPECT_GE(root->height(), window.height() - 32) << "scrolls while there is room";
             int checked = 0;
             const QStringList cut = cutFields(root, checked);
@@ -283,10 +284,10 @@ TEST_F(Forms, TabGoesThroughTheNewPersonAsTheEyeReads) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // unfolds
     ASSERT_TRUE(child<QWidget>(dialog, "detailsSection")->isVisible());
     child<QWidget>(dialog, "nameField")->setFocus();
-    EXPECT_EQ(tabs(14), (QStringList{u"nameField"_s, u"positionField"_s, u"detailsToggle"_s, u"departmentField"_s,
-                                     u"numberField"_s, u"snilsField"_s, u"sexField"_s, u"birthField"_s,
-                                     u"dateButton"_s, u"hireField"_s, u"dateButton"_s, u"dialogCancel"_s,
-                                     u"dialogAccept"_s, u"nameField"_s}));
+    EXPECT_EQ(tabs(14),
+              (QStringList{u"nameField"_s, u"positionField"_s, u"detailsToggle"_s, u"departmentField"_s,
+                           u"numberField"_s, u"snilsField"_s, u"sexField"_s, u"birthField"_s, u"dateButton"_s,
+                           u"hireField"_s, u"dateButton"_s, u"dialogCancel"_s, u"dialogAccept"_s, u"nameField"_s}));
 }
 
 TEST_F(Forms, ADateFieldSaysWhatIsWrongWithTheDateWhenLeft) {

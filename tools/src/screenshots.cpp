@@ -1,8 +1,8 @@
 // Writes a PNG of every screen, sheet and dialog, with demonstration data and empty, on the offscreen platform:
 //   tolvik_screenshots <output folder>
-#include "store/attachments.h"
 #include "domain/errors.h"
 #include "domain/people.h"
+#include "store/attachments.h"
 #include "store/record_file.h"
 #include "store/store.h"
 #include "ui/lirva_app.h"
@@ -38,8 +38,8 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableView>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -504,10 +504,10 @@ void formShots(QSize size) {
         scope->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
         emit scope->findChild<QLineEdit*>(QString::fromLatin1(name))->textEdited(text);
     };
-    for (const auto& [name, text] : {std::pair{"surnameField", QString()}, {"snilsField", u"050-234-316 01"_s},
-                                     {"birthField", u"31.02.1985"_s}, {"hireField", u"весной"_s},
-                                     {"dismissalField", u"01.01.2019"_s}})
-        set(form, name, text);
+    set(form, "snilsField", u"050-234-316 01"_s);
+    set(form, "birthField", u"31.02.1985"_s);
+    set(form, "hireField", u"весной"_s);
+    set(form, "dismissalField", u"01.01.2019"_s);
     form->findChild<QPushButton*>(u"dialogAccept"_s)->click();
     shoot(&root, prefix + u"employee-refused"_s);
     form->findChild<QScrollArea*>(u"dialogBody"_s)->ensureVisible(0, 100000);

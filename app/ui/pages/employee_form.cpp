@@ -1,8 +1,8 @@
 #include "ui/pages/employee_form.h"
 
-#include "formats/importer.h"
 #include "domain/people.h"
 #include "domain/text.h"
+#include "formats/importer.h"
 #include "ui/theme.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/date_field.h"
@@ -139,8 +139,7 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
     m_snils->setPlaceholderText(u"123-456-789 01"_s);
 }
 
-QLineEdit* EmployeeForm::_department(QGridLayout* grid, int row, int column, int span,
-                                     const QStringList& departments) {
+QLineEdit* EmployeeForm::_department(QGridLayout* grid, int row, int column, int span, const QStringList& departments) {
     QLineEdit* edit = _line(grid, row, column, span, u"Подразделение"_s, u"departmentField"_s, m_base.department);
     auto* completer = new QCompleter(departments, edit);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -286,10 +285,13 @@ std::optional<Employee> EmployeeForm::result(const DateTime& today, const std::v
     // a number another person already has. The short kind has no parts of the name: what is wrong with them is
     // said at the full name.
     const auto edit = [](DateField* field) { return field ? static_cast<QWidget*>(field->edit()) : nullptr; };
-    const std::map<QString, QWidget*> controls{
-        {u"surname"_s, m_surname},   {u"firstName"_s, m_firstName},       {u"snils"_s, m_snils},
-        {u"birthDate"_s, edit(m_birth)}, {u"hireDate"_s, edit(m_hire)}, {u"dismissalDate"_s, edit(m_dismissal)},
-        {u"sex"_s, m_sex}};
+    const std::map<QString, QWidget*> controls{{u"surname"_s, m_surname},
+                                               {u"firstName"_s, m_firstName},
+                                               {u"snils"_s, m_snils},
+                                               {u"birthDate"_s, edit(m_birth)},
+                                               {u"hireDate"_s, edit(m_hire)},
+                                               {u"dismissalDate"_s, edit(m_dismissal)},
+                                               {u"sex"_s, m_sex}};
     for (const FieldProblem& p : employeeProblems(e, m_base, today, people)) {
         const auto control = controls.find(p.field);
         const bool here = control != controls.end() && control->second;

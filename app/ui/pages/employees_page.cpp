@@ -504,8 +504,8 @@ void EmployeesPage::_menu(int row, const QPoint& globalPos) {
 
 Dialog* EmployeesPage::_add() {
     auto* dialog = new Dialog(this, u"Новый сотрудник"_s);
-    auto* form = new EmployeeForm(Employee{}, departments(m_ctx.store.employees()), dialog->panel(),
-                                  EmployeeForm::Kind::brief);
+    auto* form =
+        new EmployeeForm(Employee{}, departments(m_ctx.store.employees()), dialog->panel(), EmployeeForm::Kind::brief);
     dialog->body()->addWidget(form);
     dialog->addCancel();
     // The name is enough; whatever else is wrong keeps the dialog open and is said at its field.

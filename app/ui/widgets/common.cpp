@@ -200,8 +200,7 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     // A stored date outside the range opens the calendar at the nearest end of it.
-    calendar->setSelectedDate(initial.isValid() ? std::clamp(initial, first, last)
-                                                : QDate::currentDate());
+    calendar->setSelectedDate(initial.isValid() ? std::clamp(initial, first, last) : QDate::currentDate());
     dialog->body()->addWidget(calendar);
     dialog->addCancel();
     dialog->addMain(u"Выбрать"_s);

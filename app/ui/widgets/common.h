@@ -72,8 +72,8 @@ void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QSt
 // date.
 inline const QDate kFirstPickableDate{2000, 1, 1};
 inline const QDate kLastPickableDate{2100, 1, 1};
-void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked,
-              QDate first = kFirstPickableDate, QDate last = kLastPickableDate);
+void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked, QDate first = kFirstPickableDate,
+              QDate last = kLastPickableDate);
 
 // Makes a painted list open its entries like buttons: one click, or Enter/Space on the current entry, whatever
 // the style's own habit of activation is.

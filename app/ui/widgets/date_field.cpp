@@ -1,8 +1,8 @@
 #include "ui/widgets/date_field.h"
 
-#include "formats/importer.h"
 #include "domain/models.h"
 #include "domain/text.h"
+#include "formats/importer.h"
 #include "ui/widgets/common.h"
 
 #include <QFontMetrics>
@@ -131,7 +131,7 @@ std::optional<QDate> DateField::_parse(QString* problem) const {
     const QDate date = parseTypedDate(text)->date();
     if ((m_first.isValid() && date < m_first) || (m_last.isValid() && date > m_last)) {
         *problem = u"Дата должна быть не раньше %1 и не позже %2."_s.arg(formatDate(DateTime::fromDate(m_first)),
-                                                                          formatDate(DateTime::fromDate(m_last)));
+                                                                         formatDate(DateTime::fromDate(m_last)));
         return std::nullopt;
     }
     return date;
