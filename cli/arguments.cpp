@@ -19,6 +19,16 @@ const QStringList kFieldOptions = {
 
 } // namespace
 
+DateTime dateArgument(const QString& text, const QString& option) {
+    DateFault fault = DateFault::shape;
+    if (const std::optional<DateTime> date = parseDate(text, fault))
+        return *date;
+    const QString where = option.isEmpty() ? QString() : u" в «"_s + option + u"»"_s;
+    if (fault == DateFault::noSuchDay)
+        throw UsageError{u"Такой даты нет: «"_s + text + u"»"_s + where + u"."_s};
+    throw UsageError{u"Не понятна дата «"_s + text + u"»"_s + where + u": нужна в виде ДД.ММ.ГГГГ."_s};
+}
+
 Arguments parseArguments(const QStringList& args) {
     Arguments o;
     auto value = [&args](qsizetype& i, const QString& name) {
@@ -54,9 +64,7 @@ Arguments parseArguments(const QStringList& args) {
                 throw UsageError{u"Папка данных не указана."_s};
         } else if (arg == u"--date") {
             const QString text = take(arg);
-            o.date = parseDate(text);
-            if (!o.date)
-                throw UsageError{u"Не понятна дата «"_s + text + u"»: нужна в виде ДД.ММ.ГГГГ."_s};
+            o.date = dateArgument(text);
             o.given << u"--date"_s;
         } else if (arg == u"-o" || arg == u"--output") {
             o.output = take(arg);
@@ -130,9 +138,7 @@ Arguments parseArguments(const QStringList& args) {
             o.given << arg;
         } else if (arg == u"--from" || arg == u"--to") {
             const QString text = take(arg);
-            const auto date = parseDate(text);
-            if (!date)
-                throw UsageError{u"Не понятна дата «"_s + text + u"»: нужна в виде ДД.ММ.ГГГГ."_s};
+            const DateTime date = dateArgument(text);
             (arg == u"--from" ? o.from : o.to) = date;
             o.given << arg;
         } else if (arg == u"--department") {

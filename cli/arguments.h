@@ -23,6 +23,10 @@ struct Failure {
     QString message;
 };
 
+// The date of an option's value; a value that is none stops the command with why: not written as a date, or a day
+// the calendar does not have. `option` names the option in the message when it is not the only date given.
+DateTime dateArgument(const QString& text, const QString& option = {});
+
 struct Arguments {
     QStringList words;
     QString dataDir;

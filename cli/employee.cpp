@@ -20,10 +20,7 @@ QString dayText(const std::optional<DateTime>& day) {
 std::optional<DateTime> dayOption(const QString& option, const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
-    const auto day = parseDate(text);
-    if (!day)
-        throw UsageError{u"Не понятна дата «"_s + text + u"» в «"_s + option + u"»: нужна в виде ДД.ММ.ГГГГ."_s};
-    return day;
+    return dateArgument(text, option);
 }
 
 void saveEmployee(AppStore& store, const Employee& e) {

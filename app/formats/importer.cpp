@@ -474,7 +474,11 @@ std::optional<DateTime> _safeDate(int year, int month, int day) {
     return DateTime::localDate(year, month, day);
 }
 
-std::optional<DateTime> parseDate(QStringView text) {
+namespace {
+
+// parseDate with the fault of a text it cannot read; `shaped` is set when the text is written as a date.
+std::optional<DateTime> _readDate(QStringView text, bool& shaped) {
+    shaped = false;
     const QString t = trimmed(text);
     if (t.isEmpty())
         return std::nullopt;
@@ -484,25 +488,56 @@ std::optional<DateTime> parseDate(QStringView text) {
     qsizetype pos = 0;
     int a = 0, b = 0, c = 0;
     if (digitRun(s, pos, 1, 2, a) && dateSeparator(s, pos) && digitRun(s, pos, 1, 2, b) && dateSeparator(s, pos) &&
-        digitRun(s, pos, 2, 4, c) && pos == s.size())
+        digitRun(s, pos, 2, 4, c) && pos == s.size()) {
+        shaped = true;
         return _safeDate(c <= 99 ? c + 2000 : c, b, a);
+    }
 
     // ISO year-month-day.
     pos = 0;
     if (digitRun(s, pos, 4, 4, a) && pos < s.size() && s[pos++] == u'-' && digitRun(s, pos, 1, 2, b) &&
-        pos < s.size() && s[pos++] == u'-' && digitRun(s, pos, 1, 2, c) && pos == s.size())
+        pos < s.size() && s[pos++] == u'-' && digitRun(s, pos, 1, 2, c) && pos == s.size()) {
+        shaped = true;
         return _safeDate(a, b, c);
+    }
     return std::nullopt;
 }
 
-std::optional<DateTime> parseTypedDate(QStringView text) {
+} // namespace
+
+std::optional<DateTime> parseDate(QStringView text) {
+    bool shaped = false;
+    return _readDate(text, shaped);
+}
+
+std::optional<DateTime> parseDate(QStringView text, DateFault& fault) {
+    bool shaped = false;
+    std::optional<DateTime> date = _readDate(text, shaped);
+    if (!date)
+        fault = shaped ? DateFault::noSuchDay : DateFault::shape;
+    return date;
+}
+
+std::optional<DateTime> parseTypedDate(QStringView text, DateFault& fault) {
     const QString t = trimmed(text);
+    bool shaped = false;
+    std::optional<DateTime> date;
     if ((t.size() == 8 || t.size() == 6) && std::all_of(t.cbegin(), t.cend(), isDigit)) {
         const auto number = [&t](qsizetype from, qsizetype length) { return t.mid(from, length).toInt(); };
         const int year = t.size() == 8 ? number(4, 4) : 2000 + number(4, 2);
-        return _safeDate(year, number(2, 2), number(0, 2));
+        shaped = true;
+        date = _safeDate(year, number(2, 2), number(0, 2));
+    } else {
+        date = _readDate(t, shaped);
     }
-    return parseDate(t);
+    if (!date)
+        fault = shaped ? DateFault::noSuchDay : DateFault::shape;
+    return date;
+}
+
+std::optional<DateTime> parseTypedDate(QStringView text) {
+    DateFault fault = DateFault::shape;
+    return parseTypedDate(text, fault);
 }
 
 int parsePeriod(QStringView text) {

@@ -97,6 +97,12 @@ inline constexpr qsizetype kMaxImportCell = 1000;
 std::optional<DateTime> parseDate(QStringView text);
 // A date typed by hand: what parseDate reads, and the digits alone as "ддммгггг" or "ддммгг".
 std::optional<DateTime> parseTypedDate(QStringView text);
+// Why a text is no date: it is not written the way a date is, or it is written so but names a day the calendar
+// does not have ("31.02.1985").
+enum class DateFault { shape, noSuchDay };
+// parseDate and parseTypedDate that say, when they read no date, which of the two it was.
+std::optional<DateTime> parseDate(QStringView text, DateFault& fault);
+std::optional<DateTime> parseTypedDate(QStringView text, DateFault& fault);
 // "12", "6 мес", "3 года", "5 лет", "бессрочно" as months; anything unreadable is 12.
 int parsePeriod(QStringView text);
 

@@ -158,9 +158,10 @@ TEST_F(CliFixture, FailuresAndUsageErrors) {
     } cases[] = {
         {{}, 2, u"Не указана команда. Справка: tolvik --help\n"_s},
         {{u"lisst"_s}, 2, u"Нет такой команды «lisst». Справка: tolvik --help\n"_s},
-        {{u"list"_s, u"--date"_s, u"31.02.2025"_s},
+        {{u"list"_s, u"--date"_s, u"31.02.2025"_s}, 2, u"Такой даты нет: «31.02.2025». Справка: tolvik --help\n"_s},
+        {{u"list"_s, u"--date"_s, u"31-й"_s},
          2,
-         u"Не понятна дата «31.02.2025»: нужна в виде ДД.ММ.ГГГГ. Справка: tolvik --help\n"_s},
+         u"Не понятна дата «31-й»: нужна в виде ДД.ММ.ГГГГ. Справка: tolvik --help\n"_s},
         {{u"list"_s, u"-o"_s, u"x"_s}, 2, u"Параметр «-o» не подходит к команде «list». Справка: tolvik --help\n"_s},
         {{u"list"_s, u"--verbose"_s}, 2, u"Неизвестный параметр «--verbose». Справка: tolvik --help\n"_s},
         {{u"export"_s, u"plan"_s}, 1, u"Сначала добавьте сотрудников.\n"_s},

@@ -75,6 +75,37 @@ TEST(ImportParsing, Dates) {
     EXPECT_EQ(*d, DateTime::localDate(2025, 11, 13)); // local midnight
 }
 
+// A refused date says whether it was written as a date of a day that does not exist, or not written as a date.
+TEST(ImportParsing, RefusedDatesSayWhy) {
+    const std::pair<QString, DateFault> cases[] = {
+        {u"31.02.1985"_s, DateFault::noSuchDay}, {u"29.02.2025"_s, DateFault::noSuchDay},
+        {u"13.13.2025"_s, DateFault::noSuchDay}, {u"00.01.2025"_s, DateFault::noSuchDay},
+        {u"2025-02-30"_s, DateFault::noSuchDay}, {u"31-04-25"_s, DateFault::noSuchDay},
+        {u"13.11"_s, DateFault::shape},          {u"13.11.2025 г."_s, DateFault::shape},
+        {u"вчера"_s, DateFault::shape},          {u"2025/11/13"_s, DateFault::shape},
+        {u"13.11.20255"_s, DateFault::shape},    {u""_s, DateFault::shape},
+    };
+    for (const auto& [text, expected] : cases) {
+        DateFault fault = expected == DateFault::shape ? DateFault::noSuchDay : DateFault::shape;
+        EXPECT_FALSE(parseDate(text, fault)) << text.toStdString();
+        EXPECT_EQ(fault, expected) << text.toStdString();
+        fault = expected == DateFault::shape ? DateFault::noSuchDay : DateFault::shape;
+        EXPECT_FALSE(parseTypedDate(text, fault)) << text.toStdString();
+        EXPECT_EQ(fault, expected) << text.toStdString();
+    }
+    // The digits alone, as typed by hand, are a date's shape too.
+    DateFault fault = DateFault::shape;
+    EXPECT_FALSE(parseTypedDate(u"31021985", fault));
+    EXPECT_EQ(fault, DateFault::noSuchDay);
+    fault = DateFault::shape;
+    EXPECT_FALSE(parseTypedDate(u"310285", fault));
+    EXPECT_EQ(fault, DateFault::noSuchDay);
+    fault = DateFault::noSuchDay;
+    EXPECT_FALSE(parseTypedDate(u"3102198", fault));
+    EXPECT_EQ(fault, DateFault::shape);
+    EXPECT_EQ(parseTypedDate(u"14031985", fault), DateTime::localDate(1985, 3, 14));
+}
+
 TEST(ImportParsing, Periods) {
     const std::pair<QString, int> cases[] = {
         {u""_s, 12},

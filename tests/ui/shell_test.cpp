@@ -225,9 +225,10 @@ TEST_F(ShellTest, EveryControlHasANameAndDialogsKeepTheKeyboardInside) {
     Dialog* dialog = shell->employees()->_add();
     QWidget* name = child<QWidget>(dialog, "nameField");
     QWidget* position = child<QWidget>(dialog, "positionField");
+    QWidget* details = child<QWidget>(dialog, "detailsToggle");
     QWidget* cancel = child<QWidget>(dialog, "dialogCancel");
     QWidget* accept = child<QWidget>(dialog, "dialogAccept");
-    const std::vector<QWidget*> cycle{name, position, cancel, accept, name};
+    const std::vector<QWidget*> cycle{name, position, details, cancel, accept, name};
     ASSERT_EQ(QApplication::focusWidget(), name);
     for (size_t i = 1; i < cycle.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

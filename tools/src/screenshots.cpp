@@ -1,9 +1,9 @@
 // Writes a PNG of every screen, sheet and dialog, with demonstration data and empty, on the offscreen platform:
 //   tolvik_screenshots <output folder>
-#include "store/attachments.h"
 #include "domain/errors.h"
 #include "domain/people.h"
 #include "formats/xlsx_writer.h"
+#include "store/attachments.h"
 #include "store/record_file.h"
 #include "store/store.h"
 #include "ui/lirva_app.h"
@@ -44,8 +44,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableView>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -661,6 +661,53 @@ void importShots() {
 
 } // namespace
 
+// The person's forms in a small window, with their messages shown: «Данные сотрудника» with every field refused,
+// «Новый сотрудник» folded and unfolded, and what a date field says when it is left with a day that does not exist.
+void formShots(QSize size) {
+    const QString prefix = u"forms-%1x%2-"_s.arg(size.width()).arg(size.height());
+    QTemporaryDir dir;
+    AppStore store(dir.path(), &fixedNow);
+    store.load();
+    store.completeOnboarding();
+    const EmployeePtr e = store.addEmployee(u"Кузнецова Мария Ивановна"_s, u"Кладовщик"_s);
+    AppContext ctx{store, {}, {}, {}, {}};
+    LirvaApp root(ctx, nullptr);
+    root.resize(size);
+    root.show();
+    Shell* shell = root.shell();
+    shell->select(1);
+    shell->openEmployee(e->id);
+    Dialog* form = qobject_cast<EmployeePage*>(shell->top())->_rename();
+    const auto set = [](QWidget* scope, const char* name, const QString& text) {
+        scope->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+        emit scope->findChild<QLineEdit*>(QString::fromLatin1(name))->textEdited(text);
+    };
+    set(form, "snilsField", u"050-234-316 01"_s);
+    set(form, "birthField", u"31.02.1985"_s);
+    set(form, "hireField", u"весной"_s);
+    set(form, "dismissalField", u"01.01.2019"_s);
+    form->findChild<QPushButton*>(u"dialogAccept"_s)->click();
+    shoot(&root, prefix + u"employee-refused"_s);
+    form->findChild<QScrollArea*>(u"dialogBody"_s)->ensureVisible(0, 100000);
+    shoot(&root, prefix + u"employee-refused-scrolled"_s);
+    closeModals(&root);
+    shell->back();
+    Dialog* add = shell->employees()->_add();
+    set(add, "nameField", u"Петров Илья Сергеевич"_s);
+    set(add, "positionField", u"Водитель"_s);
+    shoot(&root, prefix + u"new-employee-folded"_s);
+    add->findChild<QPushButton*>(u"detailsToggle"_s)->click();
+    shoot(&root, prefix + u"new-employee-unfolded"_s);
+    set(add, "snilsField", u"112-233-445 96"_s);
+    add->findChild<QLineEdit*>(u"birthField"_s)->setFocus();
+    add->findChild<QLineEdit*>(u"birthField"_s)->setText(u"31.02.1985"_s);
+    add->findChild<QLineEdit*>(u"hireField"_s)->setFocus(); // leaving the field checks it
+    shoot(&root, prefix + u"new-employee-date-message"_s);
+    add->findChild<QPushButton*>(u"dialogAccept"_s)->click();
+    shoot(&root, prefix + u"new-employee-refused"_s);
+    closeModals(&root);
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -673,6 +720,11 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_out);
     installRussianLocale();
     applyTheme(app);
+    if (qEnvironmentVariableIsSet("TOLVIK_SHOT_FORMS")) { // the forms' shots alone
+        formShots(QSize(1280, 720));
+        formShots(QSize(1024, 640));
+        return 0;
+    }
     if (const QString size = qEnvironmentVariable("TOLVIK_SHOT_SIZE"); !size.isEmpty()) {
         const QStringList wh = size.split(u'x');
         desktopShots(QSize(wh.value(0).toInt(), wh.value(1).toInt()));
@@ -922,5 +974,7 @@ int main(int argc, char** argv) {
     walkThrough();
     peopleActionShots();
     importShots();
+    formShots(QSize(1280, 720));
+    formShots(QSize(1024, 640));
     return 0;
 }

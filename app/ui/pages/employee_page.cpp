@@ -11,6 +11,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/date_field.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/title_bar.h"
 #include "ui/widgets/toast.h"
@@ -292,26 +293,23 @@ Dialog* askToDismiss(QWidget* parent, AppStore& store, const QString& employeeId
     auto* dialog = new Dialog(parent, u"Уволить "_s + employee->name + u"?"_s);
     dialog->addText(u"Сотрудник уйдёт в архив со всеми требованиями и историей: его сроки больше не попадут на "
                     u"главный экран, в напоминания и отчёты. Вернуть его можно в любой момент."_s);
-    QLineEdit* date = addTextField(dialog->body(), u"Дата увольнения"_s, u"dismissalField"_s,
-                                   formatDate(store.now()), dialog->panel());
-    date->setPlaceholderText(u"дд.мм.гггг"_s);
-    auto* problem = makeLabel(QString(), u"error"_s, dialog->panel());
-    problem->setObjectName(u"dismissalProblem"_s);
-    problem->setProperty("role", u"error"_s);
-    problem->setWordWrap(true);
-    problem->hide();
-    dialog->body()->addWidget(problem);
+    auto* date = new DateField(u"Дата увольнения"_s, store.now().date(), dialog->panel());
+    date->setRange(QDate(), QDate()); // any day the records take, as typed before
+    date->edit()->setObjectName(u"dismissalField"_s);
+    date->findChild<QLabel*>(u"dateProblem"_s)->setObjectName(u"dismissalProblem"_s);
+    dialog->body()->addWidget(date);
     dialog->addCancel();
     auto dismissed = std::make_shared<Employee>(*employee);
     AppStore* stored = &store;
-    dialog->addMain(u"Уволить"_s, false, [date, problem, dismissed, stored] {
-        dismissed->dismissalDate = parseTypedDate(date->text());
-        QString why = dismissed->dismissalDate ? QString() : u"Не понятна дата: нужна в виде дд.мм.гггг"_s;
-        if (const EmployeePtr before = stored->employee(dismissed->id); before && why.isEmpty())
+    dialog->addMain(u"Уволить"_s, false, [date, dismissed, stored] {
+        if (!date->check())
+            return false;
+        dismissed->dismissalDate = parseTypedDate(date->edit()->text());
+        QString why;
+        if (const EmployeePtr before = stored->employee(dismissed->id))
             for (const FieldProblem& p : employeeProblems(*dismissed, *before, stored->now()))
                 why = p.message;
-        problem->setText(why);
-        problem->setVisible(!why.isEmpty());
+        date->showProblem(why);
         return why.isEmpty();
     });
     QPointer<QWidget> self(parent);

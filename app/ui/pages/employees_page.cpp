@@ -2,6 +2,7 @@
 #include "ui/pages/department_choice.h"
 #include "ui/pages/employee_page.h"
 #include "ui/pages/import_dialog.h"
+#include "ui/pages/employee_form.h"
 
 #include "domain/people.h"
 #include "store/store.h"
@@ -523,24 +524,43 @@ void EmployeesPage::_menu(int row, const QPoint& globalPos) {
 
 Dialog* EmployeesPage::_add() {
     auto* dialog = new Dialog(this, u"Новый сотрудник"_s);
-    QLineEdit* name = addTextField(dialog->body(), u"ФИО"_s, u"nameField"_s, QString(), dialog->panel());
-    QLineEdit* position =
-        addTextField(dialog->body(), u"Должность (необязательно)"_s, u"positionField"_s, QString(), dialog->panel());
+    auto* form =
+        new EmployeeForm(Employee{}, departments(m_ctx.store.employees()), dialog->panel(), EmployeeForm::Kind::brief);
+    dialog->body()->addWidget(form);
     dialog->addCancel();
-    dialog->addMain(u"Добавить"_s, false, [name] { return !trimmed(name->text()).isEmpty(); });
+    // The name is enough; whatever else is wrong keeps the dialog open and is said at its field.
+    auto checked = std::make_shared<std::optional<Employee>>();
+    AppStore* store = &m_ctx.store;
+    dialog->addMain(u"Добавить"_s, false, [form, checked, store] {
+        *checked = form->result(store->now(), store->employees());
+        return checked->has_value();
+    });
     QPointer<EmployeesPage> self(this);
-    connect(dialog, &Modal::finished, this, [self, name, position](bool accepted) {
-        if (!accepted || !self)
+    connect(dialog, &Modal::finished, this, [self, checked](bool accepted) {
+        if (!accepted || !self || !*checked)
             return;
+        const Employee& typed = **checked;
         EmployeePtr added;
-        const QString nameText = name->text(), positionText = position->text();
-        guarded(self, u"Не удалось сохранить: "_s,
-                [&] { added = self->m_ctx.store.addEmployee(nameText, positionText); });
+        guarded(self, u"Не удалось сохранить: "_s, [&] {
+            added = self->m_ctx.store.addEmployee(typed.name, typed.position);
+            // The details, when any were given, go into the new record at once.
+            Employee whole = *added;
+            whole.department = typed.department;
+            whole.personnelNumber = typed.personnelNumber;
+            whole.snils = typed.snils;
+            whole.birthDate = typed.birthDate;
+            whole.hireDate = typed.hireDate;
+            whole.sex = typed.sex;
+            if (!(whole == *added)) {
+                self->m_ctx.store.updateEmployee(whole);
+                added = self->m_ctx.store.employee(added->id);
+            }
+        });
         if (added && !added->position.isEmpty() && self->isVisible() && self->m_ctx.suggest)
             self->m_ctx.suggest(self, added);
     });
     dialog->open();
-    name->setFocus();
+    form->findChild<QLineEdit*>(u"nameField"_s)->setFocus();
     return dialog;
 }
 

@@ -176,14 +176,14 @@ void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QSt
     painter.restore();
 }
 
-void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked) {
+void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked, QDate first, QDate last) {
     auto* dialog = new Dialog(anchor, u"Дата прохождения"_s);
     auto* calendar = new QCalendarWidget(dialog->panel());
     calendar->setObjectName(u"datePicker"_s);
     calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     calendar->setFirstDayOfWeek(Qt::Monday);
-    calendar->setMinimumDate(kFirstPickableDate);
-    calendar->setMaximumDate(kLastPickableDate);
+    calendar->setMinimumDate(first);
+    calendar->setMaximumDate(last);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     for (const auto& [name, icon] : {std::pair{u"qt_calendar_prevmonth"_s, u"chevron_left"_s},
                                      std::pair{u"qt_calendar_nextmonth"_s, u"chevron_right"_s}}) {
@@ -200,8 +200,7 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     // A stored date outside the range opens the calendar at the nearest end of it.
-    calendar->setSelectedDate(initial.isValid() ? std::clamp(initial, kFirstPickableDate, kLastPickableDate)
-                                                : QDate::currentDate());
+    calendar->setSelectedDate(initial.isValid() ? std::clamp(initial, first, last) : QDate::currentDate());
     dialog->body()->addWidget(calendar);
     dialog->addCancel();
     dialog->addMain(u"Выбрать"_s);

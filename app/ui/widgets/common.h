@@ -68,10 +68,12 @@ private:
 QSize badgeSize(const QString& text);
 void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QString& text);
 
-// The calendar dialog limited to 1 January 2000 – 1 January 2100. `onPicked` runs only for a chosen date.
-void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked);
+// The calendar dialog, by default limited to 1 January 2000 – 1 January 2100. `onPicked` runs only for a chosen
+// date.
 inline const QDate kFirstPickableDate{2000, 1, 1};
 inline const QDate kLastPickableDate{2100, 1, 1};
+void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked, QDate first = kFirstPickableDate,
+              QDate last = kLastPickableDate);
 
 // Makes a painted list open its entries like buttons: one click, or Enter/Space on the current entry, whatever
 // the style's own habit of activation is.

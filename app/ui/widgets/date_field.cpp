@@ -1,9 +1,11 @@
 #include "ui/widgets/date_field.h"
 
-#include "formats/importer.h"
 #include "domain/models.h"
+#include "domain/text.h"
+#include "formats/importer.h"
 #include "ui/widgets/common.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +17,37 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
+QString typedDateProblem(QStringView text) {
+    const QString t = trimmed(text);
+    DateFault fault = DateFault::shape;
+    if (t.isEmpty() || parseTypedDate(t, fault))
+        return QString();
+    return fault == DateFault::noSuchDay ? u"Такой даты нет: "_s + t : u"Не понятна дата: нужна в виде дд.мм.гггг"_s;
+}
+
+namespace {
+
+// A line for a date asks for the room a date takes, not the room of a line of text, so that three of them fit in a
+// row of a form.
+class DateEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    QSize sizeHint() const override {
+        const QSize line = QLineEdit::sizeHint();
+        const QFontMetrics metrics(font());
+        const int text = metrics.horizontalAdvance(u'x') * 17; // what QLineEdit asks for its text
+        return {std::min(line.width(), line.width() - text + metrics.horizontalAdvance(u"00.00.0000 "_s)),
+                line.height()};
+    }
+};
+
+} // namespace
+
 DateField::DateField(const QString& label, QDate date, QWidget* parent)
     : QWidget(parent)
-    , m_date(date) {
+    , m_date(date)
+    , m_first(kFirstPickableDate)
+    , m_last(kLastPickableDate) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -26,7 +56,7 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
 
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    m_edit = new QLineEdit(this);
+    m_edit = new DateEdit(this);
     m_edit->setObjectName(u"dateField"_s);
     m_edit->setAccessibleName(label);
     m_edit->setPlaceholderText(u"дд.мм.гггг"_s);
@@ -68,12 +98,15 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
     });
     connect(m_pick, &QPushButton::clicked, this, [this] {
         QPointer<DateField> self(this);
-        pickDate(this, m_date, [self](QDate picked) {
-            if (!self)
-                return;
-            self->setDate(picked);
-            emit self->dateChanged(picked);
-        });
+        pickDate(
+            this, m_date,
+            [self](QDate picked) {
+                if (!self)
+                    return;
+                self->setDate(picked);
+                emit self->dateChanged(picked);
+            },
+            m_first.isValid() ? m_first : QDate(1900, 1, 1), m_last.isValid() ? m_last : kLastPickableDate);
     });
 }
 
@@ -91,29 +124,39 @@ std::optional<QDate> DateField::_parse(QString* problem) const {
         *problem = u"Укажите дату в виде дд.мм.гггг."_s;
         return std::nullopt;
     }
-    const std::optional<DateTime> parsed = parseTypedDate(text);
-    if (!parsed) {
-        *problem = u"Такой даты нет: «"_s + text + u"». Введите дату в виде дд.мм.гггг, например 07.03.2025."_s;
+    if (const QString why = typedDateProblem(text); !why.isEmpty()) {
+        *problem = why;
         return std::nullopt;
     }
-    const QDate date = parsed->date();
-    if (date < kFirstPickableDate || date > kLastPickableDate) {
-        *problem = u"Дата должна быть не раньше 01.01.2000 и не позже 01.01.2100."_s;
+    const QDate date = parseTypedDate(text)->date();
+    if ((m_first.isValid() && date < m_first) || (m_last.isValid() && date > m_last)) {
+        *problem = u"Дата должна быть не раньше %1 и не позже %2."_s.arg(formatDate(DateTime::fromDate(m_first)),
+                                                                         formatDate(DateTime::fromDate(m_last)));
         return std::nullopt;
     }
     return date;
 }
 
-void DateField::_showProblem(const QString& problem) {
+void DateField::setRange(QDate first, QDate last) {
+    m_first = first;
+    m_last = last;
+}
+
+void DateField::showProblem(const QString& problem) {
     m_problem->setText(problem);
-    m_problem->show();
+    m_problem->setAccessibleName(problem);
+    m_problem->setVisible(!problem.isEmpty());
+}
+
+QString DateField::problem() const {
+    return m_problem->isHidden() ? QString() : m_problem->text();
 }
 
 bool DateField::check() {
     QString problem;
     const std::optional<QDate> typed = _parse(&problem);
     if (!typed) {
-        _showProblem(problem);
+        showProblem(problem);
         return false;
     }
     m_problem->hide();

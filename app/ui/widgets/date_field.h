@@ -11,9 +11,12 @@ class QPushButton;
 
 namespace tolvik {
 
+// Why a typed text is no date, in the words shown under a date field; empty when it is one (or is empty).
+QString typedDateProblem(QStringView text);
+
 // A date typed as «дд.мм.гггг» (also «д.м.гг» and «ддммгггг») or chosen in the calendar beside it. A text that
-// is no date is refused under the field, in words, and the last good date stays the field's value.
-// A field for a date that may be left out takes an empty text as no date (an invalid QDate).
+// is no date is refused under the field, in words, as soon as the field is left, and the last good date stays the
+// field's value. A field for a date that may be left out takes an empty text as no date (an invalid QDate).
 class DateField : public QWidget {
     Q_OBJECT
 public:
@@ -23,9 +26,16 @@ public:
     // An invalid date empties the field.
     void setDate(QDate date);
     void setEmptyAllowed(bool allowed) { m_emptyAllowed = allowed; }
+    // The days the field takes (and its calendar offers); an invalid end leaves that side open. Unless set, from
+    // kFirstPickableDate to kLastPickableDate.
+    void setRange(QDate first, QDate last);
     // Checks the text as it stands: true when it is the field's date; otherwise shows why under the field.
     bool check();
     QLineEdit* edit() const { return m_edit; }
+    // Shows a reason under the field (one found by the form the field is in); an empty one hides it.
+    void showProblem(const QString& problem);
+    // The reason shown under the field, or empty.
+    QString problem() const;
 
 signals:
     void dateChanged(QDate date);
@@ -33,9 +43,10 @@ signals:
 private:
     // The date of the text, or the reason it is none.
     std::optional<QDate> _parse(QString* problem) const;
-    void _showProblem(const QString& problem);
 
     QDate m_date;
+    QDate m_first;
+    QDate m_last;
     bool m_emptyAllowed = false;
     QLineEdit* m_edit;
     QPushButton* m_pick;

@@ -21,6 +21,38 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
+namespace {
+
+// The dialog's body: as tall as its content wants at the width it is given, so that the dialog grows to hold all of
+// it, and scrolling only when the window has no room for that much.
+class DialogBody : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QWidget* inner = widget();
+        if (!inner)
+            return QScrollArea::sizeHint();
+        const int width = inner->sizeHint().width() + 2 * frameWidth();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        const QWidget* inner = widget();
+        const int width = inner ? inner->minimumSizeHint().width() + 2 * frameWidth() : 0;
+        return {width, std::min(sizeHint().height(), 64)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QWidget* inner = widget();
+        if (!inner)
+            return 0;
+        const int room = width - 2 * frameWidth();
+        return (inner->hasHeightForWidth() ? inner->heightForWidth(room) : inner->sizeHint().height()) +
+               2 * frameWidth();
+    }
+};
+
+} // namespace
+
 Modal::Modal(QWidget* anchor, Placement placement)
     : QWidget(anchor->window())
     , m_placement(placement)
@@ -105,9 +137,10 @@ void Modal::_restoreFocus() {
 void Modal::_place(bool animated) {
     const QRect area = rect();
     if (m_placement == Placement::center) {
-        // A dialog whose content wants more room (a table) sets the panel's "widestPanel" property.
+        // A dialog whose content wants more room (a table) sets the panel's "widestPanel" property; a panel that
+        // asks for more width (a form of several columns) gets it while the window has room.
         const QVariant wanted = m_panel->property("widestPanel");
-        const int widest = wanted.isValid() ? wanted.toInt() : 560;
+        const int widest = std::max(wanted.isValid() ? wanted.toInt() : 560, m_panel->minimumWidth());
         const int width = std::min(std::max(m_panel->sizeHint().width(), 440), std::min(widest, area.width() - 32));
         const int height =
             std::min(m_panel->heightForWidth(width) > 0 ? m_panel->heightForWidth(width) : m_panel->sizeHint().height(),
@@ -218,8 +251,12 @@ bool Modal::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     const bool content = watched == m_panel || (m_sheetScroll && watched == m_sheetScroll->widget());
-    if (content && event->type() == QEvent::LayoutRequest && isVisible())
+    if (content && event->type() == QEvent::LayoutRequest && isVisible()) {
+        // A scroll area does not tell the layout around it that its content changed size.
+        if (m_sheetScroll)
+            m_sheetScroll->updateGeometry();
         _place(false);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -234,9 +271,27 @@ Dialog::Dialog(QWidget* anchor, const QString& title)
     heading->setProperty("role", u"title"_s);
     heading->setWordWrap(true);
     outer->addWidget(heading);
-    m_body = new QVBoxLayout;
+    // The body scrolls under a title and buttons that stay in place when the window is too low for all of it.
+    auto* scroll = new DialogBody(panel());
+    scroll->setObjectName(u"dialogBody"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    inner->setObjectName(u"scrollContent"_s);
+    m_body = new QVBoxLayout(inner);
+    m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(12);
-    outer->addLayout(m_body);
+    scroll->setWidget(inner);
+    inner->installEventFilter(this);
+    m_sheetScroll = scroll;
+    outer->addWidget(scroll, 1);
+    // Tab goes through the body's fields, never stops at the scroll area, and scrolls to the field it reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, this, [scroll, inner](QWidget*, QWidget* now) {
+        if (now && inner->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now, 8, 8);
+    });
     m_buttons = new QWidget(panel());
     auto* row = new QHBoxLayout(m_buttons);
     row->setContentsMargins(0, 8, 0, 0);
