@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTableWidget>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -483,6 +484,83 @@ void desktopShots(QSize size) {
 
 } // namespace
 
+// The date of the typical requirements, a saved file's long path, the session's commission, hours and calendars,
+// and the backup card, at the smallest window.
+void smallThingsShots() {
+    QTemporaryDir dir;
+    AppStore store(dir.path(), &fixedNow);
+    store.load();
+    store.completeOnboarding();
+    AppContext ctx{store, {}, {}, {}, {}};
+    LirvaApp root(ctx, nullptr);
+    root.resize(1280, 720);
+    root.show();
+    Shell* shell = root.shell();
+    const auto fitter = store.addEmployee(u"Смирнов Алексей Викторович"_s, u"Слесарь-ремонтник"_s);
+
+    shell->openEmployee(fitter->id);
+    showSuggestDialog(shell->top(), ctx, fitter);
+    shoot(&root, u"small-suggest-today"_s);
+    if (Modal* dialog = openModal(&root)) {
+        auto* field = dialog->findChild<DateField*>(u"suggestDate"_s);
+        auto* edit = field->findChild<QLineEdit*>(u"dateField"_s);
+        edit->setText(u"03.02.2026"_s);
+        emit edit->textEdited(edit->text());
+        shoot(&root, u"small-suggest-earlier-date"_s);
+        edit->setText(u"20.12.2026"_s);
+        emit edit->textEdited(edit->text());
+        field->check();
+        shoot(&root, u"small-suggest-future-refused"_s);
+    }
+    closeModals(&root);
+    shell->back();
+
+    showPathToast(&root, u"План медосмотров сохранён: "_s,
+                  u"C:\\Users\\Администратор\\Documents\\Толвик\\Отчёты по охране труда\\2026\\Декабрь\\"
+                  u"Цех № 2 и участок механической обработки\\tolvik-plan-2026-12-15.pdf"_s,
+                  u"Открыть папку"_s, [] {});
+    shoot(&root, u"small-toast-long-path"_s);
+    if (auto* toast = root.findChild<QLabel*>(u"toast"_s))
+        toast->hide();
+
+    shell->openSession(QString());
+    auto* page = qobject_cast<SessionPage*>(shell->top());
+    page->findChild<QLineEdit*>(u"protocolField"_s)->setText(u"12-ОТ"_s);
+    page->findChild<QSpinBox*>(u"hoursField"_s)->setValue(16);
+    for (int n = 0; n < 2; ++n)
+        page->findChild<QPushButton*>(u"addMemberButton"_s)->click();
+    if (auto* table = page->findChild<QTableWidget*>(u"commissionTable"_s)) {
+        table->item(0, 0)->setText(u"Орлова Анна Петровна"_s);
+        table->item(0, 1)->setText(u"Главный инженер"_s);
+        if (auto* role = qobject_cast<QComboBox*>(table->cellWidget(0, 2)))
+            role->setCurrentIndex(0);
+        table->item(1, 0)->setText(u"Кузнецов Игорь Сергеевич"_s);
+        table->item(1, 1)->setText(u"Специалист по охране труда"_s);
+        if (auto* scroll = page->findChild<QScrollArea*>())
+            scroll->ensureWidgetVisible(table, 0, 40);
+    }
+    shoot(&root, u"small-session-commission-hours"_s);
+    const auto calendar = [&](const QString& name) {
+        if (auto* scroll = page->findChild<QScrollArea*>())
+            scroll->ensureVisible(0, 0);
+        page->findChild<DateField*>(u"sessionDate"_s)->findChild<QPushButton*>(u"dateButton"_s)->click();
+        shoot(&root, name);
+        closeModals(&root);
+    };
+    calendar(u"small-calendar-training"_s);
+    auto* program = page->findChild<QComboBox*>(u"programBox"_s);
+    program->setCurrentIndex(program->findData(u"briefing"_s));
+    calendar(u"small-calendar-briefing"_s);
+    shell->back();
+    closeModals(&root);
+
+    shell->select(2);
+    if (auto* backup = shell->settings()->findChild<QWidget*>(u"sectionBackup"_s))
+        if (auto* scroll = shell->settings()->findChild<QScrollArea*>())
+            scroll->ensureWidgetVisible(backup, 0, 40);
+    shoot(&root, u"small-backup-card"_s);
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -742,5 +820,6 @@ int main(int argc, char** argv) {
         shoot(&root, u"55-session-briefing"_s);
     }
     walkThrough();
+    smallThingsShots();
     return 0;
 }

@@ -176,14 +176,16 @@ void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QSt
     painter.restore();
 }
 
-void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked) {
-    auto* dialog = new Dialog(anchor, u"Дата прохождения"_s);
+void pickDate(QWidget* anchor, QDate initial, const QString& title, QDate latest,
+              std::function<void(QDate)> onPicked) {
+    auto* dialog = new Dialog(anchor, title);
+    latest = latest.isValid() ? std::clamp(latest, kFirstPickableDate, kLastPickableDate) : kLastPickableDate;
     auto* calendar = new QCalendarWidget(dialog->panel());
     calendar->setObjectName(u"datePicker"_s);
     calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setMinimumDate(kFirstPickableDate);
-    calendar->setMaximumDate(kLastPickableDate);
+    calendar->setMaximumDate(latest);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     for (const auto& [name, icon] : {std::pair{u"qt_calendar_prevmonth"_s, u"chevron_left"_s},
                                      std::pair{u"qt_calendar_nextmonth"_s, u"chevron_right"_s}}) {
@@ -200,7 +202,7 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     // A stored date outside the range opens the calendar at the nearest end of it.
-    calendar->setSelectedDate(initial.isValid() ? std::clamp(initial, kFirstPickableDate, kLastPickableDate)
+    calendar->setSelectedDate(initial.isValid() ? std::clamp(initial, kFirstPickableDate, latest)
                                                 : QDate::currentDate());
     dialog->body()->addWidget(calendar);
     dialog->addCancel();
@@ -212,6 +214,10 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
             onPicked(calendar->selectedDate());
     });
     dialog->open();
+}
+
+void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked) {
+    pickDate(anchor, initial, u"Дата прохождения"_s, kLastPickableDate, std::move(onPicked));
 }
 
 namespace {

@@ -68,10 +68,14 @@ private:
 QSize badgeSize(const QString& text);
 void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QString& text);
 
-// The calendar dialog limited to 1 January 2000 – 1 January 2100. `onPicked` runs only for a chosen date.
-void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked);
 inline const QDate kFirstPickableDate{2000, 1, 1};
 inline const QDate kLastPickableDate{2100, 1, 1};
+// The calendar dialog headed `title`, limited to 1 January 2000 – `latest` (at most 1 January 2100).
+// `onPicked` runs only for a chosen date.
+void pickDate(QWidget* anchor, QDate initial, const QString& title, QDate latest,
+              std::function<void(QDate)> onPicked);
+// The same headed «Дата прохождения», up to 1 January 2100.
+void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked);
 
 // Makes a painted list open its entries like buttons: one click, or Enter/Space on the current entry, whatever
 // the style's own habit of activation is.

@@ -17,7 +17,8 @@ namespace tolvik {
 
 DateField::DateField(const QString& label, QDate date, QWidget* parent)
     : QWidget(parent)
-    , m_date(date) {
+    , m_date(date)
+    , m_pickerTitle(u"Дата прохождения"_s) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -68,7 +69,7 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
     });
     connect(m_pick, &QPushButton::clicked, this, [this] {
         QPointer<DateField> self(this);
-        pickDate(this, m_date, [self](QDate picked) {
+        pickDate(this, m_date, m_pickerTitle, m_latest, [self](QDate picked) {
             if (!self)
                 return;
             self->setDate(picked);
@@ -99,6 +100,10 @@ std::optional<QDate> DateField::_parse(QString* problem) const {
     const QDate date = parsed->date();
     if (date < kFirstPickableDate || date > kLastPickableDate) {
         *problem = u"Дата должна быть не раньше 01.01.2000 и не позже 01.01.2100."_s;
+        return std::nullopt;
+    }
+    if (m_latest.isValid() && date > m_latest) {
+        *problem = m_latestProblem;
         return std::nullopt;
     }
     return date;

@@ -23,6 +23,13 @@ public:
     // An invalid date empties the field.
     void setDate(QDate date);
     void setEmptyAllowed(bool allowed) { m_emptyAllowed = allowed; }
+    // The calendar's heading; «Дата прохождения» unless told.
+    void setPickerTitle(const QString& title) { m_pickerTitle = title; }
+    // A date after `latest` is refused with `problem` under the field, and the calendar ends there.
+    void setLatest(QDate latest, const QString& problem) {
+        m_latest = latest;
+        m_latestProblem = problem;
+    }
     // Checks the text as it stands: true when it is the field's date; otherwise shows why under the field.
     bool check();
     QLineEdit* edit() const { return m_edit; }
@@ -37,6 +44,9 @@ private:
 
     QDate m_date;
     bool m_emptyAllowed = false;
+    QString m_pickerTitle;
+    QDate m_latest;
+    QString m_latestProblem;
     QLineEdit* m_edit;
     QPushButton* m_pick;
     QLabel* m_problem;
