@@ -623,7 +623,7 @@ TEST_F(SettingsTest, ALongPathOfASavedFileStaysOnOneLineCutInTheMiddle) {
     EXPECT_TRUE(shown.startsWith(u"Список сохранён: "_s + QDir::toNativeSeparators(dir.path()))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QDir::separator() + file)) << shown.toStdString();
     EXPECT_EQ(toast->toolTip(), whole);
-    EXPECT_LE(toast->fontMetrics().horizontalAdvance(shown), toast->width());
+    EXPECT_LE(toast->fontMetrics().horizontalAdvance(shown), toast->contentsRect().width());
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(file)));
 }
 

@@ -145,6 +145,8 @@ void SessionPage::_buildEvent(QVBoxLayout* column, QWidget* content) {
     m_hours->setRange(0, 1000);
     m_hours->setSpecialValueText(u"не указано"_s);
     m_hours->setSuffix(u" ч"_s);
+    // A field like the ones beside it: typed, or stepped with the arrow keys and the wheel.
+    m_hours->setButtonSymbols(QAbstractSpinBox::NoButtons);
     field(u"Часов"_s, m_hours, 0, 2);
     m_program = new QComboBox(content);
     m_program->setObjectName(u"programBox"_s);
@@ -212,6 +214,7 @@ void SessionPage::_buildBriefing(QVBoxLayout* column, QWidget* content) {
     m_shifts->setObjectName(u"internshipShiftsField"_s);
     m_shifts->setRange(0, 1000);
     m_shifts->setSpecialValueText(u"без стажировки"_s);
+    m_shifts->setButtonSymbols(QAbstractSpinBox::NoButtons);
     briefingField(u"Стажировка, смен"_s, m_shifts, 7, 0);
     // The internship's days may be left out; each field carries its own caption, as the session's date does.
     m_internshipFrom = new DateField(u"Стажировка с"_s, QDate(), m_briefingBox);

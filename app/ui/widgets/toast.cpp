@@ -81,6 +81,7 @@ private:
     }
 
     void _place() {
+        ensurePolished(); // the theme's font measures the text; polishing later would undo the margins set here
         const QRect area = parentWidget()->rect();
         const int buttonWidth = m_button->isVisibleTo(this) ? m_button->sizeHint().width() + 8 : 0;
         // The margins stand for the style's padding, which contents margins of their own would replace.
@@ -107,7 +108,6 @@ private:
     // One line: a path too long for the room left is cut in its middle, so that the start of it (the disk, the
     // user's folder) and its end (the file's name) both stay; the whole message is then in the tooltip.
     void _placePath(const QRect& area, int maxWidth, int buttonWidth) {
-        ensurePolished();
         const QFontMetrics metrics = fontMetrics();
         const QString whole = m_lead + m_path;
         const int room = maxWidth - 40 - buttonWidth;
