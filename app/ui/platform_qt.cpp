@@ -78,9 +78,8 @@ std::vector<platform::PickedFile> QtFilePicker::pickFiles(const QString& title, 
     const QString caption = !title.isEmpty() ? title : multiple ? u"Выберите файлы"_s : u"Выберите файл"_s;
     const QString filter = extensions.isEmpty() ? QString() : nameFilter(extensions);
     const QString start = startFolder();
-    const QStringList paths = multiple
-                                  ? QFileDialog::getOpenFileNames(m_parent, caption, start, filter)
-                                  : QStringList{QFileDialog::getOpenFileName(m_parent, caption, start, filter)};
+    const QStringList paths = multiple ? QFileDialog::getOpenFileNames(m_parent, caption, start, filter)
+                                       : QStringList{QFileDialog::getOpenFileName(m_parent, caption, start, filter)};
     std::vector<platform::PickedFile> files;
     for (const QString& path : paths) {
         if (!path.isEmpty())

@@ -262,7 +262,9 @@ TEST(QtFilePicker, DialogsStartInDocumentsThenInTheLastFolderUsed) {
 #else
     const QString documents = QtFolders().documentsDir();
 #endif
-    const auto same = [](const QString& a, const QString& b) { return QDir(a).canonicalPath() == QDir(b).canonicalPath(); };
+    const auto same = [](const QString& a, const QString& b) {
+        return QDir(a).canonicalPath() == QDir(b).canonicalPath();
+    };
     {
         QtFilePicker picker(nullptr, QString(), settings);
         EXPECT_TRUE(same(picker.startFolder(), documents)) << picker.startFolder().toStdString();

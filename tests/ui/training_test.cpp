@@ -9,9 +9,9 @@
 #include "ui_fixture.h"
 
 #include <QComboBox>
-#include <QHeaderView>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>

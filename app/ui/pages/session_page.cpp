@@ -245,7 +245,8 @@ void SessionPage::_buildCommission(QVBoxLayout* column, QWidget* content) {
     // The roles are choice boxes in the cells, which the header's own sizing to contents does not measure: the
     // column is as wide as the widest of them (see _addCommissionRow).
     m_commission->horizontalHeader()->setSectionResizeMode(kMemberRoleColumn, QHeaderView::Fixed);
-    m_commission->setColumnWidth(kMemberRoleColumn, m_commission->horizontalHeader()->sectionSizeHint(kMemberRoleColumn));
+    m_commission->setColumnWidth(kMemberRoleColumn,
+                                 m_commission->horizontalHeader()->sectionSizeHint(kMemberRoleColumn));
     m_commission->verticalHeader()->hide();
     m_commission->setMinimumHeight(110);
     m_commission->setMaximumHeight(150);

@@ -139,8 +139,7 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
                          // Today keeps the hour, as every requirement added today does.
                          const DateTime now = ctx.store.now();
                          const QDate chosenDate = dateField->date();
-                         const DateTime passedAt =
-                             chosenDate == now.date() ? now : DateTime::fromDate(chosenDate);
+                         const DateTime passedAt = chosenDate == now.date() ? now : DateTime::fromDate(chosenDate);
                          bool added = false;
                          try {
                              for (const Suggestion& s : chosen) {

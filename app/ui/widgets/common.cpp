@@ -176,8 +176,7 @@ void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QSt
     painter.restore();
 }
 
-void pickDate(QWidget* anchor, QDate initial, const QString& title, QDate latest,
-              std::function<void(QDate)> onPicked) {
+void pickDate(QWidget* anchor, QDate initial, const QString& title, QDate latest, std::function<void(QDate)> onPicked) {
     auto* dialog = new Dialog(anchor, title);
     latest = latest.isValid() ? std::clamp(latest, kFirstPickableDate, kLastPickableDate) : kLastPickableDate;
     auto* calendar = new QCalendarWidget(dialog->panel());

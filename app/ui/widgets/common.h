@@ -72,8 +72,7 @@ inline const QDate kFirstPickableDate{2000, 1, 1};
 inline const QDate kLastPickableDate{2100, 1, 1};
 // The calendar dialog headed `title`, limited to 1 January 2000 – `latest` (at most 1 January 2100).
 // `onPicked` runs only for a chosen date.
-void pickDate(QWidget* anchor, QDate initial, const QString& title, QDate latest,
-              std::function<void(QDate)> onPicked);
+void pickDate(QWidget* anchor, QDate initial, const QString& title, QDate latest, std::function<void(QDate)> onPicked);
 // The same headed «Дата прохождения», up to 1 January 2100.
 void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked);
 
