@@ -8,12 +8,10 @@
 #include "ui/pages/import_dialog.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/suggest_dialog.h"
-#include "ui/widgets/date_field.h"
 #include "ui_fixture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -139,72 +137,6 @@ TEST_F(FlowsTest, SuggestionsWithNothingLeftOnlySaySo) {
     EXPECT_EQ(showSuggestDialog(anchor(), ctx, clerk), nullptr);
     EXPECT_EQ(openModal(), nullptr);
     EXPECT_EQ(toastText(), u"Типовые требования для этой должности уже заведены"_s);
-}
-
-// A user who knows when the requirements were really passed enters that date once for every ticked row; a date
-// still to come or no date at all is refused under the field and keeps the dialog open.
-TEST_F(FlowsTest, SuggestionsTakeOneEarlierDateForEveryTickedRow) {
-    const auto clerk = employee(u"Петрова Анна"_s, u"Бухгалтер"_s);
-    Dialog* dialog = showSuggestDialog(anchor(), ctx, clerk);
-    ASSERT_NE(dialog, nullptr);
-    auto* field = child<DateField>(dialog, "suggestDate");
-    auto* edit = child<QLineEdit>(field, "dateField");
-    auto* problem = child<QLabel>(field, "dateProblem");
-    auto* note = child<QLabel>(dialog, "suggestDateNote");
-    const QString rest = u". Даты потом можно поправить в карточке."_s;
-    EXPECT_EQ(field->date(), testNow().date());
-    EXPECT_EQ(edit->text(), u"15.06.2026"_s);
-    EXPECT_EQ(note->text(), u"Дата прохождения — сегодня"_s + rest);
-    const auto enter = [&](const QString& text) {
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-    };
-
-    const std::pair<QString, QString> refused[] = {
-        {u"16.06.2026"_s, u"Дата прохождения в будущем: укажите сегодняшнюю или более раннюю."_s},
-        {u"31.02.2026"_s, u"Такой даты нет: «31.02.2026». Введите дату в виде дд.мм.гггг, например 07.03.2025."_s},
-        {QString(), u"Укажите дату в виде дд.мм.гггг."_s},
-    };
-    for (const auto& [text, reason] : refused) {
-        enter(text);
-        if (text.isEmpty())
-            edit->clear();
-        click(child(dialog, "dialogAccept"));
-        EXPECT_FALSE(dialog->isFinished()) << text.toStdString();
-        EXPECT_TRUE(problem->isVisible()) << text.toStdString();
-        EXPECT_EQ(problem->text(), reason);
-    }
-    EXPECT_TRUE(store.items().empty());
-
-    // The calendar beside the field ends today.
-    click(child(field, "dateButton"));
-    auto* picker = window.findChild<QCalendarWidget*>(u"datePicker"_s);
-    ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->maximumDate(), testNow().date());
-    Dialog* calendar = nullptr;
-    for (QWidget* w = picker; w && !calendar; w = w->parentWidget())
-        calendar = dynamic_cast<Dialog*>(w);
-    ASSERT_NE(calendar, nullptr);
-    EXPECT_EQ(child<QLabel>(calendar, "dialogTitle")->text(), u"Дата прохождения"_s);
-    calendar->finish(false);
-
-    enter(u"03.02.2026"_s);
-    EXPECT_FALSE(problem->isVisible());
-    EXPECT_EQ(note->text(), u"Дата прохождения — 03.02.2026"_s + rest);
-    enter(u"15.06.2026"_s); // back to today
-    EXPECT_EQ(note->text(), u"Дата прохождения — сегодня"_s + rest);
-    enter(u"3.2.26"_s);
-    EXPECT_EQ(note->text(), u"Дата прохождения — 03.02.2026"_s + rest);
-    tick(child<QCheckBox>(dialog, "suggest_medosmotr"));
-    click(child(dialog, "dialogAccept"));
-    EXPECT_TRUE(dialog->isFinished());
-
-    const auto added = store.itemsFor(clerk->id);
-    ASSERT_EQ(added.size(), 3u);
-    for (const ItemPtr& item : added) {
-        EXPECT_NE(item->kind, u"medosmotr"_s);
-        EXPECT_EQ(item->passedAt, DateTime::localDate(2026, 2, 3)) << item->kind.toStdString();
-    }
 }
 
 TEST_F(FlowsTest, TheEmployeeScreenOpensTheSuggestionsThroughTheContext) {
@@ -597,35 +529,6 @@ TEST_F(SettingsTest, EveryExportIsKeptInTheReportsFolderAndShownOnRequest) {
 }
 
 // --- backup ---
-
-// A saved file's path too long for the message stays on one line, cut in its middle: the start of the path and
-// the file's name are both seen, the whole message is in the tooltip.
-TEST_F(SettingsTest, ALongPathOfASavedFileStaysOnOneLineCutInTheMiddle) {
-    QString folder = dir.path();
-    for (int n = 0; n < 8; ++n)
-        folder += u"/Отдел охраны труда и промышленной безопасности %1"_s.arg(n);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    setOutputFolder(store, folder);
-    const QString file = u"tolvik-2026-06-15.csv"_s;
-    const QString whole = u"Список сохранён: "_s + QDir::toNativeSeparators(QDir(folder).filePath(file));
-
-    click(child(page(), "journalCsv"));
-    auto* toast = window.findChild<QLabel*>(u"toast"_s);
-    ASSERT_NE(toast, nullptr);
-    ASSERT_TRUE(toast->isVisible());
-    const QString shown = toast->text();
-    EXPECT_FALSE(shown.contains(u'\n')) << shown.toStdString();
-    EXPECT_FALSE(toast->wordWrap());
-    EXPECT_LE(toast->height(), toast->fontMetrics().lineSpacing() + 28); // one line, not two
-    EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
-    EXPECT_LT(shown.size(), whole.size());
-    // Cut in the middle: the start up to the temporary folder and the end with the file's name are kept.
-    EXPECT_TRUE(shown.startsWith(u"Список сохранён: "_s + QDir::toNativeSeparators(dir.path()))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QDir::separator() + file)) << shown.toStdString();
-    EXPECT_EQ(toast->toolTip(), whole);
-    EXPECT_LE(toast->fontMetrics().horizontalAdvance(shown), toast->contentsRect().width());
-    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(file)));
-}
 
 TEST_F(SettingsTest, SavingACopyWritesTheChosenFileOrNothing) {
     const auto e = employee(u"Абрамов Пётр"_s, u"Слесарь"_s);

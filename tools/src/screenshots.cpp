@@ -1,5 +1,6 @@
 // Writes a PNG of every screen, sheet and dialog, with demonstration data and empty, on the offscreen platform:
 //   tolvik_screenshots <output folder>
+// Over 800 lines: one walk through the screens in the order a user meets them, each shot beside its setup.
 #include "store/attachments.h"
 #include "domain/errors.h"
 #include "domain/people.h"
