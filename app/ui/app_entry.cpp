@@ -58,7 +58,8 @@ extern "C" QWidget* lirvaCreateView(QWidget* parent) {
                                   e.message() + u"\n\nДанные не изменены. Программа будет закрыта."_s);
         return nullptr;
     }
-    root->platform = std::make_unique<tolvik::QtPlatform>(parent, root->store->dataDir());
+    root->platform =
+        std::make_unique<tolvik::QtPlatform>(parent, root->store->dataDir(), tolvik::programSettingsFile());
     root->plugins = std::make_unique<tolvik::PluginPlatform>(root->platform->platform());
     tolvik::Notifier::init(*root->store, new tolvik::DesktopNotifications(root), root);
     root->context.reset(new tolvik::AppContext{*root->store, root->plugins->platform(), {}, {}, {}});

@@ -36,7 +36,7 @@ SaveBytes saver(AppContext& ctx) {
     return saveBytesInto(outputFolder(ctx));
 }
 
-// Runs one export. Success names the file and its folder and offers to show it there; a failure shows
+// Runs one export. Success shows the file's whole path and offers to show it in its folder; a failure shows
 // `failure` (or, when it is a prefix, the prefix and the error's text).
 void run(QWidget* anchor, AppContext& ctx, const std::function<QString()>& make, const QString& savedText,
          const QString& failure, bool failureIsPrefix) {
@@ -56,14 +56,16 @@ void run(QWidget* anchor, AppContext& ctx, const std::function<QString()>& make,
     }
     const QFileInfo file(path);
     const QString folder = QDir::toNativeSeparators(file.absolutePath());
-    const QString message = savedText + u": "_s + file.fileName() + u" — в папке «"_s + folder + u"»"_s;
+    // The whole path on one line: a long one is cut in the middle, never broken after «C:».
+    const QString lead = savedText + u": "_s;
+    const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
     QPointer<QWidget> guard(anchor);
     platform::ShareSheet* share = ctx.platform.share;
     if (!share) {
-        showToast(anchor, message);
+        showPathToast(anchor, lead, shown);
         return;
     }
-    showToast(anchor, message, u"Открыть папку"_s, [guard, share, path, file, folder] {
+    showPathToast(anchor, lead, shown, u"Открыть папку"_s, [guard, share, path, file, folder] {
         try {
             share->shareFile(QDir::toNativeSeparators(path), QString(), file.fileName());
         } catch (const Error& e) {

@@ -5,6 +5,7 @@
 #include "formats/save_io.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -37,20 +39,54 @@ QString shownPath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+const QString kLastFolderKey = u"dialogs/lastFolder"_s;
+
 } // namespace
+
+QString programSettingsFile() {
+    const QString dataDir = qEnvironmentVariable("TOLVIK_DATA_DIR");
+    if (!dataDir.isEmpty())
+        return QDir(dataDir).filePath(u"window.ini"_s);
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                     QCoreApplication::applicationName())
+        .fileName();
+}
+
+QString QtFilePicker::startFolder() const {
+    QString last = m_lastFolder;
+    if (last.isEmpty() && !m_settingsFile.isEmpty())
+        last = QSettings(m_settingsFile, QSettings::IniFormat).value(kLastFolderKey).toString();
+    // A folder since removed or a drive no longer attached is passed over.
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void QtFilePicker::_remember(const QString& chosenFile) {
+    m_lastFolder = QFileInfo(chosenFile).absolutePath();
+    if (m_settingsFile.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(m_settingsFile).absolutePath());
+    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    settings.setValue(kLastFolderKey, m_lastFolder);
+    settings.sync();
+}
 
 std::vector<platform::PickedFile> QtFilePicker::pickFiles(const QString& title, const QStringList& extensions,
                                                           bool multiple) {
     const QString caption = !title.isEmpty() ? title : multiple ? u"Выберите файлы"_s : u"Выберите файл"_s;
     const QString filter = extensions.isEmpty() ? QString() : nameFilter(extensions);
-    const QStringList paths = multiple
-                                  ? QFileDialog::getOpenFileNames(m_parent, caption, QString(), filter)
-                                  : QStringList{QFileDialog::getOpenFileName(m_parent, caption, QString(), filter)};
+    const QString start = startFolder();
+    const QStringList paths = multiple ? QFileDialog::getOpenFileNames(m_parent, caption, start, filter)
+                                       : QStringList{QFileDialog::getOpenFileName(m_parent, caption, start, filter)};
     std::vector<platform::PickedFile> files;
     for (const QString& path : paths) {
         if (!path.isEmpty())
             files.push_back({QFileInfo(path).fileName(), QUrl::fromLocalFile(path)});
     }
+    if (!files.empty())
+        _remember(files.front().uri.toLocalFile());
     return files;
 }
 
@@ -64,13 +100,13 @@ std::optional<QString> QtFilePicker::saveFile(const QString& title, const QStrin
         dialog.setNameFilter(nameFilter(extensions));
         dialog.setDefaultSuffix(extensions.first());
     }
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    dialog.setDirectory(QFileInfo(documents).isDir() ? documents : QDir::homePath());
+    dialog.setDirectory(startFolder());
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog.selectedFiles().first();
     writeWhole(path, bytes, m_dataDir);
+    _remember(path);
     return path;
 }
 

@@ -14,12 +14,19 @@ class QWidget;
 
 namespace tolvik {
 
+// The program's settings file (INI), where the host keeps the window's place: in the data folder that
+// TOLVIK_DATA_DIR names, or the user's own settings of the program.
+TOLVIK_APP_EXPORT QString programSettingsFile();
+
 // Dialogs are modal to `parent` (the main window) while it exists. Files are never saved into `dataDir`.
+// The open and save dialogs start in the folder of the file last chosen, which `settingsFile` keeps from one start
+// to the next (without one, for this run only); before any, in the user's Documents.
 class TOLVIK_APP_EXPORT QtFilePicker : public platform::FilePicker {
 public:
-    explicit QtFilePicker(QWidget* parent = nullptr, QString dataDir = QString())
+    explicit QtFilePicker(QWidget* parent = nullptr, QString dataDir = QString(), QString settingsFile = QString())
         : m_parent(parent)
-        , m_dataDir(std::move(dataDir)) {}
+        , m_dataDir(std::move(dataDir))
+        , m_settingsFile(std::move(settingsFile)) {}
     std::vector<platform::PickedFile> pickFiles(const QString& title, const QStringList& extensions,
                                                 bool multiple) override;
     std::optional<QString> saveFile(const QString& title, const QString& proposedName, const QStringList& extensions,
@@ -31,9 +38,16 @@ public:
     // Throws IoError.
     static void writeWhole(const QString& path, const QByteArray& bytes, const QString& dataDir = QString());
 
+    // The folder the next open or save dialog starts in: the last one used while it exists, else Documents.
+    QString startFolder() const;
+
 private:
+    void _remember(const QString& chosenFile);
+
     QPointer<QWidget> m_parent;
     QString m_dataDir;
+    QString m_settingsFile;
+    QString m_lastFolder;
 };
 
 class TOLVIK_APP_EXPORT QtFolders : public platform::Folders {
@@ -65,8 +79,9 @@ public:
 // One of each for the running program.
 class TOLVIK_APP_EXPORT QtPlatform {
 public:
-    explicit QtPlatform(QWidget* dialogParent = nullptr, const QString& dataDir = QString())
-        : m_picker(dialogParent, dataDir)
+    explicit QtPlatform(QWidget* dialogParent = nullptr, const QString& dataDir = QString(),
+                        const QString& settingsFile = QString())
+        : m_picker(dialogParent, dataDir, settingsFile)
         , m_autostart(QCoreApplication::applicationFilePath()) {}
     QtPlatform(const QtPlatform&) = delete;
     QtPlatform& operator=(const QtPlatform&) = delete;

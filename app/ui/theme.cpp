@@ -201,6 +201,9 @@ QComboBox::drop-down { border: none; width: 36px; subcontrol-origin: padding; su
 QComboBox::down-arrow { image: url(%ARROW%); width: 24px; height: 24px; }
 QComboBox QAbstractItemView { background: %surfaceContainer%; border: 1px solid %outlineVariant%;
     selection-background-color: %secondaryContainer%; selection-color: %onSecondaryContainer%; padding: 4px; outline: none; }
+QSpinBox { background: %surface%; border: 1px solid %outline%; border-radius: 6px; padding: 8px 12px; min-height: 22px;
+    selection-background-color: %primaryContainer%; selection-color: %onPrimaryContainer%; }
+QSpinBox:focus { border: 2px solid %primary%; padding: 7px 11px; }
 QLabel[role="fieldLabel"] { color: %onSurfaceVariant%; font-size: 12px; font-weight: 500; }
 QLabel[role="error"] { color: %error%; font-size: 12px; }
 

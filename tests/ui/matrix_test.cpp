@@ -137,7 +137,7 @@ TEST_F(MatrixTest, ExportsFollowTheFilterAndTheShellOpensTheScreen) {
     click(child(page(), "matrixXlsx"));
     const QString folder = outputFolder(store, fakes.folders);
     const QString name = outputFileName(OutputKind::matrixXlsx, testNow());
-    EXPECT_TRUE(toastText().startsWith(u"Матрица сохранена: "_s + name)) << toastText().toStdString();
+    EXPECT_EQ(toastText(), u"Матрица сохранена: "_s + QDir::toNativeSeparators(QDir(folder).filePath(name)));
     QFile file(QDir(folder).filePath(name));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QStringList rows;

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -44,10 +45,13 @@ public slots:
 };
 
 // Answers the next modal file dialog once it shows: types `name` and accepts, or cancels when `name` is empty.
-void answerNextDialog(const QString& name) {
-    QTimer::singleShot(0, [name] {
+// `startedIn`, when given, learns the folder the dialog opened in.
+void answerNextDialog(const QString& name, QString* startedIn = nullptr) {
+    QTimer::singleShot(0, [name, startedIn] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        if (startedIn)
+            *startedIn = dialog->directory().absolutePath();
         if (name.isEmpty()) {
             dialog->reject();
             return;
@@ -230,6 +234,61 @@ TEST(QtFilePicker, PickReturnsNamesAndFileUris) {
 
     answerNextDialog(QString());
     EXPECT_TRUE(picker.pickFiles(QString(), {}, true).empty());
+}
+
+// Open and save dialogs start in Documents, then where the last file was chosen, in this run and the next one
+// (the program's settings file keeps it); a remembered folder since removed is passed over.
+TEST(QtFilePicker, DialogsStartInDocumentsThenInTheLastFolderUsed) {
+    TempDir dir;
+    const QString settings = dir.file(u"config/window.ini"_s);
+    const QString first = dir.file(u"Отчёты/2026"_s);
+    const QString second = dir.file(u"Копии"_s);
+    ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+    const QString csv = touched(first + u"/Штат.csv"_s);
+#if !defined(Q_OS_WIN)
+    // A home of the test's own with its Documents, and no user folders configured elsewhere.
+    const QString documents = dir.file(u"home/Documents"_s);
+    ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(dir.file(u"xdg"_s)));
+    const QByteArray home = qgetenv("HOME"), xdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(dir.file(u"home"_s)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.file(u"xdg"_s)));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (xdg.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", xdg);
+    });
+#else
+    const QString documents = QtFolders().documentsDir();
+#endif
+    const auto same = [](const QString& a, const QString& b) {
+        return QDir(a).canonicalPath() == QDir(b).canonicalPath();
+    };
+    {
+        QtFilePicker picker(nullptr, QString(), settings);
+        EXPECT_TRUE(same(picker.startFolder(), documents)) << picker.startFolder().toStdString();
+        QString startedIn;
+        answerNextDialog(csv, &startedIn);
+        ASSERT_EQ(picker.pickFiles(QString(), {u"csv"_s}, false).size(), 1u);
+        EXPECT_TRUE(same(startedIn, documents)) << startedIn.toStdString();
+        EXPECT_TRUE(same(picker.startFolder(), first));
+
+        answerNextDialog(second + u"/копия"_s, &startedIn);
+        ASSERT_TRUE(picker.saveFile(u"Сохранить копию"_s, u"tolvik.json"_s, {u"json"_s}, "{}").has_value());
+        EXPECT_TRUE(same(startedIn, first)) << startedIn.toStdString();
+        EXPECT_TRUE(same(picker.startFolder(), second));
+
+        answerNextDialog(QString(), &startedIn); // a cancelled dialog changes nothing
+        EXPECT_TRUE(picker.pickFiles(QString(), {}, true).empty());
+        EXPECT_TRUE(same(startedIn, second)) << startedIn.toStdString();
+        EXPECT_TRUE(same(picker.startFolder(), second));
+    }
+    // The next start of the program.
+    EXPECT_TRUE(same(QtFilePicker(nullptr, QString(), settings).startFolder(), second));
+    EXPECT_TRUE(same(QtFilePicker().startFolder(), documents)); // no settings file: nothing carried over
+    ASSERT_TRUE(QDir(second).removeRecursively());
+    EXPECT_TRUE(same(QtFilePicker(nullptr, QString(), settings).startFolder(), documents));
 }
 
 } // namespace

@@ -435,6 +435,20 @@ TEST_F(SettingsTest, TextSetThroughTheAccessibilityInterfaceIsStoredToo) {
     EXPECT_EQ(store.org(), u"Наше ООО «Вектор»"_s);
 }
 
+// A desktop program: its copy goes to another computer, not to a phone (the organisation's own telephone number
+// elsewhere on the page is another matter), and nothing on the page speaks of Android.
+TEST_F(SettingsTest, TheBackupNoteSpeaksOfAnotherComputer) {
+    QStringList backup;
+    for (QLabel* label : child<QFrame>(page(), "sectionBackup")->findChildren<QLabel*>())
+        backup << label->text();
+    const QString all = backup.join(u'\n');
+    EXPECT_TRUE(all.contains(u"переносом на другой компьютер: на новом компьютере нажмите «Загрузить копию»"_s))
+        << all.toStdString();
+    EXPECT_FALSE(all.contains(u"телефон"_s, Qt::CaseInsensitive)) << all.toStdString();
+    for (QLabel* label : page()->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(u"Android"_s, Qt::CaseInsensitive)) << label->text().toStdString();
+}
+
 TEST_F(SettingsTest, RemindersSayWhatTheProgramDoesAndOfferToStartWithTheSystem) {
     QStringList texts;
     for (QLabel* label : child<QFrame>(page(), "sectionReminders")->findChildren<QLabel*>())
@@ -549,7 +563,7 @@ TEST_F(SettingsTest, EveryExportIsKeptInTheReportsFolderAndShownOnRequest) {
     exportOutput(home, ctx, HomeOutput::admission);
     EXPECT_EQ(toastText(), u"Сначала добавьте сотрудников."_s);
     EXPECT_EQ(press(page(), "journalCsv"),
-              u"Список сохранён: tolvik-"_s + day + u".csv — в папке «"_s + shownFolder + u"»"_s);
+              u"Список сохранён: "_s + QDir::toNativeSeparators(QDir(folder).filePath(u"tolvik-"_s + day + u".csv"_s)));
     EXPECT_EQ(bytesOf(QDir(folder).filePath(u"tolvik-"_s + day + u".csv"_s)).count('\n'), 1);
     EXPECT_TRUE(fakes.share.shared.empty()); // nothing pops up unasked
 
@@ -563,7 +577,7 @@ TEST_F(SettingsTest, EveryExportIsKeptInTheReportsFolderAndShownOnRequest) {
         {page(), "journalCsv", u"Список сохранён"_s, u"tolvik-"_s + day + u" (2).csv"_s}, // the first one stays
     };
     for (const auto& [screen, name, saved, file] : table) {
-        EXPECT_EQ(press(screen, name), saved + u": "_s + file + u" — в папке «"_s + shownFolder + u"»"_s) << name;
+        EXPECT_EQ(press(screen, name), saved + u": "_s + QDir::toNativeSeparators(QDir(folder).filePath(file))) << name;
         EXPECT_FALSE(bytesOf(QDir(folder).filePath(file)).isEmpty()) << name;
         openFolder();
         ASSERT_FALSE(fakes.share.shared.empty()) << name;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -174,6 +175,63 @@ TEST_F(TrainingTest, InternshipDaysTakeEightDigits) {
     EXPECT_EQ(saved->internshipTo, DateTime::localDate(2026, 6, 20));
 }
 
+// The session's calendar is headed by what the session is: a training or a briefing.
+TEST_F(TrainingTest, TheCalendarOfTheSessionsDateNamesTheTrainingOrTheBriefing) {
+    Shell* shell = openShell();
+    shell->openSession(QString());
+    auto* page = qobject_cast<SessionPage*>(shell->top());
+    ASSERT_NE(page, nullptr);
+    auto* program = child<QComboBox>(page, "programBox");
+    const std::pair<QString, QString> table[] = {
+        {u"3"_s, u"Дата обучения"_s},
+        {u"briefing"_s, u"Дата инструктажа"_s},
+        {u"fire"_s, u"Дата обучения"_s},
+    };
+    for (const auto& [key, title] : table) {
+        program->setCurrentIndex(program->findData(key));
+        ASSERT_EQ(program->currentData().toString(), key);
+        click(child(child<QWidget>(page, "sessionDate"), "dateButton"));
+        Dialog* calendar = openModal<Dialog>();
+        ASSERT_NE(calendar, nullptr) << key.toStdString();
+        EXPECT_EQ(child<QLabel>(calendar, "dialogTitle")->text(), title) << key.toStdString();
+        calendar->finish(false);
+    }
+}
+
+// At the program's smallest window the commission's «Роль» shows its whole choice, and «Часов» is a box as tall as
+// the fields beside it.
+TEST_F(TrainingTest, TheCommissionsRoleIsWholeAndTheHoursAsTallAsTheirNeighbours) {
+    window.resize(1280, 720);
+    Shell* shell = openShell();
+    shell->openSession(QString());
+    auto* page = qobject_cast<SessionPage*>(shell->top());
+    ASSERT_NE(page, nullptr);
+    click(child(page, "addMemberButton"));
+    click(child(page, "addMemberButton"));
+    QApplication::processEvents();
+    auto* table = child<QTableWidget>(page, "commissionTable");
+    ASSERT_GE(table->rowCount(), 2);
+    table->item(0, 0)->setText(u"Орлова Анна Петровна"_s);
+    auto* chair = qobject_cast<QComboBox*>(table->cellWidget(0, 2));
+    ASSERT_NE(chair, nullptr);
+    chair->setCurrentIndex(0);
+    QApplication::processEvents();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QWidget* role = table->cellWidget(row, 2);
+        ASSERT_NE(role, nullptr);
+        EXPECT_GE(table->columnWidth(2), role->sizeHint().width()) << row;
+        EXPECT_GE(role->width(), role->sizeHint().width()) << row;
+    }
+    EXPECT_GE(table->columnWidth(2), table->horizontalHeader()->sectionSizeHint(2));
+
+    auto* hours = child<QWidget>(page, "hoursField");
+    auto* protocol = child<QWidget>(page, "protocolField");
+    auto* date = child<QWidget>(child<QWidget>(page, "sessionDate"), "dateField");
+    EXPECT_EQ(hours->height(), protocol->height());
+    EXPECT_EQ(hours->height(), date->height());
+    EXPECT_EQ(hours->mapTo(page, QPoint()).y(), protocol->mapTo(page, QPoint()).y());
+}
+
 TEST_F(TrainingTest, DepartmentFilterChoosesTheDepartmentsPeople) {
     const auto setDepartment = [this](const EmployeePtr& e, const QString& department) {
         return editEmployee(store, e, [&](Employee& x) { x.department = department; });
@@ -231,11 +289,10 @@ TEST_F(TrainingTest, ProtocolSavedAndRegisterFileRefusedWithTheReason) {
     ASSERT_NE(page, nullptr);
     click(child(page, "protocolButton"));
     ASSERT_NE(toast(window), nullptr);
-    EXPECT_TRUE(toast(window)->text().startsWith(u"Протокол сохранён: protocol-5-2026-06-01.pdf"_s))
-        << toast(window)->text().toStdString();
+    const QString folder = QDir::toNativeSeparators(outputFolder(store, fakes.folders)) + QDir::separator();
+    EXPECT_EQ(toast(window)->text(), u"Протокол сохранён: "_s + folder + u"protocol-5-2026-06-01.pdf"_s);
     click(child(page, "participantsButton"));
-    EXPECT_TRUE(toast(window)->text().startsWith(u"Список участников сохранён: participants-5-2026-06-01.xlsx"_s))
-        << toast(window)->text().toStdString();
+    EXPECT_EQ(toast(window)->text(), u"Список участников сохранён: "_s + folder + u"participants-5-2026-06-01.xlsx"_s);
     click(child(page, "registryButton"));
     EXPECT_TRUE(toast(window)->text().contains(u"не указан ИНН организации-работодателя"_s))
         << toast(window)->text().toStdString();
@@ -294,7 +351,7 @@ TEST_F(TrainingTest, EveryOutputGoesToTheReportsFolderNotTheCurrentOne) {
     QStringList messages;
     for (const auto& output : outputs) {
         output();
-        messages << toast(window)->text();
+        messages << (toast(window)->toolTip().isEmpty() ? toast(window)->text() : toast(window)->toolTip());
     }
     QDir::setCurrent(started);
     EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -304,7 +361,7 @@ TEST_F(TrainingTest, EveryOutputGoesToTheReportsFolderNotTheCurrentOne) {
     EXPECT_TRUE(written.contains(u"reg-5-2026-06-01.xml"_s) && written.contains(u"reg-5-2026-06-01 (2).xml"_s))
         << written.join(u", "_s).toStdString();
     for (const QString& m : messages)
-        EXPECT_TRUE(m.contains(u"в папке «"_s + QDir::toNativeSeparators(folder) + u"»"_s)) << m.toStdString();
+        EXPECT_TRUE(m.contains(u": "_s + QDir::toNativeSeparators(folder) + QDir::separator())) << m.toStdString();
 }
 
 // Someone trained twice (protocol 10, programme А; protocol 11, first aid): numbers loaded on protocol 10's page

@@ -24,6 +24,7 @@
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
+#include "screenshots_support.h"
 
 #include <deque>
 #include <QAbstractButton>
@@ -53,12 +54,13 @@
 
 using namespace Qt::StringLiterals;
 using namespace tolvik;
+using namespace shots;
 
-namespace {
+namespace shots {
 
 QString g_out;
 
-void settle(int ms = 350) {
+void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -153,47 +155,6 @@ void richDemo(AppStore& store) {
                                        {{u"Смирнов Алексей Павлович"_s, u"Главный инженер"_s, CommissionRole::chair},
                                         {u"Кузнецова Мария Викторовна"_s, u"Главный бухгалтер"_s}}});
 }
-
-// The platform as a user's choices in its dialogs: the files "picked" and the paths "chosen" are queued by the
-// walk-through below; files are really read and written, and every shared file is copied into the output folder.
-class ScriptedPicker : public platform::FilePicker {
-public:
-    std::deque<QString> picks;
-    std::deque<QString> saves;
-    std::vector<platform::PickedFile> pickFiles(const QString& title, const QStringList& extensions, bool) override {
-        std::printf("  picker: \"%s\" (%s)\n", qPrintable(title), qPrintable(extensions.join(u", "_s)));
-        if (picks.empty())
-            return {};
-        const QString path = picks.front();
-        picks.pop_front();
-        return {{QFileInfo(path).fileName(), QUrl::fromLocalFile(path)}};
-    }
-    std::optional<QString> saveFile(const QString&, const QString& proposedName, const QStringList&,
-                                    const QByteArray& bytes) override {
-        std::printf("  save dialog proposes \"%s\"\n", qPrintable(proposedName));
-        if (saves.empty())
-            return std::nullopt;
-        const QString path = saves.front();
-        saves.pop_front();
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            throw IoError(u"Не удалось записать файл."_s);
-        return path;
-    }
-    std::optional<QString> pickFolder(const QString& title, const QString& start) override {
-        std::printf("  folder dialog \"%s\" starts in %s\n", qPrintable(title), qPrintable(start));
-        return std::nullopt;
-    }
-};
-
-class ScriptedFolders : public platform::Folders {
-public:
-    QTemporaryDir temp;
-    QString supportDir() override { return temp.path(); }
-    QString tempDir() override { return temp.path(); }
-    // The reports of the walk-through land beside the screenshots.
-    QString documentsDir() override { return QDir(g_out).filePath(u"documents"_s); }
-};
 
 class CopyingShare : public platform::ShareSheet {
 public:
@@ -487,226 +448,7 @@ void desktopShots(QSize size) {
     std::printf("%s\n", qPrintable(path));
 }
 
-// What a user does to people besides editing them: the row menu's dismissal, the delete dialog that offers it
-// for someone with sessions, the empty list's import, and the shell over people imported by the command line.
-void peopleActionShots() {
-    std::printf("people actions\n");
-    {
-        // As `tolvik import` leaves a new folder: people, and the introduction never seen.
-        QTemporaryDir dir;
-        AppStore store(dir.path(), &fixedNow);
-        store.load();
-        RecordBatch batch;
-        const QStringList departments{u"Цех 1"_s, u"Цех 2"_s, u"Склад"_s, u"Бухгалтерия"_s};
-        for (int i = 0; i < 300; ++i) {
-            Employee e{newId(), u"Сотрудник %1"_s.arg(i + 1, 3, 10, QChar(u'0')),
-                       i % 3 ? u"Слесарь"_s : u"Кладовщик"_s, {}};
-            e.department = departments[i % departments.size()];
-            batch.employees.push_back(e);
-        }
-        store.saveImported(batch);
-        AppContext ctx{store, {}, {}, {}, {}};
-        LirvaApp root(ctx, nullptr);
-        root.resize(1280, 720);
-        root.show();
-        std::printf("  onboarded: %d, shell: %d\n", int(store.onboarded()), root.shell() != nullptr);
-        shoot(&root, u"p1-shell-over-imported"_s);
-        root.shell()->select(1);
-        shoot(&root, u"p2-employees-imported"_s);
-    }
-    {
-        QTemporaryDir dir;
-        AppStore store(dir.path(), &fixedNow);
-        store.load();
-        store.completeOnboarding();
-        AppContext ctx{store, {}, {}, {}, {}};
-        installFlows(ctx);
-        LirvaApp root(ctx, nullptr);
-        root.resize(1280, 720);
-        root.show();
-        Shell* shell = root.shell();
-        shell->select(1);
-        shoot(&root, u"p3-employees-empty"_s);
-        press(&root, shell->employees(), "emptyImportButton");
-        shoot(&root, u"p4-employees-empty-import"_s);
-        closeModals(&root);
-
-        richDemo(store);
-        const EmployeePtr first = store.employees().front();
-        TrainingSession session;
-        session.date = DateTime::localDate(2026, 3, 2);
-        session.program = u"3"_s;
-        session.protocolNumber = u"4"_s;
-        session.participants = {{first->id, {}, {}, true, {}, {}, {}}};
-        store.addSession(session);
-        EmployeesPage* page = shell->employees();
-        QListView* list = page->list();
-        settle(50);
-        int row = 0;
-        for (int r = 0; r < list->model()->rowCount(); ++r)
-            if (page->employeeAt(r)->id == first->id)
-                row = r;
-        list->setCurrentIndex(list->model()->index(row, 0));
-        list->setFocus();
-        QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
-        QApplication::sendEvent(list, &menuKey);
-        settle();
-        // The menu is a window of its own: drawn over the main window's picture under the row's ⋮, where the
-        // keys open it (the offscreen screen is smaller than the window and would push it aside).
-        QPixmap picture = root.grab();
-        QStyleOptionViewItem option;
-        option.rect = list->visualRect(list->currentIndex());
-        const QRect card = cardRect(option, 4);
-        const QPoint under = list->viewport()->mapTo(&root, QPoint(card.right() - 52, card.center().y() + 20));
-        for (QMenu* menu : page->findChildren<QMenu*>(u"employeeMenu"_s))
-            if (menu->isVisible()) {
-                QPainter painter(&picture);
-                painter.drawPixmap(under, menu->grab());
-                painter.end();
-                menu->close();
-            }
-        const QString path = QDir(g_out).filePath(u"p5-row-menu-dismiss.png"_s);
-        std::printf("%s\n", picture.save(path) ? qPrintable(path) : "cannot write the row menu");
-        settle(50);
-        page->_delete(first);
-        shoot(&root, u"p6-delete-offers-dismissal"_s);
-        closeModals(&root);
-        shell->openEmployee(first->id);
-        qobject_cast<EmployeePage*>(shell->top())->_delete();
-        shoot(&root, u"p7-delete-on-screen-offers-dismissal"_s);
-        press(&root, root.findChild<Modal*>(), "dismissInstead");
-        shoot(&root, u"p8-dismissal-instead"_s);
-        closeModals(&root);
-    }
-}
-
-// The import as a new user meets it: the settings' import card, a workbook of 35 people shown as the import
-// will read it, and the same workbook imported twice.
-void importShots() {
-    std::printf("import\n");
-    ScriptedPicker picker;
-    ScriptedFolders folders;
-    CopyingShare share;
-    PrintingClipboard clipboard;
-    QTemporaryDir dir;
-    AppStore store(dir.path(), &fixedNow);
-    store.load();
-    store.completeOnboarding();
-    AppContext ctx{store, {&picker, &folders, nullptr, &share, &clipboard}, {}, {}, {}};
-    installFlows(ctx);
-    LirvaApp root(ctx, nullptr);
-    root.resize(1280, 720);
-    root.show();
-    Shell* shell = root.shell();
-
-    const QString surnames[] = {u"Иванов"_s, u"Петров"_s,  u"Сидоров"_s, u"Кузнецов"_s, u"Смирнов"_s, u"Попов"_s,
-                                u"Волков"_s, u"Орлов"_s,   u"Лебедев"_s, u"Козлов"_s,   u"Новиков"_s, u"Морозов"_s,
-                                u"Зайцев"_s, u"Соколов"_s, u"Павлов"_s,  u"Громов"_s,   u"Беляев"_s};
-    const QString names[] = {u"Иван Петрович"_s, u"Олег Сергеевич"_s, u"Андрей Викторович"_s, u"Николай Ильич"_s,
-                             u"Павел Андреевич"_s};
-    const QString positions[] = {u"Слесарь-ремонтник"_s, u"Электромонтёр"_s, u"Водитель погрузчика"_s, u"Токарь"_s,
-                                 u"Мастер участка"_s};
-    const QString titles[] = {u"Периодический медосмотр"_s, u"Обучение по охране труда"_s,
-                              u"Инструктаж на рабочем месте"_s};
-    const int periods[] = {12, 36, 6};
-    xlsx::Sheet sheet{
-        u"Сотрудники"_s,
-        {u"ФИО"_s, u"Должность"_s, u"Требование"_s, u"Дата прохождения"_s, u"Периодичность"_s, u"Смена"_s},
-        {}};
-    for (int i = 0; i < 35; ++i) {
-        const int kind = i % 3;
-        sheet.rows.push_back({xlsx::Cell::ofText(surnames[i % 17] + u' ' + names[(i / 3 + i) % 5]),
-                              xlsx::Cell::ofText(positions[i % 5]), xlsx::Cell::ofText(titles[kind]),
-                              xlsx::Cell::ofDate(DateTime::localDate(2026, 1 + i % 11, 1 + (i * 7) % 28)),
-                              xlsx::Cell::ofNumber(periods[kind]),
-                              xlsx::Cell::ofText(i % 2 ? u"вторая"_s : u"первая"_s)});
-    }
-    const QString path = QDir(folders.temp.path()).filePath(u"Сотрудники.xlsx"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xlsx::workbookBytes({sheet})) < 0) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return;
-    }
-    file.close();
-
-    shell->select(2);
-    if (auto* scroll = shell->settings()->findChild<QScrollArea*>(u"settingsScroll"_s))
-        if (QWidget* card = shell->settings()->findChild<QWidget*>(u"sectionImport"_s))
-            scroll->ensureWidgetVisible(card, 0, 40);
-    shoot(&root, u"import-01-settings-card"_s);
-
-    for (int round = 0; round < 2; ++round) {
-        picker.picks.push_back(path);
-        press(&root, shell->settings(), "settingsImport");
-        Modal* import = openModal(&root);
-        if (!import)
-            return;
-        press(&root, import, "importChoose");
-        if (round == 0)
-            shoot(&root, u"import-02-workbook-table"_s);
-        press(&root, import, "importRun");
-        shoot(&root, round == 0 ? u"import-03-result"_s : u"import-04-result-again"_s);
-        closeModals(&root);
-    }
-    // Rows pasted by hand, without a header, one of them longer than the five columns.
-    showImportDialog(shell->settings(), ctx);
-    if (Modal* pasted = openModal(&root)) {
-        pasted->findChild<QPlainTextEdit*>(u"importText"_s)
-            ->setPlainText(u"Соколова Ирина Андреевна\tВодитель\tПредрейсовый медосмотр\t14.12.2026\t0\n"
-                           u"Громов Олег\tЭлектромонтёр\tПожарный минимум\t01.03.2026\t36\tцех 2\n"_s);
-        shoot(&root, u"import-05-pasted-without-header"_s);
-    }
-    closeModals(&root);
-}
-
-} // namespace
-
-// The person's forms in a small window, with their messages shown: «Данные сотрудника» with every field refused,
-// «Новый сотрудник» folded and unfolded, and what a date field says when it is left with a day that does not exist.
-void formShots(QSize size) {
-    const QString prefix = u"forms-%1x%2-"_s.arg(size.width()).arg(size.height());
-    QTemporaryDir dir;
-    AppStore store(dir.path(), &fixedNow);
-    store.load();
-    store.completeOnboarding();
-    const EmployeePtr e = store.addEmployee(u"Кузнецова Мария Ивановна"_s, u"Кладовщик"_s);
-    AppContext ctx{store, {}, {}, {}, {}};
-    LirvaApp root(ctx, nullptr);
-    root.resize(size);
-    root.show();
-    Shell* shell = root.shell();
-    shell->select(1);
-    shell->openEmployee(e->id);
-    Dialog* form = qobject_cast<EmployeePage*>(shell->top())->_rename();
-    const auto set = [](QWidget* scope, const char* name, const QString& text) {
-        scope->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
-        emit scope->findChild<QLineEdit*>(QString::fromLatin1(name))->textEdited(text);
-    };
-    set(form, "snilsField", u"050-234-316 01"_s);
-    set(form, "birthField", u"31.02.1985"_s);
-    set(form, "hireField", u"весной"_s);
-    set(form, "dismissalField", u"01.01.2019"_s);
-    form->findChild<QPushButton*>(u"dialogAccept"_s)->click();
-    shoot(&root, prefix + u"employee-refused"_s);
-    form->findChild<QScrollArea*>(u"dialogBody"_s)->ensureVisible(0, 100000);
-    shoot(&root, prefix + u"employee-refused-scrolled"_s);
-    closeModals(&root);
-    shell->back();
-    Dialog* add = shell->employees()->_add();
-    set(add, "nameField", u"Петров Илья Сергеевич"_s);
-    set(add, "positionField", u"Водитель"_s);
-    shoot(&root, prefix + u"new-employee-folded"_s);
-    add->findChild<QPushButton*>(u"detailsToggle"_s)->click();
-    shoot(&root, prefix + u"new-employee-unfolded"_s);
-    set(add, "snilsField", u"112-233-445 96"_s);
-    add->findChild<QLineEdit*>(u"birthField"_s)->setFocus();
-    add->findChild<QLineEdit*>(u"birthField"_s)->setText(u"31.02.1985"_s);
-    add->findChild<QLineEdit*>(u"hireField"_s)->setFocus(); // leaving the field checks it
-    shoot(&root, prefix + u"new-employee-date-message"_s);
-    add->findChild<QPushButton*>(u"dialogAccept"_s)->click();
-    shoot(&root, prefix + u"new-employee-refused"_s);
-    closeModals(&root);
-}
+} // namespace shots
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -976,5 +718,6 @@ int main(int argc, char** argv) {
     importShots();
     formShots(QSize(1280, 720));
     formShots(QSize(1024, 640));
+    smallThingsShots();
     return 0;
 }

@@ -145,6 +145,8 @@ void SessionPage::_buildEvent(QVBoxLayout* column, QWidget* content) {
     m_hours->setRange(0, 1000);
     m_hours->setSpecialValueText(u"не указано"_s);
     m_hours->setSuffix(u" ч"_s);
+    // A field like the ones beside it: typed, or stepped with the arrow keys and the wheel.
+    m_hours->setButtonSymbols(QAbstractSpinBox::NoButtons);
     field(u"Часов"_s, m_hours, 0, 2);
     m_program = new QComboBox(content);
     m_program->setObjectName(u"programBox"_s);
@@ -212,6 +214,7 @@ void SessionPage::_buildBriefing(QVBoxLayout* column, QWidget* content) {
     m_shifts->setObjectName(u"internshipShiftsField"_s);
     m_shifts->setRange(0, 1000);
     m_shifts->setSpecialValueText(u"без стажировки"_s);
+    m_shifts->setButtonSymbols(QAbstractSpinBox::NoButtons);
     briefingField(u"Стажировка, смен"_s, m_shifts, 7, 0);
     // The internship's days may be left out; each field carries its own caption, as the session's date does.
     m_internshipFrom = new DateField(u"Стажировка с"_s, QDate(), m_briefingBox);
@@ -239,7 +242,11 @@ void SessionPage::_buildCommission(QVBoxLayout* column, QWidget* content) {
     m_commission->setHorizontalHeaderLabels({u"ФИО"_s, u"Должность"_s, u"Роль"_s});
     m_commission->horizontalHeader()->setSectionResizeMode(kMemberName, QHeaderView::Stretch);
     m_commission->horizontalHeader()->setSectionResizeMode(kMemberPosition, QHeaderView::Stretch);
-    m_commission->horizontalHeader()->setSectionResizeMode(kMemberRoleColumn, QHeaderView::ResizeToContents);
+    // The roles are choice boxes in the cells, which the header's own sizing to contents does not measure: the
+    // column is as wide as the widest of them (see _addCommissionRow).
+    m_commission->horizontalHeader()->setSectionResizeMode(kMemberRoleColumn, QHeaderView::Fixed);
+    m_commission->setColumnWidth(kMemberRoleColumn,
+                                 m_commission->horizontalHeader()->sectionSizeHint(kMemberRoleColumn));
     m_commission->verticalHeader()->hide();
     m_commission->setMinimumHeight(110);
     m_commission->setMaximumHeight(150);
@@ -440,6 +447,7 @@ void SessionPage::_load(const TrainingSession& s) {
 void SessionPage::_showBriefingFields() {
     const bool briefing = m_program->currentData().toString() == kBriefingProgram;
     m_briefingBox->setVisible(briefing);
+    m_date->setPickerTitle(briefing ? u"Дата инструктажа"_s : u"Дата обучения"_s);
     const QString type = m_briefingType->currentData().toString();
     for (QWidget* w : {static_cast<QWidget*>(m_instructorName), static_cast<QWidget*>(m_instructorPosition),
                        static_cast<QWidget*>(m_instructions)})
@@ -460,6 +468,10 @@ void SessionPage::_addCommissionRow(const SessionCommissionMember& member) {
     role->addItem(kMemberRole);
     role->setCurrentIndex(member.isChair() ? 0 : 1);
     m_commission->setCellWidget(row, kMemberRoleColumn, role);
+    role->ensurePolished(); // the theme's padding and arrow are in its size
+    const int width = role->sizeHint().width() + (m_commission->showGrid() ? 1 : 0); // the cell gives one to the grid
+    if (width > m_commission->columnWidth(kMemberRoleColumn))
+        m_commission->setColumnWidth(kMemberRoleColumn, width);
 }
 
 void SessionPage::_addParticipantRow(const SessionParticipant& p) {

@@ -4,11 +4,13 @@
 #include "store/store.h"
 #include "domain/suggestions.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/date_field.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
 
 #include <algorithm>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -88,13 +90,31 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
     // As tall as the rows up to a limit; a longer list scrolls.
     scroll->setMinimumHeight(std::min(rows->sizeHint().height() + 8, 320));
     dialog->body()->addWidget(scroll);
-    auto* note =
-        makeLabel(u"Дата прохождения — сегодня. Даты потом можно поправить в карточке."_s, u"small"_s, dialog->panel());
+    // One date for every ticked row: today unless the user knows when they were really passed.
+    const QDate today = ctx.store.now().date();
+    auto* dateField = new DateField(u"Дата прохождения"_s, today, dialog->panel());
+    dateField->setObjectName(u"suggestDate"_s);
+    dateField->setLatest(today, u"Дата прохождения в будущем: укажите сегодняшнюю или более раннюю."_s);
+    dialog->body()->addWidget(dateField);
+    auto* note = makeLabel(QString(), u"small"_s, dialog->panel());
+    note->setObjectName(u"suggestDateNote"_s);
     note->setWordWrap(true);
+    const auto showDate = [note, today](QDate date) {
+        const QString when = date == today ? u"сегодня"_s : formatDate(DateTime::fromDate(date));
+        note->setText(u"Дата прохождения — "_s + when + u". Даты потом можно поправить в карточке."_s);
+    };
+    showDate(today);
+    QObject::connect(dateField, &DateField::dateChanged, note, showDate);
     dialog->body()->addWidget(note);
 
     dialog->addCancel();
-    QPushButton* add = dialog->addMain(QString());
+    // A date typed and not yet left is checked here: a wrong one keeps the dialog open with the reason shown.
+    QPushButton* add = dialog->addMain(QString(), false, [dateField] {
+        if (dateField->check())
+            return true;
+        dateField->edit()->setFocus(Qt::OtherFocusReason);
+        return false;
+    });
     const auto recount = [add, boxes] {
         const auto n = std::count_if(boxes.begin(), boxes.end(), [](QCheckBox* b) { return b->isChecked(); });
         add->setText(n > 0 ? u"Добавить (%1)"_s.arg(n) : u"Добавить"_s);
@@ -107,7 +127,7 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
 
     QPointer<QWidget> anchor(screen);
     QObject::connect(dialog, &Modal::finished, dialog,
-                     [&ctx, employee, candidates, boxes, anchor, finishWith](bool accepted) {
+                     [&ctx, employee, candidates, boxes, dateField, anchor, finishWith](bool accepted) {
                          std::vector<Suggestion> chosen;
                          for (size_t i = 0; i < candidates.size(); ++i)
                              if (boxes[i]->isChecked())
@@ -116,7 +136,10 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
                              finishWith(false);
                              return;
                          }
+                         // Today keeps the hour, as every requirement added today does.
                          const DateTime now = ctx.store.now();
+                         const QDate chosenDate = dateField->date();
+                         const DateTime passedAt = chosenDate == now.date() ? now : DateTime::fromDate(chosenDate);
                          bool added = false;
                          try {
                              for (const Suggestion& s : chosen) {
@@ -125,7 +148,7 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
                                  item.employeeId = employee->id;
                                  item.kind = s.kind;
                                  item.title = presetByKind(s.kind).title;
-                                 item.passedAt = now;
+                                 item.passedAt = passedAt;
                                  item.periodMonths = s.months;
                                  ctx.store.saveItem(item);
                                  added = true;

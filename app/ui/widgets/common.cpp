@@ -176,8 +176,9 @@ void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QSt
     painter.restore();
 }
 
-void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked, QDate first, QDate last) {
-    auto* dialog = new Dialog(anchor, u"Дата прохождения"_s);
+void pickDate(QWidget* anchor, QDate initial, const QString& title, QDate first, QDate last,
+              std::function<void(QDate)> onPicked) {
+    auto* dialog = new Dialog(anchor, title);
     auto* calendar = new QCalendarWidget(dialog->panel());
     calendar->setObjectName(u"datePicker"_s);
     calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
@@ -211,6 +212,10 @@ void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicke
             onPicked(calendar->selectedDate());
     });
     dialog->open();
+}
+
+void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked, QDate first, QDate last) {
+    pickDate(anchor, initial, u"Дата прохождения"_s, first, last, std::move(onPicked));
 }
 
 namespace {

@@ -68,10 +68,12 @@ private:
 QSize badgeSize(const QString& text);
 void paintBadge(QPainter& painter, const QRect& box, DueStatus status, const QString& text);
 
-// The calendar dialog, by default limited to 1 January 2000 – 1 January 2100. `onPicked` runs only for a chosen
-// date.
+// The calendar dialog headed `title`, offering the days `first` – `last`. `onPicked` runs only for a chosen date.
 inline const QDate kFirstPickableDate{2000, 1, 1};
 inline const QDate kLastPickableDate{2100, 1, 1};
+void pickDate(QWidget* anchor, QDate initial, const QString& title, QDate first, QDate last,
+              std::function<void(QDate)> onPicked);
+// The same headed «Дата прохождения», by default limited to 1 January 2000 – 1 January 2100.
 void pickDate(QWidget* anchor, QDate initial, std::function<void(QDate)> onPicked, QDate first = kFirstPickableDate,
               QDate last = kLastPickableDate);
 

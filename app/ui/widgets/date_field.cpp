@@ -47,7 +47,8 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
     : QWidget(parent)
     , m_date(date)
     , m_first(kFirstPickableDate)
-    , m_last(kLastPickableDate) {
+    , m_last(kLastPickableDate)
+    , m_pickerTitle(u"Дата прохождения"_s) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -98,15 +99,16 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
     });
     connect(m_pick, &QPushButton::clicked, this, [this] {
         QPointer<DateField> self(this);
-        pickDate(
-            this, m_date,
-            [self](QDate picked) {
-                if (!self)
-                    return;
-                self->setDate(picked);
-                emit self->dateChanged(picked);
-            },
-            m_first.isValid() ? m_first : QDate(1900, 1, 1), m_last.isValid() ? m_last : kLastPickableDate);
+        QDate last = m_last.isValid() ? m_last : kLastPickableDate;
+        if (m_latest.isValid())
+            last = std::min(last, m_latest);
+        pickDate(this, m_date, m_pickerTitle, m_first.isValid() ? m_first : QDate(1900, 1, 1), last,
+                 [self](QDate picked) {
+                     if (!self)
+                         return;
+                     self->setDate(picked);
+                     emit self->dateChanged(picked);
+                 });
     });
 }
 
@@ -132,6 +134,10 @@ std::optional<QDate> DateField::_parse(QString* problem) const {
     if ((m_first.isValid() && date < m_first) || (m_last.isValid() && date > m_last)) {
         *problem = u"Дата должна быть не раньше %1 и не позже %2."_s.arg(formatDate(DateTime::fromDate(m_first)),
                                                                          formatDate(DateTime::fromDate(m_last)));
+        return std::nullopt;
+    }
+    if (m_latest.isValid() && date > m_latest) {
+        *problem = m_latestProblem;
         return std::nullopt;
     }
     return date;

@@ -29,6 +29,13 @@ public:
     // The days the field takes (and its calendar offers); an invalid end leaves that side open. Unless set, from
     // kFirstPickableDate to kLastPickableDate.
     void setRange(QDate first, QDate last);
+    // The calendar's heading; «Дата прохождения» unless told.
+    void setPickerTitle(const QString& title) { m_pickerTitle = title; }
+    // A date after `latest` is refused with `problem` under the field, and the calendar ends there.
+    void setLatest(QDate latest, const QString& problem) {
+        m_latest = latest;
+        m_latestProblem = problem;
+    }
     // Checks the text as it stands: true when it is the field's date; otherwise shows why under the field.
     bool check();
     QLineEdit* edit() const { return m_edit; }
@@ -48,6 +55,9 @@ private:
     QDate m_first;
     QDate m_last;
     bool m_emptyAllowed = false;
+    QString m_pickerTitle;
+    QDate m_latest;
+    QString m_latestProblem;
     QLineEdit* m_edit;
     QPushButton* m_pick;
     QLabel* m_problem;

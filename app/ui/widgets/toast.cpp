@@ -1,6 +1,7 @@
 #include "ui/widgets/toast.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -50,11 +51,15 @@ public:
         return true;
     }
 
-    void present(const QString& text, const QString& actionText, std::function<void()> action,
+    // `path`, when given, ends the message and is kept on one line (see showPathToast).
+    void present(const QString& text, const QString& path, const QString& actionText, std::function<void()> action,
                  std::function<void()> gone) {
         _end(); // the message replaced ends here
         m_gone = std::move(gone);
-        setText(text);
+        m_lead = text;
+        m_path = path;
+        setWordWrap(path.isEmpty());
+        setText(text + path);
         setToolTip(QString());
         m_action = std::move(action);
         const bool withAction = !actionText.isEmpty() && m_action;
@@ -83,10 +88,16 @@ private:
     }
 
     void _place() {
+        ensurePolished(); // the theme's font measures the text; polishing later would undo the margins set here
         const QRect area = parentWidget()->rect();
         const int buttonWidth = m_button->isVisibleTo(this) ? m_button->sizeHint().width() + 8 : 0;
         // The margins stand for the style's padding, which contents margins of their own would replace.
         setContentsMargins(18, 14, 18 + buttonWidth, 14);
+        if (!m_path.isEmpty()) {
+            // One line has room for a wider message than two lines of words do.
+            _placePath(area, std::min(960, area.width() - 32), buttonWidth);
+            return;
+        }
         const int maxWidth = std::min(720, area.width() - 32);
         // Two lines at most (a folder's path is long); what does not fit is elided, whole in the tooltip.
         const int textWidth = fontMetrics().horizontalAdvance(text());
@@ -101,7 +112,28 @@ private:
         }
     }
 
+    // One line: a path too long for the room left is cut in its middle, so that the start of it (the disk, the
+    // user's folder) and its end (the file's name) both stay; the whole message is then in the tooltip.
+    void _placePath(const QRect& area, int maxWidth, int buttonWidth) {
+        const QFontMetrics metrics = fontMetrics();
+        const QString whole = m_lead + m_path;
+        const int room = maxWidth - 40 - buttonWidth;
+        const int pathRoom = std::max(room - metrics.horizontalAdvance(m_lead), 80);
+        const QString shown = m_lead + metrics.elidedText(m_path, Qt::ElideMiddle, pathRoom);
+        setText(shown);
+        setToolTip(shown == whole ? QString() : whole);
+        const int width = std::min(maxWidth, std::max(280, metrics.horizontalAdvance(shown) + 40 + buttonWidth));
+        const int height = metrics.lineSpacing() + 28;
+        setGeometry(area.center().x() - width / 2, area.bottom() - 96 - height, width, height);
+        if (buttonWidth > 0) {
+            const QSize hint = m_button->sizeHint();
+            m_button->setGeometry(width - hint.width() - 10, (height - hint.height()) / 2, hint.width(), hint.height());
+        }
+    }
+
     QPushButton* m_button;
+    QString m_lead;
+    QString m_path;
     std::function<void()> m_action;
     std::function<void()> m_gone;
     QTimer m_timer;
@@ -116,12 +148,17 @@ Toast* toastOf(QWidget* anchor) {
 } // namespace
 
 void showToast(QWidget* anchor, const QString& text) {
-    toastOf(anchor)->present(text, QString(), nullptr, nullptr);
+    toastOf(anchor)->present(text, QString(), QString(), nullptr, nullptr);
 }
 
 void showToast(QWidget* anchor, const QString& text, const QString& actionText, std::function<void()> action,
                std::function<void()> gone) {
-    toastOf(anchor)->present(text, actionText, std::move(action), std::move(gone));
+    toastOf(anchor)->present(text, QString(), actionText, std::move(action), std::move(gone));
+}
+
+void showPathToast(QWidget* anchor, const QString& lead, const QString& path, const QString& actionText,
+                   std::function<void()> action) {
+    toastOf(anchor)->present(lead, path, actionText, std::move(action), nullptr);
 }
 
 bool pressToastAction(QWidget* anchor) {

@@ -17,6 +17,11 @@ void showToast(QWidget* anchor, const QString& text, const QString& actionText, 
                std::function<void()> gone = nullptr);
 // Presses the button of the message showing in `anchor`'s window, as a click would; false when none shows.
 bool pressToastAction(QWidget* anchor);
+// A message that ends in a file's path, `lead` then `path`, on one line: a path too long for the message is cut
+// in its middle («C:\Users\…\Толвик\plan.pdf») and shown whole in the tooltip. `actionText` and `action` as above
+// (none when `actionText` is empty).
+void showPathToast(QWidget* anchor, const QString& lead, const QString& path, const QString& actionText = QString(),
+                   std::function<void()> action = nullptr);
 
 inline constexpr int kToastMilliseconds = 4000;
 // A message with a button stays longer: the user has to read it and then reach for the button.
