@@ -9,6 +9,7 @@
 #include "ui/pages/settings_page.h"
 #include "ui/pages/suggest_dialog.h"
 #include "ui/widgets/common.h"
+#include "ui/widgets/date_field.h"
 #include "ui_fixture.h"
 
 #include <QAbstractScrollArea>
@@ -147,10 +148,15 @@ TEST_F(Forms, EveryFormKeepsItsFieldsWholeWithItsMessagesInASmallWindow) {
          }},
         {"Член комиссии", 0, true, [&]() -> QWidget* { return settingsPage->_addCommissionMember()->panel(); }},
         {"Импорт сотрудников", 0, false, [&]() -> QWidget* { return showImportDialog(employeesPage, ctx)->panel(); }},
-        {"Типовые требования", 0, false,
+        {"Типовые требования", 1, true,
          [&]() -> QWidget* {
              Dialog* d = showSuggestDialog(employeePage, ctx, e);
-             return d ? d->panel() : nullptr;
+             if (!d)
+                 return nullptr;
+             auto* date = child<DateField>(d, "suggestDate");
+             date->edit()->setText(u"31.02.2026"_s);
+             click(child(d, "dialogAccept"));
+             return d->panel();
          }},
         {"Календарь", 0, false,
          [&]() -> QWidget* {
@@ -178,8 +184,9 @@ TEST_F(Forms, EveryFormKeepsItsFieldsWholeWithItsMessagesInASmallWindow) {
             EXPECT_TRUE(window.rect().contains(QRect(root->mapTo(&window, QPoint()), root->size())));
             // A dialog's body scrolls only when the dialog already takes all the height the window has.
             if (auto* body = root->findChild<QScrollArea*>(u"dialogBody"_s);
-                body && body->verticalScrollBar()->maximum() > 0)
+                body && body->verticalScrollBar()->maximum() > 0) {
                 EXPECT_GE(root->height(), window.height() - 32) << "scrolls while there is room";
+            }
             int checked = 0;
             const QStringList cut = cutFields(root, checked);
             EXPECT_TRUE(cut.isEmpty()) << cut.join(u"\n"_s).toStdString();

@@ -50,7 +50,7 @@ TEST_F(SuggestDateTest, OneEarlierDateForEveryTickedRow) {
 
     const std::pair<QString, QString> refused[] = {
         {u"16.06.2026"_s, u"Дата прохождения в будущем: укажите сегодняшнюю или более раннюю."_s},
-        {u"31.02.2026"_s, u"Такой даты нет: «31.02.2026». Введите дату в виде дд.мм.гггг, например 07.03.2025."_s},
+        {u"31.02.2026"_s, u"Такой даты нет: 31.02.2026"_s},
         {QString(), u"Укажите дату в виде дд.мм.гггг."_s},
     };
     for (const auto& [text, reason] : refused) {
