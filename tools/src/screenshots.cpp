@@ -156,16 +156,6 @@ void richDemo(AppStore& store) {
                                         {u"Кузнецова Мария Викторовна"_s, u"Главный бухгалтер"_s}}});
 }
 
-class CopyingShare : public platform::ShareSheet {
-public:
-    void shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
-        std::printf("  shared %s (%s)\n", qPrintable(subject), qPrintable(mimeType));
-        const QString target = QDir(g_out).filePath(subject);
-        QFile::remove(target);
-        QFile::copy(path, target);
-    }
-};
-
 class RememberingAutostart : public platform::Autostart {
 public:
     bool on = false;
@@ -173,10 +163,6 @@ public:
     void setEnabled(bool value) override { on = value; }
 };
 
-class PrintingClipboard : public platform::Clipboard {
-public:
-    void setText(const QString& text) override { std::printf("  clipboard: %s\n", qPrintable(text)); }
-};
 
 QString toastNow(QWidget* root) {
     auto* toast = root->findChild<QLabel*>(u"toast"_s);

@@ -16,6 +16,7 @@
 #include "ui/pages/settings_page.h"
 #include "ui/pages/suggest_dialog.h"
 #include "ui/shell.h"
+#include "ui/widgets/card_list.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/toast.h"

@@ -80,6 +80,21 @@ public:
     QString documentsDir() override { return QDir(g_out).filePath(u"documents"_s); }
 };
 
+class CopyingShare : public platform::ShareSheet {
+public:
+    void shareFile(const QString& path, const QString& mimeType, const QString& subject) override {
+        std::printf("  shared %s (%s)\n", qPrintable(subject), qPrintable(mimeType));
+        const QString target = QDir(g_out).filePath(subject);
+        QFile::remove(target);
+        QFile::copy(path, target);
+    }
+};
+
+class PrintingClipboard : public platform::Clipboard {
+public:
+    void setText(const QString& text) override { std::printf("  clipboard: %s\n", qPrintable(text)); }
+};
+
 // A new user's first week, in shots of their own (screenshots_first_week.cpp).
 void peopleActionShots();
 void importShots();
