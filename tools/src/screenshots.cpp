@@ -448,9 +448,13 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_out);
     installRussianLocale();
     applyTheme(app);
-    if (qEnvironmentVariableIsSet("TOLVIK_SHOT_FORMS")) { // the forms' shots alone
+    if (qEnvironmentVariableIsSet("TOLVIK_SHOT_FIRST_WEEK")) { // a new user's first week alone
+        peopleActionShots();
+        importShots();
         formShots(QSize(1280, 720));
         formShots(QSize(1024, 640));
+        smallThingsShots();
+        fileDialogShot();
         return 0;
     }
     if (const QString size = qEnvironmentVariable("TOLVIK_SHOT_SIZE"); !size.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "store/record_file.h"
 #include "ui/lirva_app.h"
 #include "ui/outputs.h"
+#include "ui/platform_qt.h"
 #include "ui/pages/employee_page.h"
 #include "ui/pages/employees_page.h"
 #include "ui/pages/import_dialog.h"
@@ -36,6 +37,9 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 
 namespace shots {
 
@@ -333,6 +337,34 @@ void smallThingsShots() {
         if (auto* scroll = shell->settings()->findChild<QScrollArea*>())
             scroll->ensureWidgetVisible(backup, 0, 40);
     shoot(&root, u"small-backup-card"_s);
+}
+
+// The save dialog of a backup over the settings, as the platform draws it: a picture of the whole screen, since
+// a native dialog is no widget of ours. Where it opens is the point (the user's Documents on a first start).
+void fileDialogShot() {
+    QTemporaryDir dir;
+    AppStore store(dir.path(), &fixedNow);
+    store.load();
+    store.completeOnboarding();
+    QTemporaryDir settingsDir; // a first start: no folder remembered
+    QtFilePicker picker(nullptr, dir.path(), settingsDir.filePath(u"settings.ini"_s));
+    AppContext ctx{store, {}, {}, {}, {}};
+    ctx.platform.picker = &picker;
+    LirvaApp root(ctx, nullptr);
+    root.resize(1280, 720);
+    root.show();
+    root.shell()->select(2);
+    settle();
+    std::printf("  the dialog starts in %s\n", qPrintable(picker.startFolder()));
+    QTimer::singleShot(4000, [] {
+        const QString path = QDir(g_out).filePath(u"file-dialog-backup.png"_s);
+        if (QGuiApplication::primaryScreen()->grabWindow(0).save(path))
+            std::printf("%s\n", qPrintable(path));
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    root.shell()->settings()->_saveBackup();
+    closeModals(&root);
 }
 
 } // namespace shots

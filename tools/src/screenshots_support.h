@@ -100,5 +100,6 @@ void peopleActionShots();
 void importShots();
 void formShots(QSize size);
 void smallThingsShots();
+void fileDialogShot();
 
 } // namespace shots
