@@ -196,6 +196,18 @@ TEST_F(TrainingTest, TheCalendarOfTheSessionsDateNamesTheTrainingOrTheBriefing) 
         EXPECT_EQ(child<QLabel>(calendar, "dialogTitle")->text(), title) << key.toStdString();
         calendar->finish(false);
     }
+    // A primary briefing's internship dates have calendars of their own names.
+    program->setCurrentIndex(program->findData(u"briefing"_s));
+    auto* type = child<QComboBox>(page, "briefingTypeBox");
+    type->setCurrentIndex(type->findData(u"primary"_s));
+    for (const auto& [field, title] : {std::pair{"internshipFromField", u"Начало стажировки"_s},
+                                       std::pair{"internshipToField", u"Конец стажировки"_s}}) {
+        click(child(child<QWidget>(page, field), "dateButton"));
+        Dialog* calendar = openModal<Dialog>();
+        ASSERT_NE(calendar, nullptr) << field;
+        EXPECT_EQ(child<QLabel>(calendar, "dialogTitle")->text(), title) << field;
+        calendar->finish(false);
+    }
 }
 
 // At the program's smallest window the commission's «Роль» shows its whole choice, and «Часов» is a box as tall as

@@ -23,10 +23,6 @@ namespace {
 
 constexpr const char16_t* kWorkClasses[] = {u"", u"1", u"2", u"3.1", u"3.2", u"3.3", u"3.4", u"4"};
 
-QString dayText(const std::optional<DateTime>& day) {
-    return day ? formatDate(*day) : QString();
-}
-
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = makeLabel(text, u"titleMedium"_s, parent);
     label->setStyleSheet(u"background: transparent; border: none;"_s);

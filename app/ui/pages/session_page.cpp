@@ -218,10 +218,12 @@ void SessionPage::_buildBriefing(QVBoxLayout* column, QWidget* content) {
     briefingField(u"Стажировка, смен"_s, m_shifts, 7, 0);
     // The internship's days may be left out; each field carries its own caption, as the session's date does.
     m_internshipFrom = new DateField(u"Стажировка с"_s, QDate(), m_briefingBox);
+    m_internshipFrom->setPickerTitle(u"Начало стажировки"_s);
     m_internshipFrom->setObjectName(u"internshipFromField"_s);
     m_internshipFrom->setEmptyAllowed(true);
     briefing->addWidget(m_internshipFrom, 7, 1, 2, 1, Qt::AlignTop);
     m_internshipTo = new DateField(u"Стажировка по"_s, QDate(), m_briefingBox);
+    m_internshipTo->setPickerTitle(u"Конец стажировки"_s);
     m_internshipTo->setObjectName(u"internshipToField"_s);
     m_internshipTo->setEmptyAllowed(true);
     briefing->addWidget(m_internshipTo, 7, 2, 2, 1, Qt::AlignTop);

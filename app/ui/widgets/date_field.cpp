@@ -48,7 +48,7 @@ DateField::DateField(const QString& label, QDate date, QWidget* parent)
     , m_date(date)
     , m_first(kFirstPickableDate)
     , m_last(kLastPickableDate)
-    , m_pickerTitle(u"Дата прохождения"_s) {
+    , m_pickerTitle(label.isEmpty() ? u"Дата прохождения"_s : label) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);

@@ -29,7 +29,7 @@ public:
     // The days the field takes (and its calendar offers); an invalid end leaves that side open. Unless set, from
     // kFirstPickableDate to kLastPickableDate.
     void setRange(QDate first, QDate last);
-    // The calendar's heading; «Дата прохождения» unless told.
+    // The calendar's heading; the field's label unless told («Дата прохождения» for a field without one).
     void setPickerTitle(const QString& title) { m_pickerTitle = title; }
     // A date after `latest` is refused with `problem` under the field, and the calendar ends there.
     void setLatest(QDate latest, const QString& problem) {
