@@ -79,6 +79,7 @@ QString basisText(const LegalAct& act);
 
 // The organisation's own periods: requirement kind (or programme key) → months.
 using OrgPeriods = QMap<QString, int>;
+inline constexpr int kMaxOrgPeriodMonths = 1200;
 // The organisation's period for `kind` when it set one, else the catalogue's in force on `day` (the nearest entry of
 // the kind when none holds that day; 0 for an id the catalogue does not know).
 int periodFor(QStringView kind, QDate day, const OrgPeriods& org, const RulesCatalogue& catalogue = currentRules());
