@@ -26,6 +26,9 @@ const Suggestion* find(const std::vector<Suggestion>& list, const QString& kind)
 
 } // namespace
 
+// A day under the catalogue of 2026, when the psychiatric examination is no longer periodic.
+const QDate kDay2026(2026, 12, 16);
+
 TEST(Suggestions, ProposalsByPositionAndClass) {
     const QString base = u"ot_training 36, ot_instr_workplace 6, first_aid 36, "_s;
     struct Case {
@@ -33,11 +36,11 @@ TEST(Suggestions, ProposalsByPositionAndClass) {
     } cases[] = {
         {u""_s, u""_s, base + u"medosmotr 24"_s},
         {u"Бухгалтер"_s, u"3.2"_s, base + u"medosmotr 12, siz 12"_s},
-        {u"Водитель погрузчика"_s, u""_s, base + u"medosmotr 12, siz 12, psycho 60"_s},
+        {u"Водитель погрузчика"_s, u""_s, base + u"medosmotr 12, siz 12"_s},
         {u"  СЛЕСАРЬ-РЕМОНТНИК  "_s, u""_s, base + u"medosmotr 12, siz 12"_s},
-        {u"Электрогазосварщик"_s, u""_s, base + u"medosmotr 12, siz 12, psycho 60"_s},
+        {u"Электрогазосварщик"_s, u""_s, base + u"medosmotr 12, siz 12"_s},
         {u"Заместитель директора"_s, u""_s, base + u"medosmotr 24, fire_minimum 36"_s},
-        {u"Лифтёр"_s, u""_s, base + u"medosmotr 12, siz 12, psycho 60"_s},
+        {u"Лифтёр"_s, u""_s, base + u"medosmotr 12, siz 12"_s},
         {u"Оператор ПК"_s, u""_s, base + u"medosmotr 12, siz 12"_s},
         {u"Мастер участка"_s, u"4"_s, base + u"medosmotr 12, siz 12, fire_minimum 36"_s},
         // Only the exact class texts are harmful.
@@ -45,7 +48,7 @@ TEST(Suggestions, ProposalsByPositionAndClass) {
         {u"Бухгалтер"_s, u"3"_s, base + u"medosmotr 24"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(shape(suggestFor(c.position, c.workClass)), c.expected) << c.position.toStdString();
+        EXPECT_EQ(shape(suggestFor(c.position, c.workClass, kDay2026, {})), c.expected) << c.position.toStdString();
 }
 
 TEST(Suggestions, MedicalReasonPrefersTheClass) {
