@@ -126,8 +126,9 @@ std::vector<Command> orgCommands() {
             .family = u"org"_s,
             .names = {u"period"_s},
             .arguments = {u"ВИД"_s, u"МЕСЯЦЕВ|-"_s},
-            .description = {u"Свой срок организации для вида требования или программы обучения (коды — tolvik rules);"_s,
-                            u"«-» возвращает срок по справочнику."_s},
+            .description =
+                {u"Свой срок организации для вида требования или программы обучения (коды — tolvik rules);"_s,
+                 u"«-» возвращает срок по справочнику."_s},
             .run = runOrgPeriod,
         },
     };

@@ -80,7 +80,9 @@ QString dayText(QDate d) {
 // Reads the fields of one entry; `where` names it in a refusal («запись «psycho»»).
 class EntryReader {
 public:
-    EntryReader(const rapidjson::Value& v, QString where) : m_v(v), m_where(std::move(where)) {}
+    EntryReader(const rapidjson::Value& v, QString where)
+        : m_v(v)
+        , m_where(std::move(where)) {}
 
     [[noreturn]] void bad(const char* key, const QString& need) const {
         refuse(m_where + u", поле "_s + quoted(QString::fromLatin1(key)) + u": "_s + need);

@@ -101,7 +101,8 @@ int rulesGeneration();
 // the catalogue or the day changes. Earlier tables are kept, so the references handed out stay valid.
 template <class T> class RulesTable {
 public:
-    explicit RulesTable(T (*build)(QDate today)) : m_build(build) {}
+    explicit RulesTable(T (*build)(QDate today))
+        : m_build(build) {}
     const T& get() {
         const int generation = rulesGeneration();
         const QDate today = QDate::currentDate();

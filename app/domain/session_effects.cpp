@@ -56,7 +56,7 @@ void recordSession(TrainingSession& session, const std::vector<EmployeePtr>& emp
     int months = 0;
     if (program) {
         const RuleEntry* rule = nearestRule(program->key, session.date.date());
-        months = periods.contains(program->key) ? periods.value(program->key)
+        months = periods.contains(program->key)        ? periods.value(program->key)
                  : periods.contains(program->itemKind) ? periods.value(program->itemKind)
                  : rule                                ? rule->months
                                                        : program->periodMonths;

@@ -26,8 +26,7 @@ struct Suggestion {
 // (kind → months); the psychiatric examination is proposed only while the catalogue gives it a period. Without a day:
 // today and the current catalogue, no periods of the organisation's.
 std::vector<Suggestion> suggestFor(QStringView position, QStringView workClass);
-std::vector<Suggestion> suggestFor(QStringView position, QStringView workClass, QDate day,
-                                   const OrgPeriods& periods);
+std::vector<Suggestion> suggestFor(QStringView position, QStringView workClass, QDate day, const OrgPeriods& periods);
 
 // True when one of the stems occurs in `text` (already lower-cased).
 bool _matches(QStringView text, std::span<const QStringView> stems);

@@ -25,8 +25,8 @@ constexpr qint64 kMaxRulesFile = 4 * 1024 * 1024;
 std::optional<QByteArray> readSmallFile(const QString& path, QString* why) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *why = u"Не удалось открыть файл справочника «%1»: %2"_s.arg(QDir::toNativeSeparators(path),
-                                                                    file.errorString());
+        *why =
+            u"Не удалось открыть файл справочника «%1»: %2"_s.arg(QDir::toNativeSeparators(path), file.errorString());
         return std::nullopt;
     }
     if (file.size() > kMaxRulesFile) {

@@ -77,8 +77,8 @@ TEST_F(Rules, ShippedCatalogueReadsAndKeepsTheKindsAndProgrammes) {
     QStringList ids;
     for (const RuleEntry* e : rulesInForce(d(2026, 12, 16)))
         ids << e->id;
-    QStringList expected{u"medosmotr"_s, u"psycho"_s, u"ot_training"_s, u"ot_instr_workplace"_s,
-                         u"first_aid"_s, u"fire_minimum"_s, u"siz"_s, u"custom"_s};
+    QStringList expected{u"medosmotr"_s, u"psycho"_s,       u"ot_training"_s, u"ot_instr_workplace"_s,
+                         u"first_aid"_s, u"fire_minimum"_s, u"siz"_s,         u"custom"_s};
     for (int n = 1; n <= 29; ++n)
         if (n != 5)
             expected << QString::number(n);
@@ -136,7 +136,9 @@ TEST_F(Rules, DamagedCataloguesAreRefusedWithTheReason) {
          u"Справочник не принят: запись «custom», поле «months»: поле обязательно"_s},
         {"overlapping spans", bytes(changed(u"medosmotr"_s, set(u"until", u"30.06.2021"_s), 0)),
          u"Справочник не принят: записи «medosmotr» действуют в одно время: по 30.06.2021 и с 01.04.2021"_s},
-        {"two open spans", bytes(changed(u"siz"_s, [](QJsonObject& e) { e.remove(u"until"_s); }, 0)),
+        {"two open spans",
+         bytes(changed(
+             u"siz"_s, [](QJsonObject& e) { e.remove(u"until"_s); }, 0)),
          u"Справочник не принят: записи «siz» действуют в одно время"_s},
         {"until before from", bytes(changed(u"psycho"_s, set(u"until", u"31.08.2022"_s), 1)),
          u"Справочник не принят: запись «psycho», поле «until»: дата окончания 31.08.2022 раньше даты начала "
@@ -145,13 +147,15 @@ TEST_F(Rules, DamagedCataloguesAreRefusedWithTheReason) {
          u"Справочник не принят: запись «custom», поле «checked»: нужна дата в виде ДД.ММ.ГГГГ"_s},
         {"no such day", bytes(changed(u"siz"_s, set(u"from", u"31.02.2023"_s), 1)),
          u"Справочник не принят: запись «siz», поле «from»: нужна дата в виде ДД.ММ.ГГГГ"_s},
-        {"an act without a date", bytes(changed(u"siz"_s, [](QJsonObject& e) {
-             QJsonArray basis = e[u"basis"_s].toArray();
-             QJsonObject act = basis[0].toObject();
-             act.remove(u"date"_s);
-             basis[0] = act;
-             e[u"basis"_s] = basis;
-         })),
+        {"an act without a date",
+         bytes(changed(u"siz"_s,
+                       [](QJsonObject& e) {
+                           QJsonArray basis = e[u"basis"_s].toArray();
+                           QJsonObject act = basis[0].toObject();
+                           act.remove(u"date"_s);
+                           basis[0] = act;
+                           e[u"basis"_s] = basis;
+                       })),
          u"Справочник не принят: запись «siz», акт № 1, поле «date»: поле обязательно"_s},
         {"a programme for an unknown kind", bytes(changed(u"3"_s, set(u"itemKind", u"courses"_s))),
          u"Справочник не принят: запись «3», поле «itemKind»"_s},
@@ -232,7 +236,8 @@ TEST_F(Rules, OrganisationPeriodsComeFirst) {
 }
 
 TEST_F(Rules, LoadedCatalogueChangesPeriodsAndAddsProgrammes) {
-    QJsonObject doc = changed(u"fire_minimum"_s, [](QJsonObject& e) { e[u"months"_s] = 12; }, 1);
+    QJsonObject doc = changed(
+        u"fire_minimum"_s, [](QJsonObject& e) { e[u"months"_s] = 12; }, 1);
     QJsonArray entries = doc[u"entries"_s].toArray();
     QJsonObject added = entries.last().toObject(); // the workplace briefing from 2022
     added[u"id"_s] = u"30"_s;
