@@ -73,7 +73,8 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
         auto* box = new QCheckBox(presetByKind(s.kind).title, row);
         box->setObjectName(u"suggest_"_s + s.kind);
         box->setChecked(true);
-        const QString subtitle = periodLabel(s.months) + u" · "_s + s.reason;
+        const QString subtitle =
+            periodLabel(s.months) + u" · "_s + s.reason + (s.basis.isEmpty() ? QString() : u" · "_s + s.basis);
         box->setAccessibleName(presetByKind(s.kind).title);
         box->setAccessibleDescription(subtitle);
         auto* sub = makeLabel(subtitle, u"small"_s, row);
