@@ -100,5 +100,7 @@ void peopleActionShots();
 void importShots();
 void formShots(QSize size);
 void smallThingsShots();
+// The periods' catalogue on the screens (screenshots_rules.cpp).
+void rulesShots();
 
 } // namespace shots
