@@ -9,6 +9,7 @@
 #include "ui/pages/employee_page.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/pages/rules_page.h"
+#include "ui/pages/settings_page.h"
 #include "ui/pages/suggest_dialog.h"
 #include "ui/shell.h"
 
@@ -67,6 +68,8 @@ void rulesShots() {
     if (Modal* notice = openModal(&root))
         press(&root, notice, "psychoApply");
     shoot(&root, u"r2-psycho-notice-done"_s);
+    if (QWidget* toast = root.findChild<QWidget*>(u"toast"_s))
+        toast->hide();
 
     Shell* shell = root.shell();
     shell->openRules();

@@ -356,8 +356,8 @@ void ItemSheet::_showBasis() {
     QString text = u"Основание: "_s + basisText(*rule);
     const OrgPeriods& periods = m_ctx.store.organisation().periods;
     if (periods.contains(m_kind))
-        text = ruleOrgPeriodText(periods.value(m_kind)) + u". Справочник: "_s + periodLabel(rule->months) + u", "_s +
-               basisText(*rule);
+        text = ruleOrgPeriodText(periods.value(m_kind)) + u"; по справочнику: "_s + periodLabel(rule->months) +
+               u", основание: "_s + basisText(*rule);
     m_basis->setText(text);
     m_basis->setAccessibleName(text);
 }
