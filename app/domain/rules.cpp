@@ -85,7 +85,8 @@ public:
         , m_where(std::move(where)) {}
 
     [[noreturn]] void bad(const char* key, const QString& need) const {
-        refuse(m_where + u", поле "_s + quoted(QString::fromLatin1(key)) + u": "_s + need);
+        const QString field = u"поле "_s + quoted(QString::fromLatin1(key)) + u": "_s + need;
+        refuse(m_where.isEmpty() ? field : m_where + u", "_s + field);
     }
     const rapidjson::Value* find(const char* key) const {
         auto it = m_v.FindMember(key);
@@ -231,15 +232,17 @@ void checkWhole(const RulesCatalogue& c) {
 
 RulesCatalogue parseOrThrow(const QByteArray& json) {
     rapidjson::Document doc;
-    doc.Parse(json.constData(), size_t(json.size()));
+    // Iterative parsing: a file of deeply nested brackets must not exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.constData(), size_t(json.size()));
     if (doc.HasParseError())
         refuse(u"файл не читается как JSON (ошибка в позиции %1)"_s.arg(doc.GetErrorOffset()));
     if (!doc.IsObject())
         refuse(u"нужен объект JSON с полями «version», «format» и «entries»"_s);
-    const EntryReader top(doc, u"справочник"_s);
+    const EntryReader top(doc, QString()); // the fields of the whole file
     RulesCatalogue c;
-    if (top.integer("format", kFormat, kFormat, true) != kFormat)
-        top.bad("format", u"этот формат программа не знает"_s);
+    const rapidjson::Value* format = top.find("format");
+    if (!format || !format->IsInt() || format->GetInt() != kFormat)
+        refuse(u"формат справочника не тот, что знает программа (нужен «format»: %1)"_s.arg(kFormat));
     c.version = top.string("version", true);
     const rapidjson::Value* entries = top.find("entries");
     if (!entries || !entries->IsArray())

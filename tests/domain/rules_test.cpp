@@ -121,7 +121,7 @@ TEST_F(Rules, DamagedCataloguesAreRefusedWithTheReason) {
              doc[u"format"_s] = 2;
              return doc;
          }()),
-         u"Справочник не принят: справочник, поле «format»"_s},
+         u"Справочник не принят: формат справочника не тот, что знает программа (нужен «format»: 1)"_s},
         {"a kind missing", bytes(without(u"siz"_s)), u"Справочник не принят: нет записи «siz» (Выдача СИЗ)"_s},
         {"a kind renamed", bytes(changed(u"psycho"_s, set(u"title", u"Психиатрия"_s))),
          u"Справочник не принят: запись «psycho», поле «title»: вид требования называется «Психиатрическое "
