@@ -78,6 +78,11 @@ void rulesShots() {
     shoot(&root, u"r3b-rules-page-psycho"_s);
     shell->back();
 
+    shell->openHelp();
+    scrollToChild(shell->top()->findChild<QScrollArea*>(), "helpRules");
+    shoot(&root, u"r3c-help-rules-button"_s);
+    shell->back();
+
     shell->select(2);
     scrollToChild(shell->settings()->findChild<QScrollArea*>(u"settingsScroll"_s), "sectionRules");
     shoot(&root, u"r4-settings-rules"_s);
