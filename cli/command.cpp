@@ -98,7 +98,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> all = [] {
         std::vector<Command> list;
         for (auto declared : {listCommands, importCommands, exportCommands, sessionCommands, employeeCommands,
-                              orgCommands, backupCommands})
+                              orgCommands, backupCommands, rulesCommands})
             for (Command& c : declared())
                 list.push_back(std::move(c));
         return list;
@@ -110,7 +110,7 @@ const std::vector<Family>& families() {
     static const std::vector<Family> all = {
         {u"export"_s, {}}, // its file kinds answer to any other name, and say what is wrong with it
         {u"session"_s, u"tolvik session add … или tolvik session list"_s},
-        {u"employee"_s, u"tolvik employee list|set|dismiss|restore …"_s},
+        {u"employee"_s, u"tolvik employee list|set|dismiss|restore|suggest …"_s},
         {u"org"_s, u"tolvik org show или tolvik org set --inn И --name Н …"_s},
         {u"backup"_s, u"tolvik backup save ПУТЬ или tolvik backup restore ПУТЬ --replace|--merge"_s},
     };

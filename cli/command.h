@@ -59,6 +59,7 @@ std::vector<Command> sessionCommands();
 std::vector<Command> employeeCommands();
 std::vector<Command> orgCommands();
 std::vector<Command> backupCommands();
+std::vector<Command> rulesCommands();
 
 // The whole help (`tolvik --help`), and the help of the commands `words` name (`tolvik export --help`): the whole
 // help again when they name none.

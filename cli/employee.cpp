@@ -3,6 +3,7 @@
 #include "common.h"
 #include "terminal.h"
 
+#include "domain/suggestions.h"
 #include "formats/importer.h"
 
 #include <algorithm>
@@ -118,6 +119,17 @@ int runDismissal(const Arguments& o) {
     return 0;
 }
 
+// The usual requirements for the person's position and class, from the catalogue in force on the day and the
+// organisation's own periods.
+int runEmployeeSuggest(const Arguments& o) {
+    const auto store = openStore(o, false);
+    const EmployeePtr e = findEmployee(*store, o.words[2]);
+    const QDate day = store->now().date();
+    for (const Suggestion& s : suggestFor(e->position, e->workClass, day, store->organisation().periods))
+        print(stdout, QStringList{s.kind, QString::number(s.months), field(s.reason)}.join(u'\t'));
+    return 0;
+}
+
 } // namespace
 
 std::vector<Command> employeeCommands() {
@@ -156,6 +168,16 @@ std::vector<Command> employeeCommands() {
             .arguments = {u"ID|ФИО"_s},
             .description = {u"Вернуть уволенного из архива."_s},
             .run = runDismissal,
+        },
+        {
+            .family = u"employee"_s,
+            .names = {u"suggest"_s},
+            .arguments = {u"ID|ФИО"_s},
+            .usage = {u"[--date ДД.ММ.ГГГГ]"_s},
+            .description = {u"Обычные требования для должности и класса условий труда, по строке на требование,"_s,
+                            u"поля через табуляцию: вид, периодичность в месяцах, причина. Сроки — по справочнику,"_s,
+                            u"действующему на этот день (без --date — на сегодня), и срокам организации."_s},
+            .run = runEmployeeSuggest,
         },
     };
 }

@@ -3,6 +3,8 @@
 #include "common.h"
 #include "terminal.h"
 
+#include "domain/rules.h"
+
 using namespace Qt::StringLiterals;
 
 namespace tolvik::cli {
@@ -33,6 +35,32 @@ int runOrgShow(const Arguments& o) {
     for (const CommissionMember& m : org.commission)
         print(stdout,
               u"Комиссия\t"_s + field(m.name) + u'\t' + field(m.position) + u'\t' + commissionRoleTitle(m.role));
+    for (auto it = org.periods.cbegin(); it != org.periods.cend(); ++it)
+        print(stdout, u"Срок\t"_s + field(it.key()) + u'\t' + QString::number(it.value()));
+    return 0;
+}
+
+// The organisation's own period for a kind of requirement or a training programme; «-» goes back to the catalogue's.
+int runOrgPeriod(const Arguments& o) {
+    const QString kind = o.words[2];
+    const QString months = o.words[3];
+    if (!nearestRule(kind, QDate::currentDate()))
+        throw UsageError{u"Нет такого вида требования или программы обучения «"_s + kind +
+                         u"»: их коды показывает tolvik rules."_s};
+    bool ok = false;
+    const int value = months.toInt(&ok);
+    if (months != u"-" && (!ok || value < 0 || value > kMaxOrgPeriodMonths))
+        throw UsageError{u"Срок — целое число месяцев от 0 до %1 или «-», а не «"_s.arg(kMaxOrgPeriodMonths) + months +
+                         u"»."_s};
+    const auto store = openStore(o, true);
+    Organisation org = store->organisation();
+    if (months == u"-")
+        org.periods.remove(kind);
+    else
+        org.periods.insert(kind, value);
+    saving([&] { store->setOrganisation(org); });
+    print(stdout, months == u"-" ? kind + u": срок по справочнику."_s
+                                 : kind + u": срок организации — "_s + periodLabel(value) + u'.');
     return 0;
 }
 
@@ -93,6 +121,15 @@ std::vector<Command> orgCommands() {
             .summary = familyUsage(u"org"_s),
             .run = runOrgSet,
             .wordsFirst = true,
+        },
+        {
+            .family = u"org"_s,
+            .names = {u"period"_s},
+            .arguments = {u"ВИД"_s, u"МЕСЯЦЕВ|-"_s},
+            .description =
+                {u"Свой срок организации для вида требования или программы обучения (коды — tolvik rules);"_s,
+                 u"«-» возвращает срок по справочнику."_s},
+            .run = runOrgPeriod,
         },
     };
 }

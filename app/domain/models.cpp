@@ -1,5 +1,7 @@
 #include "domain/models.h"
 
+#include "domain/rules.h"
+
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -269,21 +271,23 @@ QString fileDate(const DateTime& dt) {
     return QString::asprintf("%04d-%02d-%02d", dt.year, dt.month, dt.day);
 }
 
-const std::vector<Preset>& presets() {
-    static const std::vector<Preset> list = {
-        {u"medosmotr"_s, u"Периодический медосмотр"_s, 12,
-         u"Периодичность зависит от профессии: от 12 месяцев до 5 лет"_s},
-        {u"psycho"_s, u"Психиатрическое освидетельствование"_s, 60,
-         u"Один раз в 5 лет для отдельных видов деятельности"_s},
-        {u"ot_training"_s, u"Обучение по охране труда"_s, 36, u"Не реже одного раза в 3 года"_s},
-        {u"ot_instr_workplace"_s, u"Инструктаж на рабочем месте"_s, 6,
-         u"Повторный инструктаж — не реже одного раза в 6 месяцев"_s},
-        {u"first_aid"_s, u"Обучение первой помощи"_s, 36, u"Входит в программу обучения по охране труда"_s},
-        {u"fire_minimum"_s, u"Пожарно-технический минимум"_s, 36, u"Не реже одного раза в 3 года для ответственных"_s},
-        {u"siz"_s, u"Выдача СИЗ"_s, 12, u"Срок носки зависит от вида СИЗ и условий труда"_s},
-        {u"custom"_s, u"Своё требование"_s, 12, u"Название и срок задаёте сами"_s},
-    };
+namespace {
+
+// The kinds with the period and the note of the catalogue's entry in force today.
+std::vector<Preset> makePresets(QDate today) {
+    std::vector<Preset> list;
+    for (const KnownKind& k : knownKinds()) {
+        const RuleEntry* e = nearestRule(k.kind, today);
+        list.push_back(Preset{k.kind.toString(), k.title.toString(), e ? e->months : 0, e ? e->note : QString()});
+    }
     return list;
+}
+
+} // namespace
+
+const std::vector<Preset>& presets() {
+    static RulesTable<std::vector<Preset>> table(makePresets);
+    return table.get();
 }
 
 const Preset& presetByKind(QStringView kind) {

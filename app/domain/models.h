@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/rules.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -145,6 +147,8 @@ struct Organisation {
     QString clinicName{};
     QString clinicAddress{};
     QString clinicOgrn{};
+    // The organisation's own periods where it departs from the catalogue of rules (kind → months).
+    OrgPeriods periods{};
 
     bool operator==(const Organisation&) const = default;
 };

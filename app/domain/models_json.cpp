@@ -158,6 +158,17 @@ std::vector<CommissionMember> readCommission(const rapidjson::Value& v) {
     return out;
 }
 
+OrgPeriods readPeriods(const rapidjson::Value& v) {
+    OrgPeriods out;
+    if (!v.IsObject())
+        return out;
+    for (const auto& m : v.GetObject())
+        if (m.value.IsInt() && m.value.GetInt() >= 0 && m.value.GetInt() <= kMaxOrgPeriodMonths &&
+            m.name.GetStringLength() > 0)
+            out.insert(QString::fromUtf8(m.name.GetString(), qsizetype(m.name.GetStringLength())), m.value.GetInt());
+    return out;
+}
+
 QString TextPool::id(const char* utf8, size_t size) {
     if (m_lastIdUtf8.size() == size && std::memcmp(m_lastIdUtf8.data(), utf8, size) == 0)
         return m_lastId;

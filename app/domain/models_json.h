@@ -89,6 +89,16 @@ template <class Writer> void write(Writer& w, const std::vector<CommissionMember
     w.EndArray();
 }
 
+// The organisation's own periods as an object: {"fire_minimum": 6}.
+template <class Writer> void write(Writer& w, const OrgPeriods& periods) {
+    w.StartObject();
+    for (auto it = periods.cbegin(); it != periods.cend(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        w.Key(key.constData(), static_cast<rapidjson::SizeType>(key.size())), w.Int(it.value());
+    }
+    w.EndObject();
+}
+
 template <class Writer> void write(Writer& w, const ControlItem& i) {
     w.StartObject();
     w.Key("id"), writeString(w, i.id);
@@ -164,6 +174,9 @@ const rapidjson::Value* optionalArray(const rapidjson::Value& obj, const char* k
 Employee readEmployee(const rapidjson::Value& v, TextPool* pool = nullptr);
 // A JSON array of commission members; a member without a name is skipped, an unknown role reads as «член».
 std::vector<CommissionMember> readCommission(const rapidjson::Value& v);
+// The organisation's own periods; an entry that is not a whole number of months from 0 to 1200 is skipped, a value
+// that is not an object reads as none.
+OrgPeriods readPeriods(const rapidjson::Value& v);
 ControlItem readItem(const rapidjson::Value& v, const DateTime& now, TextPool* pool = nullptr);
 ChangeRecord readChange(const rapidjson::Value& v, const DateTime& now);
 

@@ -50,8 +50,17 @@ void undoSession(const TrainingSession& session, const StoredItem& item, Pending
 }
 
 void recordSession(TrainingSession& session, const std::vector<EmployeePtr>& employees,
-                   const std::vector<ItemPtr>& items, const StoredItem& item, PendingItems& pending) {
+                   const std::vector<ItemPtr>& items, const StoredItem& item, PendingItems& pending,
+                   const OrgPeriods& periods) {
     const TrainingProgram* program = programByKey(session.program);
+    int months = 0;
+    if (program) {
+        const RuleEntry* rule = nearestRule(program->key, session.date.date());
+        months = periods.contains(program->key)        ? periods.value(program->key)
+                 : periods.contains(program->itemKind) ? periods.value(program->itemKind)
+                 : rule                                ? rule->months
+                                                       : program->periodMonths;
+    }
     QHash<QString, EmployeePtr> people;
     for (const SessionParticipant& p : session.participants)
         people.insert(p.employeeId, nullptr);
@@ -116,7 +125,7 @@ void recordSession(TrainingSession& session, const std::vector<EmployeePtr>& emp
         created.program = program->key;
         created.title = requirementTitle(*program);
         created.passedAt = session.date;
-        created.periodMonths = periodWithinCalendar(session.date, program->periodMonths);
+        created.periodMonths = periodWithinCalendar(session.date, months);
         p.itemId = created.id;
         itemIds[p.employeeId] << created.id;
         pending[created.id] = std::move(created);

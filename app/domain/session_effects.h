@@ -4,6 +4,7 @@
 // out on the records alone, for the store to write.
 
 #include "domain/models.h"
+#include "domain/rules.h"
 #include "domain/sessions.h"
 
 #include <functional>
@@ -28,8 +29,11 @@ bool sameEffect(const TrainingSession& a, const TrainingSession& b);
 void undoSession(const TrainingSession& session, const StoredItem& item, PendingItems& pending);
 // Records `session` into `pending`: every passed participant's requirement of the session's programme gets the
 // session's date (never moved back), a participant without one gets one made from the programme. Fills in each
-// participant's name and position from `employees` and what was changed, so that it can be taken back.
+// participant's name and position from `employees` and what was changed, so that it can be taken back. A requirement
+// made takes the organisation's period for the programme or its kind when `periods` has one, else the catalogue's
+// in force on the session's day.
 void recordSession(TrainingSession& session, const std::vector<EmployeePtr>& employees,
-                   const std::vector<ItemPtr>& items, const StoredItem& item, PendingItems& pending);
+                   const std::vector<ItemPtr>& items, const StoredItem& item, PendingItems& pending,
+                   const OrgPeriods& periods = {});
 
 } // namespace tolvik

@@ -1,6 +1,9 @@
 #include "domain/suggestions.h"
 
+#include "domain/rules.h"
 #include "domain/text.h"
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -44,15 +47,26 @@ bool _matches(QStringView text, std::span<const QStringView> stems) {
 }
 
 std::vector<Suggestion> suggestFor(QStringView position, QStringView workClass) {
+    return suggestFor(position, workClass, QDate::currentDate(), {});
+}
+
+std::vector<Suggestion> suggestFor(QStringView position, QStringView workClass, QDate day, const OrgPeriods& periods) {
     const QString p = trimmed(lowerCased(position));
     const bool worker = _matches(p, kWorkerStems);
     const bool harmful = isHarmfulClass(workClass);
 
     std::vector<Suggestion> out;
     out.reserve(7);
-    out.push_back({u"ot_training"_s, 36, u"нужно всем работникам, не реже одного раза в 3 года"_s});
-    out.push_back({u"ot_instr_workplace"_s, 6, u"повторный инструктаж — каждые 6 месяцев"_s});
-    out.push_back({u"first_aid"_s, 36, u"входит в программу обучения по охране труда"_s});
+    // Each proposal takes the organisation's period, else the catalogue's; `usual` stands in for the catalogue's
+    // where the proposal's own wording gives a period of its own (office medical examinations every two years).
+    const auto add = [&](const QString& kind, QString reason, std::optional<int> usual = std::nullopt) {
+        const RuleEntry* rule = nearestRule(kind, day);
+        const int months = periods.contains(kind) ? periods.value(kind) : usual ? *usual : rule ? rule->months : 0;
+        out.push_back({kind, months, std::move(reason), rule ? basisText(*rule) : QString()});
+    };
+    add(u"ot_training"_s, u"нужно всем работникам, не реже одного раза в 3 года"_s);
+    add(u"ot_instr_workplace"_s, u"повторный инструктаж — каждые 6 месяцев"_s);
+    add(u"first_aid"_s, u"входит в программу обучения по охране труда"_s);
 
     // The class of working conditions is the stronger fact, so its wording wins when both hold.
     QString medReason;
@@ -62,14 +76,16 @@ std::vector<Suggestion> suggestFor(QStringView position, QStringView workClass) 
         medReason = u"работа связана с вредными или опасными условиями — раз в год"_s;
     else
         medReason = u"офисным работникам — раз в 2 года"_s;
-    out.push_back({u"medosmotr"_s, worker || harmful ? 12 : 24, medReason});
+    add(u"medosmotr"_s, medReason, worker || harmful ? std::nullopt : std::optional<int>(24));
 
     if (worker || harmful)
-        out.push_back({u"siz"_s, 12, u"выдача средств индивидуальной защиты и их срок носки"_s});
-    if (_matches(p, kPsychoStems))
-        out.push_back({u"psycho"_s, 60, u"психиатрическое освидетельствование — раз в 5 лет"_s});
+        add(u"siz"_s, u"выдача средств индивидуальной защиты и их срок носки"_s);
+    // Proposed only while the acts in force on the day make it periodic.
+    const RuleEntry* psycho = ruleFor(u"psycho", day);
+    if (_matches(p, kPsychoStems) && psycho && psycho->months > 0)
+        add(u"psycho"_s, u"психиатрическое освидетельствование — раз в 5 лет"_s);
     if (_matches(p, kManagerStems))
-        out.push_back({u"fire_minimum"_s, 36, u"для руководителей и ответственных за пожарную безопасность"_s});
+        add(u"fire_minimum"_s, u"для руководителей и ответственных за пожарную безопасность"_s);
     return out;
 }
 

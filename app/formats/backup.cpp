@@ -218,6 +218,8 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
         for (CommissionMember& m : data.organisation.commission)
             m.name = withoutControls(m.name), m.position = withoutControls(m.position);
     }
+    if (const rapidjson::Value* periods = json::member(doc, "periods"))
+        data.organisation.periods = json::readPeriods(*periods);
     if (const rapidjson::Value* unreadable = json::member(doc, "unreadable"); unreadable && unreadable->IsArray())
         data.unreadable = int(unreadable->Size());
     data.savedAt = parseIso(json::optionalText(doc, "savedAt"));

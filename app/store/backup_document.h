@@ -57,6 +57,8 @@ QByteArray backupDocument(const DateTime& savedAt, const Organisation& org, cons
         json::writeText(w, key, org.*field);
     if (!org.commission.empty())
         w.Key("commission"), json::write(w, org.commission);
+    if (!org.periods.isEmpty())
+        w.Key("periods"), json::write(w, org.periods);
     w.Key("employees");
     w.StartArray();
     for (const auto& e : employees)

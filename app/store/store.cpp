@@ -40,6 +40,9 @@ Organisation trimmedOrganisation(const Organisation& org) {
     for (const CommissionMember& m : org.commission)
         if (!trimmed(m.name).isEmpty())
             out.commission.push_back(CommissionMember{trimmed(m.name), trimmed(m.position), m.role});
+    for (auto it = org.periods.cbegin(); it != org.periods.cend(); ++it)
+        if (!trimmed(it.key()).isEmpty() && it.value() >= 0 && it.value() <= kMaxOrgPeriodMonths)
+            out.periods.insert(trimmed(it.key()), it.value());
     return out;
 }
 } // namespace
@@ -234,6 +237,8 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
             m_org.*field = org.*field;
     if (!org.commission.empty())
         m_org.commission = org.commission;
+    if (!org.periods.isEmpty())
+        m_org.periods = org.periods;
     m_rewrite = true; // every row anew, at fresh places
     _commit(RecordWrite{}, StoreChange{StoreChange::everything, true, {}, {}});
 }
@@ -393,7 +398,7 @@ SessionPtr AppStore::addSession(const TrainingSession& session) {
         throw FormatError(problem);
     const StoredItem stored = [this](const QString& id) { return item(id); };
     PendingItems pending;
-    recordSession(s, m_employees, m_items, stored, pending);
+    recordSession(s, m_employees, m_items, stored, pending, m_org.periods);
     RecordWrite write;
     StoreChange change{StoreChange::sessions | StoreChange::items | StoreChange::changes, false, {}, {}};
     _writePending(pending, sessionNote(s, false), write, change);
@@ -426,7 +431,7 @@ bool AppStore::updateSession(const TrainingSession& session) {
         const StoredItem stored = [this](const QString& itemId) { return item(itemId); };
         PendingItems pending;
         undoSession(**it, stored, pending);
-        recordSession(s, m_employees, m_items, stored, pending);
+        recordSession(s, m_employees, m_items, stored, pending, m_org.periods);
         change.parts |= StoreChange::items | StoreChange::changes;
         _writePending(pending, sessionNote(s, false), write, change);
     }

@@ -112,6 +112,17 @@ public:
     bool canWrite() const;
     // Set by load() when part of the stored data could not be read.
     const std::optional<UnreadData>& unreadData() const { return m_unread; }
+    // Set by load() when the catalogue of rules kept in the data folder no longer reads: it is ignored, the shipped
+    // one is used, and this says why.
+    const QString& rulesWarning() const { return m_rulesWarning; }
+
+    // --- the catalogue of rules ---
+    // Checks the catalogue in the file at `path`; when it is accepted, keeps a copy in the data folder (rules.json)
+    // and makes it current. Returns why it was refused or could not be kept, and then nothing has changed; empty
+    // when done.
+    QString loadRules(const QString& path);
+    // Forgets the kept catalogue: the shipped one is current again. Returns why it could not, empty when done.
+    QString dropLoadedRules();
 
     // --- contents, read-only ---
     const std::vector<EmployeePtr>& employees() const { return m_employees; }
@@ -251,6 +262,7 @@ private:
     mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
     std::map<QString, QByteArray> m_extras;
     std::optional<UnreadData> m_unread;
+    QString m_rulesWarning;
 
     // Where each requirement was in m_items when last looked up: checked on every use and rebuilt when a record
     // found by a scan was not where the index said, so an edit of a stored requirement finds it without a scan.

@@ -77,7 +77,7 @@ std::optional<int> parseDayCount(QByteArrayView piece) {
 
 bool isDataKey(const QString& key) {
     if (key == kDataKey || key == kOrgKey || key == kOnboardedKey || key == kNotificationsKey ||
-        key == kNotifyDaysKey || key == kCommissionKey)
+        key == kNotifyDaysKey || key == kCommissionKey || key == kOrgPeriodsKey)
         return true;
     return std::any_of(std::begin(kOrgTexts), std::end(kOrgTexts), [&](const auto& t) { return *t.first == key; });
 }
@@ -87,6 +87,20 @@ QByteArray commissionJson(const std::vector<CommissionMember>& members) {
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     json::write(w, members);
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+QByteArray periodsJson(const OrgPeriods& periods) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    json::write(w, periods);
+    return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+// The stored periods; an entry that does not read is taken for none.
+OrgPeriods readPeriodsEntry(const QByteArray& utf8) {
+    rapidjson::Document doc;
+    doc.Parse(utf8.constData(), size_t(utf8.size()));
+    return doc.HasParseError() ? OrgPeriods{} : json::readPeriods(doc);
 }
 
 // The stored commission; an entry that does not read is taken for none rather than stopping the start.
@@ -180,6 +194,8 @@ void AppStore::load() {
                 m_org.*field = QString::fromUtf8(*text);
         if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
             m_org.commission = readCommissionEntry(*commission);
+        if (const QByteArray* periods = entry<QByteArray>(stored, kOrgPeriodsKey))
+            m_org.periods = readPeriodsEntry(*periods);
         const bool* flag = entry<bool>(stored, kOnboardedKey);
         m_onboarded = flag && *flag;
         flag = entry<bool>(stored, kNotificationsKey);
@@ -230,6 +246,7 @@ void AppStore::load() {
             // next save tries again (and tells why it fails).
         }
     }
+    useKeptRules(m_dataDir, &m_rulesWarning);
     emit changed(StoreChange{StoreChange::everything, true, {}, {}});
 }
 
@@ -558,6 +575,10 @@ void AppStore::_organisationEntries(RecordWrite& write) const {
         write.dropEntries << kCommissionKey;
     else
         write.entries[kCommissionKey] = commissionJson(m_org.commission);
+    if (m_org.periods.isEmpty())
+        write.dropEntries << kOrgPeriodsKey;
+    else
+        write.entries[kOrgPeriodsKey] = periodsJson(m_org.periods);
 }
 
 } // namespace tolvik

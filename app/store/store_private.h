@@ -33,6 +33,7 @@ inline const QString kOrgOkvedKey = QStringLiteral("lirva.orgOkved");
 inline const QString kClinicNameKey = QStringLiteral("lirva.clinicName");
 inline const QString kClinicAddressKey = QStringLiteral("lirva.clinicAddress");
 inline const QString kClinicOgrnKey = QStringLiteral("lirva.clinicOgrn");
+inline const QString kOrgPeriodsKey = QStringLiteral("lirva.orgPeriods"); // a JSON object: kind → months
 
 // The text details of the organisation with their entries.
 inline constexpr std::pair<const QString*, QString Organisation::*> kOrgTexts[] = {
@@ -48,6 +49,10 @@ inline constexpr std::pair<const QString*, QString Organisation::*> kOrgTexts[] 
     {&kClinicAddressKey, &Organisation::clinicAddress},
     {&kClinicOgrnKey, &Organisation::clinicOgrn},
 };
+
+// Makes the catalogue of rules kept in the data folder current, or the shipped one when there is none; when the kept
+// one no longer reads, the shipped one, with the reason in `warning` (cleared otherwise).
+void useKeptRules(const QString& dataDir, QString* warning);
 
 // Rows are placed this far apart, so that a record put back where it was finds a free place between its
 // neighbours without moving them.

@@ -2,6 +2,7 @@
 
 #include "store/store.h"
 #include "ui/pages/onboarding_page.h"
+#include "ui/pages/psycho_notice.h"
 #include "ui/shell.h"
 #include "ui/widgets/modal.h"
 
@@ -113,6 +114,12 @@ void LirvaApp::_choose() {
         }
         m_shell->show();
         m_shell->setFocus();
+        // Once the shell is up, over it: requirements kept under a rule that no longer holds. Anchored on the shell,
+        // so that the focus goes back into it and Ctrl+Z reaches the undo.
+        QTimer::singleShot(0, this, [this] {
+            if (QWidget* notice = m_shell ? offerPsychoNotice(m_shell, m_ctx) : nullptr)
+                emit psychoNoticeOpened(notice);
+        });
         return;
     }
     if (m_onboarding)

@@ -22,6 +22,8 @@ public:
 signals:
     // The start-up notice about data that could not be read, once it is open (tests look at it).
     void unreadNoticeOpened(QWidget* dialog);
+    // The notice about psychiatric examinations still kept with a period, once it is open.
+    void psychoNoticeOpened(QWidget* dialog);
 
 private:
     void _choose();

@@ -7,6 +7,7 @@
 #include "ui/pages/home_page.h"
 #include "ui/pages/session_page.h"
 #include "ui/pages/matrix_page.h"
+#include "ui/pages/rules_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/training_page.h"
 #include "ui/theme.h"
@@ -102,6 +103,7 @@ Shell::Shell(AppContext& context, QWidget* parent)
     layout->addWidget(scroll, 1);
     connect(m_employees, &EmployeesPage::employeeOpened, this, &Shell::openEmployee);
     connect(m_settings, &SettingsPage::helpRequested, this, &Shell::openHelp);
+    connect(m_settings, &SettingsPage::rulesRequested, this, [this] { openRules(); });
     connect(m_training, &TrainingPage::sessionOpened, this, &Shell::openSession);
     connect(m_home, &HomePage::matrixRequested, this, &Shell::openMatrix);
 
@@ -253,6 +255,16 @@ void Shell::openMatrix() {
 void Shell::openHelp() {
     auto* page = new HelpPage(this);
     connect(page, &HelpPage::closeRequested, this, [this, page] {
+        if (currentWidget() == page)
+            back();
+    });
+    connect(page, &HelpPage::rulesRequested, this, [this] { openRules(); });
+    push(page);
+}
+
+void Shell::openRules(const QString& kind) {
+    auto* page = new RulesPage(m_ctx, this, kind);
+    connect(page, &RulesPage::closeRequested, this, [this, page] {
         if (currentWidget() == page)
             back();
     });

@@ -41,6 +41,8 @@ public:
 
     void openEmployee(const QString& id);
     void openHelp();
+    // «Справочник сроков», scrolled to `kind` when given.
+    void openRules(const QString& kind = {});
     // A training session over the shell; an empty id starts a new one.
     void openSession(const QString& id);
     void openMatrix();

@@ -19,6 +19,31 @@ namespace {
 // something else or has ended.
 constexpr char kOfferProperty[] = "tolvikUndoOffer";
 
+// The message with «Отменить», marked on the window as the offer Ctrl+Z takes.
+void offer(QWidget* anchor, const QString& text, std::function<void()> undo, std::function<void()> gone) {
+    QPointer<QWidget> window(anchor->window());
+    static quint64 offers = 0;
+    const quint64 number = ++offers;
+    // The message ends once, however: the offer is withdrawn then, unless a later one has taken its place.
+    const auto withdraw = [window, number] {
+        if (window && window->property(kOfferProperty).toULongLong() == number)
+            window->setProperty(kOfferProperty, QVariant());
+    };
+    showToast(
+        anchor, text, u"Отменить"_s,
+        [undo = std::move(undo), withdraw] {
+            withdraw();
+            undo();
+        },
+        [gone = std::move(gone), withdraw] {
+            withdraw();
+            if (gone)
+                gone();
+        });
+    if (window) // after showToast: the message it replaces withdraws its own offer there
+        window->setProperty(kOfferProperty, number);
+}
+
 } // namespace
 
 void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QString& text) {
@@ -27,17 +52,9 @@ void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QStrin
     QPointer<AppStore> guard(&store);
     QPointer<QWidget> window(anchor->window());
     auto shared = std::make_shared<Deletion>(std::move(deletion));
-    static quint64 offers = 0;
-    const quint64 offer = ++offers;
-    // The message ends once, however: the offer is withdrawn then, unless a later one has taken its place.
-    const auto withdraw = [window, offer] {
-        if (window && window->property(kOfferProperty).toULongLong() == offer)
-            window->setProperty(kOfferProperty, QVariant());
-    };
-    showToast(
-        anchor, text, u"Отменить"_s,
-        [guard, window, shared, withdraw] {
-            withdraw();
+    offer(
+        anchor, text,
+        [guard, window, shared] {
             if (!guard)
                 return;
             const bool ok =
@@ -45,13 +62,14 @@ void offerUndo(QWidget* anchor, AppStore& store, Deletion deletion, const QStrin
             if (!ok)
                 guard->purge(*shared);
         },
-        [guard, shared, withdraw] {
-            withdraw();
+        [guard, shared] {
             if (guard)
                 guard->purge(*shared);
         });
-    if (window) // after showToast: the message it replaces withdraws its own offer there
-        window->setProperty(kOfferProperty, offer);
+}
+
+void offerUndo(QWidget* anchor, const QString& text, std::function<void()> undo) {
+    offer(anchor, text, std::move(undo), nullptr);
 }
 
 bool undoLastDeletion(QWidget* anchor) {

@@ -136,7 +136,8 @@ TEST(Labels, PeriodAndWorkClass) {
 
 TEST(Presets, CatalogueAndFallback) {
     ASSERT_EQ(presets().size(), 8u);
-    EXPECT_EQ(presetByKind(u"psycho").defaultMonths, 60);
+    // Not periodic since 01.09.2022: a psychiatric examination is recorded without a due date.
+    EXPECT_EQ(presetByKind(u"psycho").defaultMonths, 0);
     EXPECT_EQ(presetByKind(u"MEDOSMOTR").kind, u"custom"_s);
     EXPECT_EQ(presetByKind(u"").kind, u"custom"_s);
     EXPECT_EQ(presetByKind(u"siz").title, u"Выдача СИЗ"_s);

@@ -185,6 +185,32 @@ TEST_F(SessionFixture, FileWithoutTheSessionsTableReadsAndGainsIt) {
     EXPECT_EQ(store->sessions().size(), 1u);
 }
 
+// A requirement a session makes takes the period of the programme on the session's day, or the organisation's.
+TEST_F(SessionFixture, MadeRequirementTakesThePeriodOfTheDayOrTheOrganisations) {
+    struct Case {
+        const char16_t* program;
+        DateTime date;
+        OrgPeriods periods;
+        int months;
+    } cases[] = {
+        {u"9", day(2026, 3, 2), {}, 12},
+        {u"9", day(2026, 3, 2), {{u"9"_s, 6}}, 6},
+        {u"9", day(2026, 3, 2), {{u"ot_training"_s, 24}}, 24},
+        {u"9", day(2026, 3, 2), {{u"9"_s, 6}, {u"ot_training"_s, 24}}, 6}, // the programme's own comes first
+        {u"3", day(2021, 6, 1), {}, 36}, // before the programmes of 2022: the nearest entry
+        {u"fire", day(2021, 6, 1), {{u"fire_minimum"_s, 12}}, 12},
+    };
+    for (const Case& c : cases) {
+        Organisation org = store->organisation();
+        org.periods = c.periods;
+        store->setOrganisation(org);
+        const auto e = person(u"Жуков Лев"_s);
+        store->addSession(session(QString::fromUtf16(c.program), c.date, u"1"_s, {{e, true}}));
+        ASSERT_EQ(itemsOf(e).size(), 1u);
+        EXPECT_EQ(itemsOf(e).front()->periodMonths, c.months) << QString::fromUtf16(c.program).toStdString();
+    }
+}
+
 TEST_F(SessionFixture, BackupCarriesSessionsBothWays) {
     const auto a = person(u"Аксенов Пётр"_s), b = person(u"Белова Ирина"_s);
     EXPECT_FALSE(Backup::toJson(*store).contains("\"sessions\"")); // none: the file is as it always was

@@ -328,6 +328,7 @@ TEST_F(BackupFixture, MergeAddsPeopleAndChangesNoneOfTheExisting) {
                           detailed(u"c"_s, u"Сидоров"_s, u"Пётр"_s)};
         data.organisation = Organisation{u"ООО «Ромашка»"_s, u"7707083893"_s, u"773601001"_s, u"адрес копии"_s};
         data.organisation.commission = {CommissionMember{u"Сидоров Пётр"_s}};
+        data.organisation.periods = {{u"fire_minimum"_s, 6}};
         data.org = data.organisation.name;
 
         EXPECT_EQ(Backup::merge(target, data).added, 1);
@@ -341,4 +342,45 @@ TEST_F(BackupFixture, MergeAddsPeopleAndChangesNoneOfTheExisting) {
         EXPECT_EQ(*reloaded.employees()[2], added);
         EXPECT_EQ(reloaded.organisation(), c.own);
     }
+}
+
+// The organisation's own periods: kept by the store, carried by a backup both ways; a copy without them (as every
+// copy before them) reads as before and leaves the organisation's own as they are.
+TEST_F(BackupFixture, OrganisationPeriodsTravelWithTheOrganisation) {
+    Organisation org{u"ООО «Ромашка»"_s};
+    org.periods = {{u"fire_minimum"_s, 6}, {u"9"_s, 3}};
+    store.setOrganisation(org);
+    {
+        AppStore reloaded(dir.path(), [] { return kNow; });
+        reloaded.load();
+        EXPECT_EQ(reloaded.organisation().periods, org.periods);
+    }
+
+    const QByteArray copy = Backup::toJson(store);
+    EXPECT_TRUE(copy.contains("\"periods\": {\n    \"9\": 3,\n    \"fire_minimum\": 6\n  }")) << copy.constData();
+    const BackupData data = Backup::parseBytes(copy, kNow);
+    EXPECT_EQ(data.organisation.periods, org.periods);
+    test::TempDir other;
+    {
+        AppStore restored(other.path(), [] { return kNow; });
+        restored.load();
+        Backup::apply(restored, data);
+    }
+    AppStore restored(other.path(), [] { return kNow; });
+    restored.load();
+    EXPECT_EQ(restored.organisation().periods, org.periods);
+    EXPECT_EQ(Backup::toJson(restored), copy);
+
+    // An older copy: no periods read, and restoring it keeps the ones the organisation has.
+    const QByteArray old = R"({"app": "tolvik", "format": 1, "org": "ООО «Ромашка»", "employees": [], "items": [],
+                               "changes": []})";
+    const BackupData oldData = Backup::parseBytes(old, kNow);
+    EXPECT_TRUE(oldData.organisation.periods.isEmpty());
+    Backup::apply(restored, oldData);
+    EXPECT_EQ(restored.organisation().periods, org.periods);
+
+    // Values that are not whole months in range are left out, the rest read.
+    const QByteArray odd = R"({"app": "tolvik", "format": 1, "org": "", "employees": [], "items": [], "changes": [],
+                               "periods": {"siz": -1, "psycho": "5", "medosmotr": 24, "custom": 1201}})";
+    EXPECT_EQ(Backup::parseBytes(odd, kNow).organisation.periods, (OrgPeriods{{u"medosmotr"_s, 24}}));
 }

@@ -81,7 +81,7 @@ TEST_F(ItemSheetTest, ExistingSheetKeepsTheTitleAndSaveLogsOneEntry) {
 
     BottomSheet* sheet = open(existing);
     auto* period = child<QComboBox>(sheet, "periodField");
-    EXPECT_EQ(period->currentIndex(), -1);
+    EXPECT_EQ(period->currentText(), u"18 месяцев"_s); // shown among the offered ones, in its place
     EXPECT_NE(sheet->findChild<QPushButton*>(u"deleteButton"_s), nullptr);
     choose(child<QComboBox>(sheet, "kindField"), u"Выдача СИЗ"_s);
     EXPECT_EQ(child<QLineEdit>(sheet, "titleField")->text(), u"Мой медосмотр"_s);

@@ -34,7 +34,7 @@ inline DateTime testNow() {
 class UiTest : public ::testing::Test {
 protected:
     UiTest()
-        : store(dir.path(), &testNow)
+        : store(dir.path(), [this] { return clockNow; })
         , ctx{store, fakes.platform(), {}, {}, {}} {
         store.load();
         // The program runs in Russian: Qt's own words and the calendar as a user sees them.
@@ -99,6 +99,8 @@ protected:
         return store.saveItem(i);
     }
 
+    // The store's clock: testNow() unless a test moves it on.
+    DateTime clockNow = testNow();
     TempDir dir;
     FakePlatform fakes;
     AppStore store;

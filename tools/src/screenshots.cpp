@@ -457,6 +457,10 @@ int main(int argc, char** argv) {
         fileDialogShot();
         return 0;
     }
+    if (qEnvironmentVariableIsSet("TOLVIK_SHOT_RULES")) { // the periods' catalogue alone
+        rulesShots();
+        return 0;
+    }
     if (const QString size = qEnvironmentVariable("TOLVIK_SHOT_SIZE"); !size.isEmpty()) {
         const QStringList wh = size.split(u'x');
         desktopShots(QSize(wh.value(0).toInt(), wh.value(1).toInt()));
@@ -709,5 +713,6 @@ int main(int argc, char** argv) {
     formShots(QSize(1280, 720));
     formShots(QSize(1024, 640));
     smallThingsShots();
+    rulesShots();
     return 0;
 }

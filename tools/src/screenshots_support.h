@@ -101,5 +101,7 @@ void importShots();
 void formShots(QSize size);
 void smallThingsShots();
 void fileDialogShot();
+// The periods' catalogue on the screens (screenshots_rules.cpp).
+void rulesShots();
 
 } // namespace shots

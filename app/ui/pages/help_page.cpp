@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -87,6 +88,15 @@ HelpPage::HelpPage(QWidget* parent)
             label->setWordWrap(true);
             row->addWidget(label, 1);
             layout->addLayout(row);
+        }
+        // The periods themselves, with the acts they rest on, are one click away from their explanation.
+        if (head == u"Периодичность"_s) {
+            auto* rules = makeButton(u"Справочник сроков"_s, u"outlined"_s, u"menu_book"_s, column);
+            rules->setObjectName(u"helpRules"_s);
+            rules->setAccessibleName(u"Справочник сроков: периодичность и основания"_s);
+            connect(rules, &QPushButton::clicked, this, &HelpPage::rulesRequested);
+            layout->addSpacing(4);
+            layout->addWidget(rules, 0, Qt::AlignLeft);
         }
     }
     layout->addSpacing(20);

@@ -12,6 +12,7 @@ public:
 
 signals:
     void closeRequested();
+    void rulesRequested();
 };
 
 } // namespace tolvik

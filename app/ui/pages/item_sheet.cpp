@@ -5,6 +5,7 @@
 #include "store/store.h"
 #include "domain/text.h"
 #include "ui/app_context.h"
+#include "ui/pages/rules_page.h"
 #include "ui/theme.h"
 #include "ui/undo.h"
 #include "ui/widgets/card.h"
@@ -96,7 +97,8 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     const Preset& first = presets().front();
     m_kind = isNew ? first.kind : m_item->kind;
     m_passedAt = isNew ? m_ctx.store.now() : m_item->passedAt;
-    m_period = isNew ? 12 : m_item->periodMonths;
+    m_period =
+        isNew ? periodFor(m_kind, m_ctx.store.now().date(), m_ctx.store.organisation().periods) : m_item->periodMonths;
     if (!isNew)
         m_files = m_item->files;
 
@@ -135,13 +137,29 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     m_periodField->setObjectName(u"periodField"_s);
     for (const int months : kPeriods)
         m_periodField->addItem(months == 0 ? u"Бессрочно"_s : periodLabel(months), months);
-    m_periodField->setCurrentIndex(m_periodField->findData(m_period));
+    _showPeriod();
     connect(m_periodField, &QComboBox::activated, this, [this](int index) {
         m_period = m_periodField->itemData(index).toInt();
         _redraw();
     });
     dateAndPeriod->addWidget(field(u"Периодичность"_s, m_periodField, this), 1, Qt::AlignTop);
     layout->addLayout(dateAndPeriod);
+
+    // What the kind's period rests on, from the catalogue in force today, and the way to the whole catalogue.
+    m_basisRow = new QWidget(this);
+    auto* basisLayout = new QHBoxLayout(m_basisRow);
+    basisLayout->setContentsMargins(0, 0, 0, 0);
+    basisLayout->setSpacing(8);
+    m_basis = makeLabel(QString(), u"small"_s, m_basisRow);
+    m_basis->setObjectName(u"basisLine"_s);
+    m_basis->setWordWrap(true);
+    basisLayout->addWidget(m_basis, 1);
+    auto* why = makeButton(u"Почему такой срок?"_s, u"text"_s, QString(), m_basisRow);
+    why->setObjectName(u"whyPeriod"_s);
+    connect(why, &QPushButton::clicked, this, [this] { showRulesSheet(this, m_ctx, m_kind); });
+    basisLayout->addWidget(why, 0, Qt::AlignTop);
+    layout->addWidget(m_basisRow);
+    _showBasis();
 
     m_noteField = new QPlainTextEdit(isNew ? QString() : m_item->note, this);
     m_noteField->setObjectName(u"noteField"_s);
@@ -311,11 +329,37 @@ void ItemSheet::_kindChosen(int index) {
         return;
     const Preset& preset = presets()[size_t(index)];
     m_kind = preset.kind;
-    m_period = preset.defaultMonths;
-    m_periodField->setCurrentIndex(m_periodField->findData(m_period));
+    m_period = periodFor(m_kind, m_ctx.store.now().date(), m_ctx.store.organisation().periods);
+    _showPeriod();
+    _showBasis();
     if (!m_item)
         m_titleField->setText(preset.title);
     _redraw();
+}
+
+void ItemSheet::_showPeriod() {
+    int index = m_periodField->findData(m_period);
+    if (index < 0) {
+        index = 0;
+        while (index < m_periodField->count() && m_periodField->itemData(index).toInt() < m_period)
+            ++index;
+        m_periodField->insertItem(index, periodLabel(m_period), m_period);
+    }
+    m_periodField->setCurrentIndex(index);
+}
+
+void ItemSheet::_showBasis() {
+    const RuleEntry* rule = m_kind == u"custom" ? nullptr : ruleFor(m_kind, m_ctx.store.now().date());
+    m_basisRow->setVisible(rule);
+    if (!rule)
+        return;
+    QString text = u"Основание: "_s + basisText(*rule);
+    const OrgPeriods& periods = m_ctx.store.organisation().periods;
+    if (periods.contains(m_kind))
+        text = ruleOrgPeriodText(periods.value(m_kind)) + u"; по справочнику: "_s + periodLabel(rule->months) +
+               u", основание: "_s + basisText(*rule);
+    m_basis->setText(text);
+    m_basis->setAccessibleName(text);
 }
 
 void ItemSheet::_save() {

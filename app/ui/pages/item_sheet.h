@@ -40,6 +40,10 @@ private:
     void _redrawDocuments();
     void _redrawHistory();
     void _kindChosen(int index);
+    // Puts m_period in the period field, adding it to the choices when it is not one of them.
+    void _showPeriod();
+    // The basis of the chosen kind's period under the period field.
+    void _showBasis();
     void _save();
     void _delete();
     void _addFiles();
@@ -66,6 +70,8 @@ private:
     QVBoxLayout* m_documents;
     QWidget* m_historyHolder;
     QLabel* m_nextDue;
+    QWidget* m_basisRow;
+    QLabel* m_basis;
 };
 
 } // namespace tolvik

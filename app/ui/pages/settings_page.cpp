@@ -1,5 +1,6 @@
 #include "ui/pages/settings_page.h"
 #include "ui/pages/department_choice.h"
+#include "ui/pages/settings_parts.h"
 
 #include "formats/backup.h"
 #include "domain/errors.h"
@@ -66,7 +67,7 @@ void Switch::paintEvent(QPaintEvent*) {
     }
 }
 
-namespace {
+namespace settings {
 
 // A titled card of the settings column.
 QVBoxLayout* section(QVBoxLayout* column, QWidget* parent, const QString& title, const QString& name) {
@@ -98,7 +99,9 @@ QPushButton* outlined(const QString& text, const QString& icon, const QString& n
     return button;
 }
 
-} // namespace
+} // namespace settings
+
+using namespace settings;
 
 const std::array<int, 5>& SettingsPage::dayChoices() {
     static const std::array<int, 5> days{30, 14, 7, 3, 1};
@@ -117,6 +120,8 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
 
     _buildOrganisation(layout, column);
     _buildCommission(layout, column);
+    _buildRules(layout, column);
+    _buildOrgPeriods(layout, column);
     _buildImport(layout, column);
     _buildReminders(layout, column);
     _buildJournal(layout, column);
@@ -418,6 +423,7 @@ void SettingsPage::_buildAbout(QVBoxLayout* layout, QWidget* column) {
 
 void SettingsPage::_redraw() {
     _redrawCommission();
+    _redrawRules();
     fillDepartmentChoice(m_journalDepartment, m_ctx.store.employees());
     m_switch->setChecked(m_ctx.store.notifications());
     if (m_autostart) {

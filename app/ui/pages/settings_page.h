@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -30,7 +31,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// "Настройки": organisation, import, reminders, journal, backup, help, updates and the program's notes.
+// "Настройки": organisation, the catalogue of rules and the organisation's own periods, import, reminders, journal,
+// backup, help, updates and the program's notes.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,9 @@ public:
     void _checkUpdates();
     void _chooseOutputFolder();
     void _syncNotifications();
+    // «Загрузить справочник»: a catalogue file picked, checked and kept; the card says what came of it.
+    void _loadRules();
+    void _dropRules();
     // The dialog that offers a newer version: the address to copy, and the copy action.
     Dialog* _showNewVersion(const UpdateInfo& info);
     // The dialog that adds a standing member of the commission.
@@ -52,6 +57,7 @@ public:
 
 signals:
     void helpRequested();
+    void rulesRequested();
     // The restore choice dialog or the new-version dialog has opened (screenshots and tests wait for it).
     void dialogOpened(Dialog* dialog);
 
@@ -59,6 +65,8 @@ private:
     // The cards of the column, in their order; each adds its card to `layout` of `column`.
     void _buildOrganisation(QVBoxLayout* layout, QWidget* column);
     void _buildCommission(QVBoxLayout* layout, QWidget* column);
+    void _buildRules(QVBoxLayout* layout, QWidget* column);      // settings_rules.cpp
+    void _buildOrgPeriods(QVBoxLayout* layout, QWidget* column); // settings_rules.cpp
     void _buildImport(QVBoxLayout* layout, QWidget* column);
     void _buildReminders(QVBoxLayout* layout, QWidget* column);
     void _buildJournal(QVBoxLayout* layout, QWidget* column);
@@ -71,6 +79,8 @@ private:
     void _showOutputFolder();
     void _saveOrgDetail(QLineEdit* edit, QString Organisation::*field, QLabel* problem, bool finished);
     void _redrawCommission();
+    void _redrawRules();
+    void _saveOrgPeriod(const QString& kind, const QString& text);
 
     AppContext& m_ctx;
     QLineEdit* m_org;
@@ -80,6 +90,16 @@ private:
     Switch* m_switch;
     Switch* m_autostart = nullptr;
     std::array<QPushButton*, 5> m_chips{};
+    QLabel* m_rulesVersion = nullptr;
+    QLabel* m_rulesMessage = nullptr;
+    QPushButton* m_rulesDrop = nullptr;
+    // Per requirement kind: the catalogue's period beside the organisation's field.
+    struct OrgPeriodRow {
+        QString kind;
+        QLabel* catalogue;
+        QLineEdit* field;
+    };
+    std::vector<OrgPeriodRow> m_orgPeriods;
 };
 
 } // namespace tolvik

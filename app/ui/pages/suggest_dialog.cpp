@@ -33,7 +33,9 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
     for (const ItemPtr& item : ctx.store.itemsFor(employee->id))
         existing.insert(item->kind);
     std::vector<Suggestion> candidates;
-    for (Suggestion& s : suggestFor(employee->position, employee->workClass))
+    // On the store's day, with the periods the organisation set for itself.
+    for (Suggestion& s :
+         suggestFor(employee->position, employee->workClass, ctx.store.now().date(), ctx.store.organisation().periods))
         if (!existing.contains(s.kind))
             candidates.push_back(std::move(s));
     if (candidates.empty()) {
@@ -73,7 +75,8 @@ Dialog* showSuggestDialog(QWidget* screen, AppContext& ctx, const EmployeePtr& e
         auto* box = new QCheckBox(presetByKind(s.kind).title, row);
         box->setObjectName(u"suggest_"_s + s.kind);
         box->setChecked(true);
-        const QString subtitle = periodLabel(s.months) + u" · "_s + s.reason;
+        const QString subtitle =
+            periodLabel(s.months) + u" · "_s + s.reason + (s.basis.isEmpty() ? QString() : u" · "_s + s.basis);
         box->setAccessibleName(presetByKind(s.kind).title);
         box->setAccessibleDescription(subtitle);
         auto* sub = makeLabel(subtitle, u"small"_s, row);
