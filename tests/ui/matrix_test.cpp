@@ -47,9 +47,12 @@ protected:
         emit box->activated(index);
     }
 
+    // The whole message: a path too long for the window is cut in the message and whole in its tooltip.
     QString toastText() {
         auto* toast = window.findChild<QLabel*>(u"toast"_s);
-        return toast && toast->isVisible() ? toast->text() : QString();
+        if (!toast || !toast->isVisible())
+            return QString();
+        return toast->toolTip().isEmpty() ? toast->text() : toast->toolTip();
     }
 
     MatrixPage* m_page = nullptr;

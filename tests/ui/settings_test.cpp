@@ -48,9 +48,12 @@ class FlowsTest : public UiTest {
 protected:
     FlowsTest() { installFlows(ctx); }
 
+    // The whole message: a path too long for the window is cut in the message and whole in its tooltip.
     QString toastText() {
         auto* toast = window.findChild<QLabel*>(u"toast"_s);
-        return toast && toast->isVisible() ? toast->text() : QString();
+        if (!toast || !toast->isVisible())
+            return QString();
+        return toast->toolTip().isEmpty() ? toast->text() : toast->toolTip();
     }
     void hideToast() {
         if (auto* toast = window.findChild<QLabel*>(u"toast"_s))

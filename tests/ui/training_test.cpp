@@ -30,6 +30,10 @@ protected:
         return root->shell();
     }
     static QLabel* toast(QWidget& window) { return window.findChild<QLabel*>(u"toast"_s); }
+    // The whole message: a path too long for the window is cut in the message and whole in its tooltip.
+    static QString message(QWidget& window) {
+        return toast(window)->toolTip().isEmpty() ? toast(window)->text() : toast(window)->toolTip();
+    }
 };
 
 } // namespace
@@ -302,9 +306,9 @@ TEST_F(TrainingTest, ProtocolSavedAndRegisterFileRefusedWithTheReason) {
     click(child(page, "protocolButton"));
     ASSERT_NE(toast(window), nullptr);
     const QString folder = QDir::toNativeSeparators(outputFolder(store, fakes.folders)) + QDir::separator();
-    EXPECT_EQ(toast(window)->text(), u"Протокол сохранён: "_s + folder + u"protocol-5-2026-06-01.pdf"_s);
+    EXPECT_EQ(message(window), u"Протокол сохранён: "_s + folder + u"protocol-5-2026-06-01.pdf"_s);
     click(child(page, "participantsButton"));
-    EXPECT_EQ(toast(window)->text(), u"Список участников сохранён: "_s + folder + u"participants-5-2026-06-01.xlsx"_s);
+    EXPECT_EQ(message(window), u"Список участников сохранён: "_s + folder + u"participants-5-2026-06-01.xlsx"_s);
     click(child(page, "registryButton"));
     EXPECT_TRUE(toast(window)->text().contains(u"не указан ИНН организации-работодателя"_s))
         << toast(window)->text().toStdString();
@@ -363,7 +367,7 @@ TEST_F(TrainingTest, EveryOutputGoesToTheReportsFolderNotTheCurrentOne) {
     QStringList messages;
     for (const auto& output : outputs) {
         output();
-        messages << (toast(window)->toolTip().isEmpty() ? toast(window)->text() : toast(window)->toolTip());
+        messages << message(window);
     }
     QDir::setCurrent(started);
     EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
