@@ -110,6 +110,13 @@ struct Employee {
     // The harmful factors and kinds of work by the items of the medical-examination order's appendix, as typed:
     // «4.2.5, 11.1». The referrals and the list for the clinic carry them.
     QString harmfulFactors{};
+    // Height and sizes for protective equipment, as entered: «182», «52-54», «42», «57», «2», «9».
+    QString height{};
+    QString clothingSize{};
+    QString shoeSize{};
+    QString headSize{};
+    QString respiratorSize{};
+    QString gloveSize{};
 
     QString workClassLabel() const;
     // Whether the dismissal day has come by `today`.
@@ -164,6 +171,9 @@ struct ControlItem {
     int periodMonths = 0;
     QString note;
     QStringList files;
+    // Which part of the program keeps the requirement's dates, when one does: kPpeSource for the one the protective
+    // equipment records drive. Empty for every requirement people keep themselves.
+    QString source{};
 
     std::optional<DateTime> dueAt() const;
     std::optional<int> daysLeft(const DateTime& now) const;

@@ -20,11 +20,12 @@ namespace tolvik {
 using EntryValue = std::variant<QByteArray, bool>;
 using FileEntries = std::map<QString, EntryValue>;
 
-// The lists of records, each a table of its own beside the entries. The sessions table came later: a file
-// without it reads as one without sessions, and versions before it leave it alone.
-enum class RecordTable { employees, items, changes, sessions };
-inline constexpr RecordTable kRecordTables[] = {RecordTable::employees, RecordTable::items, RecordTable::changes,
-                                                RecordTable::sessions};
+// The lists of records, each a table of its own beside the entries. The sessions and protective-equipment
+// tables came later: a file without them reads as one without such records, and versions before them leave them alone.
+enum class RecordTable { employees, items, changes, sessions, ppeNorms, ppeIssues, ppeReturns };
+inline constexpr RecordTable kRecordTables[] = {RecordTable::employees, RecordTable::items,    RecordTable::changes,
+                                                RecordTable::sessions,  RecordTable::ppeNorms, RecordTable::ppeIssues,
+                                                RecordTable::ppeReturns};
 
 // One write: every part of it is stored in one atomic step, or nothing is.
 struct RecordWrite {

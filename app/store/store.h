@@ -3,6 +3,7 @@
 #include "store/store_export.h"
 #include "domain/models.h"
 #include "store/record_file.h"
+#include "domain/ppe.h"
 #include "domain/sessions.h"
 
 #include <QHash>
@@ -27,6 +28,8 @@ namespace tolvik {
 struct Deletion {
     std::vector<std::pair<size_t, EmployeePtr>> employees;
     std::vector<std::pair<size_t, ItemPtr>> items;
+    std::vector<std::pair<size_t, PpeIssuePtr>> ppeIssues{};
+    std::vector<std::pair<size_t, PpeReturnPtr>> ppeReturns{};
 };
 
 // The per-user data folder: TOLVIK_DATA_DIR when set (tests, portable use), else the system's application
@@ -52,7 +55,15 @@ struct UnreadData {
 // What one store operation changed, so that a screen redraws only that. `whole` is set when too much changed to
 // name (a load, a restore, an import): then everything in `parts` is to be drawn afresh.
 struct StoreChange {
-    enum Part : unsigned { settings = 1, employees = 2, items = 4, changes = 8, sessions = 16, everything = 31 };
+    enum Part : unsigned {
+        settings = 1,
+        employees = 2,
+        items = 4,
+        changes = 8,
+        sessions = 16,
+        ppe = 32, // norms, issues and returns of protective equipment
+        everything = 63
+    };
     unsigned parts = 0;
     bool whole = false;
     QStringList employeeIds; // added, changed or removed
@@ -67,6 +78,9 @@ struct RecordBatch {
     std::vector<Employee> employees;
     std::vector<ControlItem> items;
     std::vector<TrainingSession> sessions{};    // kept as they are: their results are already in the requirements
+    std::vector<PpeNormSet> ppeNorms{};         // replace the set of the same id
+    std::vector<PpeIssue> ppeIssues{};          // added as they are, like requirements
+    std::vector<PpeReturn> ppeReturns{};
     std::optional<Organisation> organisation{}; // replaces the organisation's details when set (a merge)
 };
 
@@ -204,6 +218,47 @@ public:
     // created goes, unless it has been given a date or documents since).
     void deleteSession(const QString& id);
 
+    // --- protective equipment ---
+    const std::vector<PpeNormPtr>& ppeNorms() const { return m_ppeNorms; }
+    const std::vector<PpeIssuePtr>& ppeIssues() const { return m_ppeIssues; }
+    const std::vector<PpeReturnPtr>& ppeReturns() const { return m_ppeReturns; }
+    PpeNormPtr ppeNormSet(const QString& id) const;
+    PpeIssuePtr ppeIssue(const QString& id) const;
+    // The issues and returns of one person, by date; of everybody at once (people without any are absent).
+    PpePersonRecords ppeRecordsFor(const QString& employeeId) const;
+    QHash<QString, PpePersonRecords> ppeRecords() const;
+    // The norm that applies to the person (see ppeNormFor); null when none.
+    const PpeNormSet* ppeNormOf(const Employee& person) const;
+    // Where each item of the person's norm stands; empty for an unknown person or one without a norm.
+    std::vector<PpeDueLine> ppeDueFor(const QString& employeeId) const;
+    // What to buy for the period, over everybody at work (see ppeNeed); the replacements falling in it.
+    std::vector<PpeNeedLine> ppeNeed(const DateTime& from, const DateTime& to) const;
+    std::vector<PpeReplacement> ppeReplacements(const DateTime& from, const DateTime& to) const;
+
+    // Adds a norm set (under a new id when it has none) or replaces the one of its id. Throws FormatError with
+    // ppeNormProblem's text, or when another set has the same position and department, and then changes nothing.
+    PpeNormPtr savePpeNormSet(const PpeNormSet& set);
+    // Norm sets read from a file, in one write: each replaces the stored set of the same position and department
+    // (names compared without case), the others are added. Throws FormatError as savePpeNormSet, naming the set.
+    void importPpeNorms(const std::vector<PpeNormSet>& sets);
+    // False (and nothing written) when there is none.
+    bool deletePpeNormSet(const QString& id);
+    // A copy of the set for another position (and department), saved as savePpeNormSet does.
+    PpeNormPtr copyPpeNormSet(const QString& id, const QString& position, const QString& department = {});
+
+    // Records issues (each under a new id when it has none; the issuer defaults to the safety officer), all in one
+    // write with the «Выдача СИЗ» requirement of every person concerned (see ppeNextDue): it gets the date and period
+    // of the item due first through the same path as saveItem, is created when the person has none marked kPpeSource,
+    // and is removed when nothing with a period is held. Requirements of kind "siz" without the mark are never
+    // touched. Throws FormatError with ppeIssueProblem's text (or for an unknown person) and then changes nothing.
+    std::vector<PpeIssuePtr> issuePpe(const std::vector<PpeIssue>& issues);
+    // Records a return or write-off of part or all of an issue, with the requirement as above. Throws FormatError
+    // with ppeReturnProblem's text (or for an unknown issue) and then changes nothing.
+    PpeReturnPtr returnPpe(const PpeReturn& ret);
+    // Removes an issue (with its returns) or a return; the requirement follows. The deletion puts them back
+    // (restore); empty when the id is unknown.
+    Deletion deletePpeRecord(const QString& id);
+
     void completeOnboarding();
     void seedDemo();
 
@@ -234,6 +289,9 @@ private:
     void _writePending(const std::map<QString, std::optional<ControlItem>>& pending, const QString& why,
                        RecordWrite& write, StoreChange& change);
     void _putSession(size_t index, RecordWrite& write);
+    void _putPpe(RecordTable table, size_t index, RecordWrite& write);
+    // Brings the kPpeSource requirement of each person in line with their issue records.
+    void _syncPpe(const QStringList& employeeIds, RecordWrite& write, StoreChange& change);
     void _readDocument(const QByteArray& utf8);
     void _readRows();
     void _keepAside(const QByteArray& utf8);
@@ -276,6 +334,12 @@ private:
     std::vector<qint64> m_changePlaces;
     std::vector<SessionPtr> m_sessions;
     std::vector<qint64> m_sessionPlaces;
+    std::vector<PpeNormPtr> m_ppeNorms;
+    std::vector<qint64> m_ppeNormPlaces;
+    std::vector<PpeIssuePtr> m_ppeIssues;
+    std::vector<qint64> m_ppeIssuePlaces;
+    std::vector<PpeReturnPtr> m_ppeReturns;
+    std::vector<qint64> m_ppeReturnPlaces;
     qint64 m_lastPlace[std::size(kRecordTables)] = {};        // highest place in each table, unread rows included
     std::vector<std::pair<RecordTable, qint64>> m_unreadRows; // set aside by load(), removed by the next save
     Organisation m_org;
