@@ -1,5 +1,6 @@
 #include "arguments.h"
 
+#include "domain/ppe.h"
 #include "domain/text.h"
 #include "formats/importer.h"
 
@@ -11,11 +12,34 @@ namespace {
 
 // The options that set one field of a record, kept by name in Arguments::fields (`employee set`, `org set`); which
 // of them a command takes is in its declaration.
-const QStringList kFieldOptions = {
-    u"--name"_s,    u"--position"_s,   u"--number"_s,  u"--snils"_s, u"--birth"_s,          u"--sex"_s,
-    u"--hired"_s,   u"--surname"_s,    u"--first-name"_s, u"--patronymic"_s, u"--factors"_s, u"--inn"_s,
-    u"--kpp"_s,     u"--address"_s,    u"--officer"_s, u"--officer-position"_s, u"--email"_s, u"--phone"_s,
-    u"--okved"_s,   u"--clinic"_s,     u"--clinic-address"_s, u"--clinic-ogrn"_s};
+const QStringList kFieldOptions = {u"--name"_s,
+                                   u"--position"_s,
+                                   u"--number"_s,
+                                   u"--snils"_s,
+                                   u"--birth"_s,
+                                   u"--sex"_s,
+                                   u"--hired"_s,
+                                   u"--surname"_s,
+                                   u"--first-name"_s,
+                                   u"--patronymic"_s,
+                                   u"--factors"_s,
+                                   u"--inn"_s,
+                                   u"--kpp"_s,
+                                   u"--address"_s,
+                                   u"--officer"_s,
+                                   u"--officer-position"_s,
+                                   u"--email"_s,
+                                   u"--phone"_s,
+                                   u"--okved"_s,
+                                   u"--clinic"_s,
+                                   u"--clinic-address"_s,
+                                   u"--clinic-ogrn"_s,
+                                   u"--height"_s,
+                                   u"--clothing-size"_s,
+                                   u"--shoe-size"_s,
+                                   u"--head-size"_s,
+                                   u"--respirator-size"_s,
+                                   u"--glove-size"_s};
 
 } // namespace
 
@@ -135,6 +159,58 @@ Arguments parseArguments(const QStringList& args) {
                 list << args[++i];
             if (list.isEmpty())
                 throw UsageError{u"После «"_s + arg + u"» нужны сотрудники: ФИО или идентификатор."_s};
+            o.given << arg;
+        } else if (arg == u"--to" && o.words.value(0) == u"ppe") {
+            // Whom protective equipment goes to or comes back from: one or more people, every word up to the
+            // next option. Elsewhere --to ends a period.
+            if (hasInline)
+                o.people << inlineValue;
+            while (!hasInline && i + 1 < args.size() && !args[i + 1].startsWith(u'-'))
+                o.people << args[++i];
+            o.people.removeIf([](const QString& p) { return trimmed(p).isEmpty(); });
+            if (o.people.isEmpty())
+                throw UsageError{u"После «--to» нужны сотрудники: ФИО или идентификатор."_s};
+            o.given << arg;
+        } else if (arg == u"--item" || arg == u"--kind" || arg == u"--unit" || arg == u"--model" ||
+                   arg == u"--certificate" || arg == u"--size" || arg == u"--document" || arg == u"--issue" ||
+                   arg == u"--marking") {
+            const QString text = trimmed(take(arg));
+            if (text.isEmpty())
+                throw UsageError{u"После «"_s + arg + u"» нужно значение."_s};
+            if (arg == u"--marking")
+                o.markings << text;
+            else
+                (arg == u"--item"          ? o.item
+                 : arg == u"--kind"        ? o.kind
+                 : arg == u"--unit"        ? o.unit
+                 : arg == u"--model"       ? o.model
+                 : arg == u"--certificate" ? o.certificate
+                 : arg == u"--size"        ? o.size
+                 : arg == u"--document"    ? o.document
+                                           : o.issue) = text;
+            o.given << arg;
+        } else if (arg == u"--point" || arg == u"--note") {
+            (arg == u"--point" ? o.point : o.note) = trimmed(take(arg));
+            o.given << arg;
+        } else if (arg == u"--quantity") {
+            const QString text = take(arg);
+            bool ok = false;
+            const int quantity = text.toInt(&ok);
+            if (!ok || quantity <= 0 || quantity > 100000)
+                throw UsageError{u"Не понятно количество «"_s + text + u"»: нужно целое число больше нуля."_s};
+            o.quantity = quantity;
+            o.given << arg;
+        } else if (arg == u"--period") {
+            QString text = trimmed(take(arg));
+            // «до износа» typed without quotes arrives as two words.
+            if (!hasInline && lowerCased(text) == u"до" && i + 1 < args.size() && lowerCased(args[i + 1]) == u"износа")
+                text += u' ' + args[++i];
+            o.period = ppeWearFromText(text);
+            if (!o.period)
+                throw UsageError{u"Не понятен срок носки «"_s + text + u"»: нужно число месяцев или «до износа»."_s};
+            o.given << arg;
+        } else if (arg == u"--document-date") {
+            o.documentDate = dateArgument(take(arg), arg);
             o.given << arg;
         } else if (arg == u"--from" || arg == u"--to") {
             const QString text = take(arg);

@@ -48,7 +48,7 @@ struct Arguments {
     QStringList passed;
     QStringList failed;
     std::optional<DateTime> from;
-    std::optional<DateTime> to;
+    std::optional<DateTime> to; // the end of a period; in `ppe` commands --to names people instead (see `people`)
     QString session;
     // Briefings and their journals
     QString briefing;
@@ -59,9 +59,24 @@ struct Arguments {
     std::optional<int> shifts;
     QString type;
     bool csv = false;
-    QStringList given; // options named on the line, to refuse those that do not belong to the command
+    // Protective equipment: norms, issues and returns
+    QString item;
+    QString kind;
+    QString point;
+    QString unit;
+    QString note;
+    QString model;
+    QString certificate;
+    QString size;
+    QString document;
+    QString issue;
+    QStringList markings;
+    std::optional<int> quantity;
+    std::optional<int> period; // months; kUntilWornOut for «до износа»
+    std::optional<DateTime> documentDate;
+    QStringList people; // `ppe issue --to` and `ppe return --to`: whom, by name or id
+    QStringList given;  // options named on the line, to refuse those that do not belong to the command
 };
-
 
 // Reads the command line; args[0] is the program.
 Arguments parseArguments(const QStringList& args);

@@ -1,6 +1,7 @@
 #include "command.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -29,19 +30,38 @@ void allowOnly(const Arguments& o, const QStringList& allowed, const QString& co
             throw UsageError{u"Параметр «"_s + name + u"» не подходит к команде «"_s + command + u"»."_s};
 }
 
-void expectWords(const Arguments& o, qsizetype count, const QString& usage) {
-    if (o.words.size() != count)
+void expectWords(const Arguments& o, qsizetype least, qsizetype most, const QString& usage) {
+    if (o.words.size() < least || o.words.size() > most)
         throw UsageError{u"Нужно так: "_s + usage};
 }
 
-// The commands of the family `words` start with that the second word names, all of them when it names none.
+// The name of `c` the words after the family give: its second word, or its second and third for a name of two
+// words («norm list»); none when they give none of its names, empty when it has none.
+std::optional<QString> givenName(const Command& c, const QStringList& words) {
+    if (c.names.isEmpty())
+        return QString();
+    for (const QString& name : c.names) {
+        const QStringList parts = name.split(u' ');
+        if (words.mid(1, parts.size()) == parts)
+            return name;
+    }
+    return std::nullopt;
+}
+
+// The commands of the family `words` start with that the words after it name (all of them that start so: «ppe
+// norm» names the norm's commands), all of the family when they name none.
 std::vector<const Command*> named(const QStringList& words) {
     std::vector<const Command*> family, matching;
+    const QStringList after = words.mid(1);
     for (const Command& c : commands()) {
         if (c.family != words.value(0))
             continue;
         family.push_back(&c);
-        if (c.names.isEmpty() || (words.size() > 1 && c.names.contains(words[1])))
+        const bool starts = std::any_of(c.names.begin(), c.names.end(), [&](const QString& name) {
+            const QStringList parts = name.split(u' ');
+            return !after.isEmpty() && parts.mid(0, after.size()) == after.mid(0, parts.size());
+        });
+        if (c.names.isEmpty() || starts)
             matching.push_back(&c);
     }
     return matching.empty() ? family : matching;
@@ -74,8 +94,8 @@ QString Command::usageLine(const QString& name) const {
         for (const QString& term : line.split(u' ', Qt::SkipEmptyParts)) {
             // A term that names only options this name refuses is left out.
             const QStringList named = Command{.usage = {term}}.options(name);
-            if (named.isEmpty() || std::any_of(named.begin(), named.end(),
-                                               [&](const QString& o) { return taken.contains(o); }))
+            if (named.isEmpty() ||
+                std::any_of(named.begin(), named.end(), [&](const QString& o) { return taken.contains(o); }))
                 terms << term;
         }
     return terms.join(u' ');
@@ -98,7 +118,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> all = [] {
         std::vector<Command> list;
         for (auto declared : {listCommands, importCommands, exportCommands, sessionCommands, employeeCommands,
-                              orgCommands, backupCommands, rulesCommands})
+                              orgCommands, backupCommands, rulesCommands, ppeCommands})
             for (Command& c : declared())
                 list.push_back(std::move(c));
         return list;
@@ -113,6 +133,7 @@ const std::vector<Family>& families() {
         {u"employee"_s, u"tolvik employee list|set|dismiss|restore|suggest …"_s},
         {u"org"_s, u"tolvik org show или tolvik org set --inn И --name Н …"_s},
         {u"backup"_s, u"tolvik backup save ПУТЬ или tolvik backup restore ПУТЬ --replace|--merge"_s},
+        {u"ppe"_s, u"tolvik ppe norm list|set|import … или tolvik ppe issue|return|list …"_s},
     };
     return all;
 }
@@ -147,6 +168,7 @@ int runCommand(const Arguments& o) {
     const QString& family = o.words[0];
     const Command* command = nullptr;
     const Command* other = nullptr;
+    QString given; // the command's name as the words give it
     bool known = false;
     for (const Command& c : commands()) {
         if (c.family != family)
@@ -154,27 +176,36 @@ int runCommand(const Arguments& o) {
         known = true;
         if (c.otherNames)
             other = &c;
-        const bool answers = c.names.isEmpty() || (o.words.size() > 1 && c.names.contains(o.words[1]));
+        const std::optional<QString> answers = givenName(c, o.words);
         // Of two commands with the same words, the one whose option is given.
-        if (answers && (c.selector.isEmpty() ? !command : o.given.contains(c.selector)))
+        if (answers && (c.selector.isEmpty() ? !command : o.given.contains(c.selector))) {
             command = &c;
+            given = *answers;
+        }
     }
     if (!known)
         throw UsageError{u"Нет такой команды «"_s + family + u"»."_s};
-    if (!command)
+    if (!command) {
         command = other;
+        given = o.words.value(1);
+    }
     if (!command)
         throw UsageError{u"Нужно так: "_s + familyUsage(family)};
     QString name = family;
     if (!command->names.isEmpty() || command->otherNames)
-        name += u' ' + o.words.value(1);
+        name += u' ' + given;
     if (!command->selector.isEmpty())
         name += u' ' + command->selector;
-    const qsizetype words = (command->names.isEmpty() ? 1 : 2) + command->arguments.size();
+    // The words of the name, then the arguments; those the usage puts in brackets may be left out.
+    const qsizetype most =
+        1 + (command->names.isEmpty() && !command->otherNames ? 0 : std::max<qsizetype>(1, given.count(u' ') + 1)) +
+        command->arguments.size();
+    const qsizetype least = most - std::count_if(command->arguments.begin(), command->arguments.end(),
+                                                 [](const QString& a) { return a.startsWith(u'['); });
     if (command->wordsFirst)
-        expectWords(o, words, command->usageLine(o.words.value(1)));
-    allowOnly(o, command->options(o.words.value(1)), name);
-    expectWords(o, words, command->usageLine(o.words.value(1)));
+        expectWords(o, least, most, command->usageLine(given));
+    allowOnly(o, command->options(given), name);
+    expectWords(o, least, most, command->usageLine(given));
     return command->run(o);
 }
 

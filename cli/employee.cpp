@@ -24,6 +24,21 @@ std::optional<DateTime> dayOption(const QString& option, const QString& text) {
     return dateArgument(text, option);
 }
 
+// The field of a size option of `employee set`; null for the other options.
+QString Employee::*sizeField(const QString& option) {
+    static const std::pair<const char16_t*, QString Employee::*> fields[] = {
+        {u"--height", &Employee::height},
+        {u"--clothing-size", &Employee::clothingSize},
+        {u"--shoe-size", &Employee::shoeSize},
+        {u"--head-size", &Employee::headSize},
+        {u"--respirator-size", &Employee::respiratorSize},
+        {u"--glove-size", &Employee::gloveSize}};
+    for (const auto& [name, member] : fields)
+        if (option == QStringView(name))
+            return member;
+    return nullptr;
+}
+
 void saveEmployee(AppStore& store, const Employee& e) {
     try {
         store.updateEmployee(e);
@@ -40,10 +55,12 @@ int runEmployeeList(const Arguments& o) {
     std::stable_sort(people.begin(), people.end(),
                      [](const EmployeePtr& a, const EmployeePtr& b) { return nameLess(a->name, b->name); });
     for (const EmployeePtr& e : people)
-        print(stdout, QStringList{field(e->id), field(e->name), field(e->position), field(e->department),
-                                  field(e->personnelNumber), field(formatSnils(e->snils)), dayText(e->birthDate),
-                                  dayText(e->hireDate), dayText(e->dismissalDate)}
-                          .join(u'\t'));
+        print(stdout,
+              QStringList{field(e->id), field(e->name), field(e->position), field(e->department),
+                          field(e->personnelNumber), field(formatSnils(e->snils)), dayText(e->birthDate),
+                          dayText(e->hireDate), dayText(e->dismissalDate), field(e->height), field(e->clothingSize),
+                          field(e->shoeSize), field(e->headSize), field(e->respiratorSize), field(e->gloveSize)}
+                  .join(u'\t'));
     return 0;
 }
 
@@ -79,6 +96,8 @@ int runEmployeeSet(const Arguments& o) {
             e.sex = parseSex(value);
             if (!value.isEmpty() && e.sex.isEmpty())
                 throw UsageError{u"Пол — «м» или «ж», а не «"_s + value + u"»."_s};
+        } else if (QString Employee::*size = sizeField(option)) {
+            e.*size = value;
         } else {
             partsGiven = true;
             (option == u"--surname"      ? parts.surname
@@ -114,8 +133,8 @@ int runDismissal(const Arguments& o) {
     else if (e.dismissed(store->now()))
         print(stdout, e.name + u" уволен(а) "_s + formatDate(*e.dismissalDate) + u" и перенесён(а) в архив."_s);
     else
-        print(stdout, e.name + u" будет уволен(а) "_s + formatDate(*e.dismissalDate) +
-                          u"; до этого дня остаётся в списке."_s);
+        print(stdout,
+              e.name + u" будет уволен(а) "_s + formatDate(*e.dismissalDate) + u"; до этого дня остаётся в списке."_s);
     return 0;
 }
 
@@ -139,7 +158,8 @@ std::vector<Command> employeeCommands() {
             .names = {u"list"_s},
             .usage = {u"[--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]"_s},
             .description = {u"Сотрудники по ФИО, поля через табуляцию: идентификатор, ФИО, должность, подразделение,"_s,
-                            u"табельный номер, СНИЛС, дата рождения, дата приёма, дата увольнения."_s},
+                            u"табельный номер, СНИЛС, дата рождения, дата приёма, дата увольнения, рост, размеры"_s,
+                            u"одежды, обуви, головного убора, СИЗОД и перчаток."_s},
             .run = runEmployeeList,
         },
         {
@@ -148,8 +168,11 @@ std::vector<Command> employeeCommands() {
             .arguments = {u"ID|ФИО"_s},
             .usage = {u"[--name ФИО] [--position Д] [--department П] [--number Н]"_s,
                       u"[--snils С] [--birth ДД.ММ.ГГГГ] [--sex м|ж] [--hired ДД.ММ.ГГГГ]"_s, u"[--factors ПУНКТЫ]"_s,
-                      u"[--surname Ф] [--first-name И] [--patronymic О]"_s},
-            .description = {u"Изменить только указанные поля; пустое значение («») очищает поле."_s},
+                      u"[--surname Ф] [--first-name И] [--patronymic О]"_s,
+                      u"[--height Р] [--clothing-size Р] [--shoe-size Р] [--head-size Р]"_s,
+                      u"[--respirator-size Р] [--glove-size Р]"_s},
+            .description = {u"Изменить только указанные поля; пустое значение («») очищает поле. Рост и размеры для"_s,
+                            u"выдачи СИЗ — как их пишут: --height 182, --clothing-size 52-54, --shoe-size 42."_s},
             .summary = u"tolvik employee set ID|ФИО --department П --snils С --birth ДД.ММ.ГГГГ …"_s,
             .run = runEmployeeSet,
         },

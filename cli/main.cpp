@@ -43,7 +43,7 @@ bool wantsPdf(int argc, char** argv) {
             exporting = true;
         else if (exporting && (arg == "journal" || arg == "plan" || arg == "admission" || arg == "protocol" ||
                                arg == "matrix-pdf" || arg == "briefing-journal" || arg == "medical-list" ||
-                               arg == "referrals"))
+                               arg == "referrals" || arg == "ppe-card" || arg == "ppe-need"))
             return true;
     }
     return false;

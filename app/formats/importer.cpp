@@ -4,9 +4,9 @@
 
 #include "domain/errors.h"
 #include "domain/people.h"
-#include "store/store.h"
 #include "domain/text.h"
 #include "formats/xlsx_reader.h"
+#include "store/store.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -117,6 +117,18 @@ bool isColumnWord(const QString& word) {
                                   u"участок",
                                   u"табельный",
                                   u"номер",
+                                  u"рост",
+                                  u"см",
+                                  u"размер",
+                                  u"одежды",
+                                  u"обуви",
+                                  u"головного",
+                                  u"убора",
+                                  u"сизод",
+                                  u"респиратора",
+                                  u"перчаток",
+                                  u"сиз",
+                                  u"рук",
                                   u"п",
                                   u"n",
                                   u"no"})
@@ -171,10 +183,16 @@ struct Columns {
         birthDate,
         sex,
         hireDate,
-        harmfulFactors
+        harmfulFactors,
+        height,
+        clothingSize,
+        shoeSize,
+        headSize,
+        respiratorSize,
+        gloveSize
     };
-    static constexpr int kFields = 12;
-    std::array<qsizetype, kFields> at{0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1};
+    static constexpr int kFields = 18;
+    std::array<qsizetype, kFields> at{0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
     static Columns fromHeader(const QStringList& header) {
         static const std::pair<const char16_t*, Field> names[] = {
@@ -185,6 +203,15 @@ struct Columns {
             {u"пол", sex},
             {u"дата приема", hireDate},
             {u"вредные факторы", harmfulFactors},
+            {u"рост", height},
+            {u"рост см", height},
+            {u"размер одежды", clothingSize},
+            {u"размер обуви", shoeSize},
+            {u"размер головного убора", headSize},
+            {u"размер сизод", respiratorSize},
+            {u"размер респиратора", respiratorSize},
+            {u"размер перчаток", gloveSize},
+            {u"размер сиз рук", gloveSize},
         };
         Columns c;
         std::vector<bool> taken(size_t(header.size()), false);
@@ -210,7 +237,7 @@ struct Columns {
 // The preview names the fields by ImportField, in the same order.
 static_assert(int(ImportField::name) == Columns::name && int(ImportField::period) == Columns::period &&
               int(ImportField::harmfulFactors) == Columns::harmfulFactors &&
-              int(ImportField::none) == Columns::kFields);
+              int(ImportField::gloveSize) == Columns::gloveSize && int(ImportField::none) == Columns::kFields);
 
 // A first row is the header when its words say so, or when its shape does: a list whose columns are named in
 // words other than the usual ones («Вид обучения», «Период») still has a word where the rows below have a date.
@@ -599,9 +626,24 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
 }
 
 QString importFieldName(ImportField field) {
-    static const char16_t* const names[] = {u"Сотрудник",     u"Должность",     u"Требование",      u"Прошёл",
-                                            u"Периодичность", u"Подразделение", u"Табельный номер", u"СНИЛС",
-                                            u"Дата рождения", u"Пол",           u"Дата приёма",     u"Вредные факторы"};
+    static const char16_t* const names[] = {u"Сотрудник",
+                                            u"Должность",
+                                            u"Требование",
+                                            u"Прошёл",
+                                            u"Периодичность",
+                                            u"Подразделение",
+                                            u"Табельный номер",
+                                            u"СНИЛС",
+                                            u"Дата рождения",
+                                            u"Пол",
+                                            u"Дата приёма",
+                                            u"Вредные факторы",
+                                            u"Рост",
+                                            u"Размер одежды",
+                                            u"Размер обуви",
+                                            u"Размер головного убора",
+                                            u"Размер СИЗОД",
+                                            u"Размер перчаток"};
     static_assert(std::size(names) == size_t(ImportField::none));
     return field == ImportField::none ? QString() : QString::fromUtf16(names[int(field)]);
 }
@@ -711,6 +753,12 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
         details.department = text(Columns::department);
         details.personnelNumber = text(Columns::personnelNumber);
         details.harmfulFactors = text(Columns::harmfulFactors);
+        details.height = text(Columns::height);
+        details.clothingSize = text(Columns::clothingSize);
+        details.shoeSize = text(Columns::shoeSize);
+        details.headSize = text(Columns::headSize);
+        details.respiratorSize = text(Columns::respiratorSize);
+        details.gloveSize = text(Columns::gloveSize);
         if (const QString snils = text(Columns::snils); !snils.isEmpty()) {
             if (!snilsProblem(snils).isEmpty()) {
                 result.problems << u"Строка "_s + number() +
@@ -852,8 +900,7 @@ std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringVie
         QStringList names;
         for (const WorkbookSheet& s : book.sheets())
             names << u"«"_s + s.name + u"»"_s;
-        throw FormatError(u"В книге нет листа «"_s + sheet.toString() + u"». Листы: "_s + names.join(u", "_s) +
-                          u"."_s);
+        throw FormatError(u"В книге нет листа «"_s + sheet.toString() + u"». Листы: "_s + names.join(u", "_s) + u"."_s);
     }
     return book.rows(index);
 }

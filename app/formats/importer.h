@@ -54,6 +54,12 @@ enum class ImportField {
     sex,
     hireDate,
     harmfulFactors,
+    height,
+    clothingSize,
+    shoeSize,
+    headSize,
+    respiratorSize,
+    gloveSize,
     none,
 };
 // A field's name as the program's own lists and forms head the column («Сотрудник», «Прошёл», «СНИЛС»); empty

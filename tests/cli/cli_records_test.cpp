@@ -1,12 +1,12 @@
 // What scripts record through the command line: sessions and briefings, people and the organisation, workbooks,
 // and the checks that keep impossible details out.
+#include "cli/cli_support.h"
 #include "formats/backup.h"
-#include "store/record_file.h"
-#include "store/store.h"
-#include "formats/xlsx_reader.h"
 #include "formats/calendar.h"
 #include "formats/export.h"
-#include "cli/cli_support.h"
+#include "formats/xlsx_reader.h"
+#include "store/record_file.h"
+#include "store/store.h"
 #include "support/dates.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
@@ -145,8 +145,8 @@ TEST_F(CliFixture, EmployeesOrganisationAndDepartments) {
     const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     const QString ivanov = lines[0].section(u'\t', 0, 0), petrova = lines[1].section(u'\t', 0, 0);
-    EXPECT_EQ(lines[0], ivanov + u"\tИванов Иван\tСлесарь\tЦех 1\t007\t112-233-445 95\t01.02.1980\t\t"_s);
-    EXPECT_EQ(lines[1], petrova + u"\tПетрова Анна\tКладовщик\tСклад\t\t\t\t\t"_s);
+    EXPECT_EQ(lines[0], ivanov + u"\tИванов Иван\tСлесарь\tЦех 1\t007\t112-233-445 95\t01.02.1980\t\t\t\t\t\t\t\t"_s);
+    EXPECT_EQ(lines[1], petrova + u"\tПетрова Анна\tКладовщик\tСклад\t\t\t\t\t\t\t\t\t\t\t"_s);
 
     const struct {
         QStringList args;
@@ -184,8 +184,9 @@ TEST_F(CliFixture, EmployeesOrganisationAndDepartments) {
               0);
     ASSERT_EQ(run({u"employee"_s, u"dismiss"_s, petrova, u"--date"_s, u"31.05.2026"_s}).code, 0);
     list = run({u"employee"_s, u"list"_s, u"--department"_s, u"склад"_s, u"--dismissed"_s});
-    EXPECT_EQ(list.out, ivanov + u"\tИванов Иван\tСлесарь\tСклад\t007\t112-233-445 95\t01.02.1980\t01.09.2015\t\n"_s +
-                            petrova + u"\tПетрова Анна\tКладовщик\tСклад\t\t\t\t\t31.05.2026\n"_s);
+    EXPECT_EQ(list.out,
+              ivanov + u"\tИванов Иван\tСлесарь\tСклад\t007\t112-233-445 95\t01.02.1980\t01.09.2015\t\t\t\t\t\t\t\n"_s +
+                  petrova + u"\tПетрова Анна\tКладовщик\tСклад\t\t\t\t\t31.05.2026\t\t\t\t\t\t\n"_s);
     EXPECT_EQ(run({u"employee"_s, u"list"_s, u"--department"_s, u"Цех 1"_s}).out, QString());
 
     // The requirements of the dismissed stay, out of the lists and files until asked for.
@@ -421,7 +422,7 @@ TEST_F(CliFixture, PeoplesNumbersNamesAndDatesThatCannotBeTrue) {
     ASSERT_EQ(dismissed.code, 0) << dismissed.err.toStdString();
     EXPECT_EQ(dismissed.out, u"Петров Пётр будет уволен(а) 01.01.2099; до этого дня остаётся в списке.\n"_s);
     EXPECT_EQ(run({u"employee"_s, u"list"_s}).out.split(u'\n', Qt::SkipEmptyParts).value(1),
-              petrov + u"\tПетров Пётр\tСлесарь\t\t\t\t\t\t01.01.2099"_s);
+              petrov + u"\tПетров Пётр\tСлесарь\t\t\t\t\t\t01.01.2099\t\t\t\t\t\t"_s);
 
     // Data that already holds one number twice (an older copy restored whole) is kept, and the register file is
     // refused until it is mended.

@@ -466,6 +466,15 @@ TEST_F(ImportFixture, ThePreviewPlacesTheColumnsAsTheImportDoes) {
          u"0042\tИванов Иван\t112-233-445 95\tСлесарь\t01.02.1980\tЦех 1\n"_s,
          {F::personnelNumber, F::name, F::snils, F::position, F::birthDate, F::department},
          1},
+        // The sizes for protective equipment by their headers, in the words lists use for them.
+        {u"ФИО;Рост;Размер одежды;Размер обуви;Размер головного убора;Размер СИЗОД;Размер перчаток;Должность\n"
+         u"Иванов Иван;182;52-54;42;57;2;9;Слесарь\n"_s,
+         {F::name, F::height, F::clothingSize, F::shoeSize, F::headSize, F::respiratorSize, F::gloveSize, F::position},
+         1},
+        {u"Сотрудник\tРост, см\tРазмер респиратора\tРазмер СИЗ рук\tРазмер одежды\n"
+         u"Иванов Иван\t182\t2\t9\t52-54\n"_s,
+         {F::name, F::height, F::respiratorSize, F::gloveSize, F::clothingSize},
+         1},
         // Without a header the five columns are taken in order; a row longer than that has columns left out.
         {u"Иванов Иван;Слесарь\nПетров Пётр;Токарь;Медосмотр;01.02.2025;12;в отпуске;цех 2\n"_s,
          {F::name, F::position, F::title, F::date, F::period, none, none},
@@ -489,6 +498,28 @@ TEST_F(ImportFixture, ThePreviewPlacesTheColumnsAsTheImportDoes) {
     EXPECT_EQ(store.employees()[0]->snils, u"11223344595"_s);
     EXPECT_EQ(store.employees()[0]->position, u"Слесарь"_s);
     EXPECT_EQ(store.employees()[0]->personnelNumber, u"0042"_s);
+}
+
+// Sizes are a person's details like the others: a new person takes them all, a known one only those still empty,
+// and they are written with the import.
+TEST_F(ImportFixture, SizesFillOnlyWhatIsEmpty) {
+    Employee known = *add(u"Иванов Иван"_s, u"Слесарь"_s);
+    known.shoeSize = u"43"_s;
+    store.updateEmployee(known);
+    const ImportResult r = importCsv(
+        store, u"ФИО;Рост;Размер одежды;Размер обуви;Размер головного убора;Размер респиратора;Размер СИЗ рук\n"
+               u"Иванов Иван;182;52-54;42;57;2;9\n"
+               u"Петров Пётр; 170 ;48;40;;;\n"_s);
+    EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join(u'\n').toStdString();
+    EXPECT_EQ(r.summary(), u"новых сотрудников: 1, найдено в списке: 1"_s);
+    AppStore again(dir.path());
+    again.load();
+    ASSERT_EQ(again.employees().size(), 2u);
+    const auto sizes = [](const Employee& e) {
+        return QStringList{e.height, e.clothingSize, e.shoeSize, e.headSize, e.respiratorSize, e.gloveSize};
+    };
+    EXPECT_EQ(sizes(*again.employees()[0]), (QStringList{u"182"_s, u"52-54"_s, u"43"_s, u"57"_s, u"2"_s, u"9"_s}));
+    EXPECT_EQ(sizes(*again.employees()[1]), (QStringList{u"170"_s, u"48"_s, u"40"_s, {}, {}, {}}));
 }
 
 // A person found whose position was empty takes the file's one, written with the import like every other record.
