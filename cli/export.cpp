@@ -5,6 +5,7 @@
 
 #include "formats/calendar.h"
 #include "formats/export.h"
+#include "formats/ppe_files.h"
 #include "formats/registry.h"
 #include "formats/save_io.h"
 #include "reports/admission.h"
@@ -13,6 +14,7 @@
 #include "reports/matrix.h"
 #include "reports/medical_papers.h"
 #include "reports/plan.h"
+#include "reports/ppe_reports.h"
 #include "reports/protocol_pdf.h"
 
 #include <QDir>
@@ -178,6 +180,42 @@ int runExportMedical(const Arguments& o, bool referrals) {
     return 0;
 }
 
+// A person's card of protective equipment issued (PDF).
+int runExportPpeCard(const Arguments& o) {
+    const auto store = openStore(o, false);
+    const EmployeePtr person = findEmployee(*store, o.words[2]);
+    const DateTime now = store->now();
+    writeOutput(*store, outputPath(o, ppeCardFileName(*person, now)),
+                [&](QIODevice& file) { writeBytes(file, ppeCardPdf(*store, *person, now)); });
+    return 0;
+}
+
+// What protective equipment to buy for a period: a workbook or a PDF, as the file's name ends.
+int runExportPpeNeed(const Arguments& o) {
+    const QString usage = u"tolvik export ppe-need --from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [-o ПУТЬ.xlsx|ПУТЬ.pdf]"_s;
+    if (!o.from || !o.to)
+        throw UsageError{u"Укажите срок: --from и --to. Нужно так: "_s + usage};
+    if (dayNumber(*o.to) < dayNumber(*o.from))
+        throw UsageError{u"Конец срока (--to) раньше его начала (--from)."_s};
+    const QString suffix = QFileInfo(o.output).suffix().toLower();
+    if (!o.output.isEmpty() && suffix != u"xlsx" && suffix != u"pdf")
+        throw UsageError{u"Потребность в СИЗ записывается в книгу Excel (.xlsx) или PDF (.pdf), а не в «"_s +
+                         QFileInfo(o.output).fileName() + u"»."_s};
+    const bool pdf = suffix == u"pdf";
+    const auto store = openStore(o, false);
+    if (store->ppeNorms().empty())
+        throw Failure{u"Нет норм выдачи СИЗ: их задают tolvik ppe norm set или tolvik ppe norm import."_s};
+    const std::vector<PpeNeedLine> lines = store->ppeNeed(*o.from, *o.to);
+    if (lines.empty())
+        throw Failure{u"С "_s + formatDate(*o.from) + u" по "_s + formatDate(*o.to) +
+                      u" по нормам выдачи ничего не нужно: всё выдано, и сроки замены на этот срок не приходятся."_s};
+    writeOutput(*store, outputPath(o, ppeNeedFileName(*o.from, *o.to, !pdf)), [&](QIODevice& file) {
+        writeBytes(file, pdf ? ppeNeedPdf(lines, *o.from, *o.to, store->organisation(), store->now())
+                             : ppeNeedXlsx(lines, *o.from, *o.to, store->organisation()));
+    });
+    return 0;
+}
+
 // Whatever the kind named, even one there is not, the words are quoted against all of them.
 const QString kFileKindsUsage =
     u"tolvik export csv|ics|journal|plan|admission|list-xlsx|matrix-xlsx|matrix-pdf [-o ПУТЬ] "
@@ -251,8 +289,8 @@ std::vector<Command> exportCommands() {
     return {
         {
             .family = u"export"_s,
-            .names = {u"csv"_s, u"ics"_s, u"journal"_s, u"plan"_s, u"admission"_s, u"list-xlsx"_s,
-                      u"matrix-xlsx"_s, u"matrix-pdf"_s},
+            .names = {u"csv"_s, u"ics"_s, u"journal"_s, u"plan"_s, u"admission"_s, u"list-xlsx"_s, u"matrix-xlsx"_s,
+                      u"matrix-pdf"_s},
             .usage = {u"[-o ПУТЬ]"_s, u"[--date ДД.ММ.ГГГГ] [--department ПОДРАЗДЕЛЕНИЕ] [--dismissed]"_s},
             .description = {u"Файл, как его делает программа; без -o — под тем же именем в текущей папке."_s,
                             u"list-xlsx — список сроков в Excel, matrix-xlsx и matrix-pdf — матрица «сотрудники ×"_s,
@@ -296,6 +334,22 @@ std::vector<Command> exportCommands() {
                             u"на работника (PDF); в них те, чей осмотр приходится на этот срок."_s},
             .run = [](const Arguments& o) { return runExportMedical(o, o.words[1] == u"referrals"); },
             .refused = {{u"referrals"_s, u"--csv"_s}},
+        },
+        {
+            .family = u"export"_s,
+            .names = {u"ppe-card"_s},
+            .arguments = {u"ID|ФИО"_s},
+            .usage = {u"[-o ПУТЬ] [--date ДД.ММ.ГГГГ]"_s},
+            .description = {u"Личная карточка учёта выдачи СИЗ сотрудника (PDF)."_s},
+            .run = runExportPpeCard,
+        },
+        {
+            .family = u"export"_s,
+            .names = {u"ppe-need"_s},
+            .usage = {u"--from ДД.ММ.ГГГГ --to ДД.ММ.ГГГГ [-o ПУТЬ]"_s},
+            .description = {u"Потребность в СИЗ на срок по нормам выдачи: что закупить, по размерам. Книга Excel,"_s,
+                            u"а с -o ПУТЬ.pdf — PDF."_s},
+            .run = runExportPpeNeed,
         },
     };
 }

@@ -4,6 +4,7 @@
 #include "terminal.h"
 
 #include "domain/ppe.h"
+#include "formats/ppe_files.h"
 
 #include <QSet>
 
@@ -129,8 +130,28 @@ int runNormSet(const Arguments& o) {
         set.items.push_back(item);
     const PpeNormPtr saved = saving([&] { return store->savePpeNormSet(set); });
     print(stdout, u"Норма выдачи "_s + setTitle(*saved) + u": «"_s + item.name + u"» — "_s +
-                      ppeNormText(item.quantity, item.unit, item.periodMonths) + u". Строк в норме: "_s +
+                      ppeNormText(item.quantity, item.unit, item.periodMonths) + u"; строк в норме: "_s +
                       QString::number(saved->items.size()) + u'.');
+    return 0;
+}
+
+// Norm sets from a file: each replaces the stored set of its position and department, the others are added.
+int runNormImport(const Arguments& o) {
+    const QString path = o.words[3];
+    std::vector<PpeNormSet> sets;
+    try {
+        sets = readPpeNorms(path);
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось прочитать файл «"_s + path + u"»: "_s + e.message()};
+    }
+    const auto store = openStore(o, true);
+    int replaced = 0;
+    for (const PpeNormSet& set : sets)
+        replaced += findNormSet(*store, set.position, set.department) ? 1 : 0;
+    saving([&] { store->importPpeNorms(sets); });
+    print(stdout, u"Норм выдачи: "_s + QString::number(sets.size()) + u", новых: "_s +
+                      QString::number(qsizetype(sets.size()) - replaced) + u", заменено: "_s +
+                      QString::number(replaced) + u'.');
     return 0;
 }
 
@@ -318,6 +339,15 @@ std::vector<Command> ppeCommands() {
             .summary = u"tolvik ppe norm set --position ДОЛЖНОСТЬ --item НАЗВАНИЕ --kind ВИД --quantity N "
                        u"--period МЕСЯЦЕВ|«до износа»"_s,
             .run = runNormSet,
+        },
+        {
+            .family = u"ppe"_s,
+            .names = {u"norm import"_s},
+            .arguments = {u"ФАЙЛ"_s},
+            .description = {u"Нормы выдачи из CSV или книги Excel (.xlsx) с колонками «Должность», «Подразделение»,"_s,
+                            u"«Наименование СИЗ», «Пункт норм», «Вид», «Ед. изм.», «Количество», «Срок носки, мес.»,"_s,
+                            u"«Примечание»: норма той же должности и подразделения заменяется, другие добавляются."_s},
+            .run = runNormImport,
         },
         {
             .family = u"ppe"_s,
