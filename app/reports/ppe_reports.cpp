@@ -4,6 +4,7 @@
 #include "domain/text.h"
 #include "formats/ppe_files.h"
 #include "reports/journal_pdf.h"
+#include "reports/medical_papers.h"
 #include "reports/pdf_layout.h"
 #include "store/store.h"
 
@@ -20,10 +21,6 @@ const QString kBlank = u"____________________"_s;
 
 QString orBlank(const QString& value) {
     return value.isEmpty() ? kBlank : value;
-}
-
-QString dayOrBlank(const std::optional<DateTime>& day) {
-    return day ? formatDate(*day) : kBlank;
 }
 
 // What stands in place of the worker's signature on a card kept electronically: the accounting document that
@@ -52,35 +49,33 @@ QString periodLine(const DateTime& from, const DateTime& to) {
     return u"с "_s + formatDate(from) + u" по "_s + formatDate(to);
 }
 
-// The cells of the card's front: the person as the form lists them.
+// The card's front: the person as the form lists them, two facts to a line and the numbers in a table, so that
+// the issues start on the first page.
 void addPerson(pdf::Document& doc, const Employee& person) {
     const pdf::TextStyle text{9};
-    const auto field = [&](const QString& label, const QString& value) {
-        doc.addText(label + u": "_s + orBlank(value), text);
-        doc.addSpace(2);
-    };
-    field(u"Фамилия, имя, отчество"_s, person.name);
-    field(u"Табельный номер"_s, person.personnelNumber);
-    field(u"Структурное подразделение"_s, person.department);
-    field(u"Профессия (должность)"_s, person.position);
-    field(u"Дата поступления на работу"_s, person.hireDate ? formatDate(*person.hireDate) : QString());
-    // Not kept by the program: left for the pen.
-    field(u"Дата изменения профессии (должности) или перевода в другое структурное подразделение"_s, QString());
+    const QString gap = u"      "_s;
+    const auto field = [](const QString& label, const QString& value) { return label + u": "_s + orBlank(value); };
+    doc.addText(field(u"Фамилия, имя, отчество"_s, person.name), text);
+    doc.addSpace(2);
+    doc.addText(field(u"Структурное подразделение"_s, person.department) + gap +
+                    field(u"Профессия (должность)"_s, person.position),
+                text);
+    doc.addSpace(2);
+    // The day of a change of position is not kept by the program: left for the pen.
+    doc.addText(
+        field(u"Дата поступления на работу"_s, person.hireDate ? formatDate(*person.hireDate) : QString()) + gap +
+            field(u"Дата изменения профессии (должности) или перевода в другое структурное подразделение"_s, QString()),
+        text);
     doc.addSpace(4);
-    QString sex;
-    if (person.sex == u"м")
-        sex = u"мужской"_s;
-    else if (person.sex == u"ж")
-        sex = u"женский"_s;
-    pdf::Table& sizes = doc.addTable({pdf::Column::flexible(1), pdf::Column::flexible(1), pdf::Column::flexible(1),
-                                      pdf::Column::flexible(1), pdf::Column::flexible(1.2), pdf::Column::flexible(1),
-                                      pdf::Column::flexible(1)},
-                                     {u"Пол"_s, u"Рост"_s, u"Размер одежды"_s, u"Размер обуви"_s,
+    pdf::Table& sizes = doc.addTable({pdf::Column::flexible(1.1), pdf::Column::flexible(1), pdf::Column::flexible(0.8),
+                                      pdf::Column::flexible(1), pdf::Column::flexible(1), pdf::Column::flexible(1.2),
+                                      pdf::Column::flexible(1), pdf::Column::flexible(1)},
+                                     {u"Табельный номер"_s, u"Пол"_s, u"Рост"_s, u"Размер одежды"_s, u"Размер обуви"_s,
                                       u"Размер головного убора"_s, u"Размер СИЗОД"_s, u"Размер СИЗ рук"_s},
-                                     QMarginsF(4, 3, 4, 3));
+                                     QMarginsF(4, 2, 4, 2));
     sizes.headerStyle = pdf::TextStyle{7, true};
-    sizes.addRow({sex, person.height, person.clothingSize, person.shoeSize, person.headSize, person.respiratorSize,
-                  person.gloveSize});
+    sizes.addRow({person.personnelNumber, sexTitle(person.sex), person.height, person.clothingSize, person.shoeSize,
+                  person.headSize, person.respiratorSize, person.gloveSize});
 }
 
 void addNorm(pdf::Document& doc, const PpeNormSet* norm) {
@@ -112,27 +107,30 @@ void addIssues(pdf::Document& doc, const PpePersonRecords& records) {
     QHash<QString, std::vector<const PpeReturn*>> returns;
     for (const PpeReturn* r : records.returns)
         returns[r->issueId].push_back(r);
+    // Widths for the usual texts on one line at 6 pt (a signature cell holds «№ ТН-1000 от 13.03.2026»): a row
+    // is then 8 pt high, and three pages hold two hundred issues.
     pdf::Table& table = doc.addTable(
-        {pdf::Column::flexible(2.9), pdf::Column::flexible(1.6), pdf::Column::fixedWidth(36),
-         pdf::Column::fixedWidth(20), pdf::Column::flexible(1.15), pdf::Column::flexible(1.45),
-         pdf::Column::fixedWidth(36), pdf::Column::fixedWidth(20), pdf::Column::flexible(1.15),
-         pdf::Column::flexible(1.45)},
+        {pdf::Column::flexible(1), pdf::Column::fixedWidth(72), pdf::Column::fixedWidth(35),
+         pdf::Column::fixedWidth(16), pdf::Column::fixedWidth(44), pdf::Column::fixedWidth(74),
+         pdf::Column::fixedWidth(35), pdf::Column::fixedWidth(16), pdf::Column::fixedWidth(44),
+         pdf::Column::fixedWidth(74)},
         {u"Наименование СИЗ"_s, u"Модель, марка, артикул, сертификат или декларация соответствия"_s, u"Дата выдачи"_s,
          u"Кол."_s, u"Лицо, выдавшее СИЗ (ФИО, подпись)"_s, u"Подпись получившего СИЗ"_s, u"Дата возврата"_s, u"Кол."_s,
          u"Лицо, принявшее СИЗ (ФИО, подпись)"_s, u"Подпись сдавшего СИЗ"_s},
-        QMarginsF(2, 1, 2, 1));
+        QMarginsF(1.5, 0.5, 1.5, 0.5));
     table.headerStyle = pdf::TextStyle{6, true};
     table.cellStyle = pdf::TextStyle{6};
     if (records.issues.empty()) {
-        // Lines to fill in by hand.
-        for (int i = 0; i < 12; ++i)
+        // Lines to fill in by hand, tall enough to write in.
+        table.padding = QMarginsF(1.5, 5, 1.5, 5);
+        for (int i = 0; i < 20; ++i)
             table.addRow({u" "_s});
         return;
     }
     table.madeRows = int(records.issues.size());
     table.makeRow = [issues = records.issues, returns = std::move(returns)](int index, QString* cells) {
         const PpeIssue& issue = *issues[size_t(index)];
-        cells[0] = issue.size.isEmpty() ? issue.item : issue.item + u", р. "_s + issue.size;
+        cells[0] = issue.item;
         QStringList model;
         for (const QString& part : {issue.model, issue.certificate})
             if (!part.isEmpty())
@@ -162,10 +160,11 @@ QByteArray ppeCardPdf(const AppStore& store, const Employee& person, const DateT
     const Organisation& org = store.organisation();
     const QString title = u"Личная карточка учета выдачи СИЗ"_s;
     pdf::PageFrame frame;
-    frame.margin = 24;
+    frame.margin = 20;
     frame.title = title;
-    frame.orgLine = org.name;
-    frame.subLine = person.name +
+    // The organisation shares the grey line with the person: every line of the frame is repeated on each page, and
+    // the issues need the room.
+    frame.subLine = (org.name.isEmpty() ? QString() : org.name + u" · "_s) + person.name +
                     (person.personnelNumber.isEmpty() ? QString() : u" · табельный № "_s + person.personnelNumber) +
                     u" · сформирована "_s + formatDate(now) + kAppMark;
     frame.disclaimer = u"Где вместо подписи работника указан учётный документ, подпись работника стоит в нём."_s;
@@ -214,19 +213,23 @@ QByteArray ppeNeedPdf(const std::vector<PpeNeedLine>& lines, const DateTime& fro
     }
     pdf::Table& table =
         doc.addTable({pdf::Column::numberColumn(22), pdf::Column::flexible(3.2), pdf::Column::flexible(1.2),
-                      pdf::Column::flexible(1.1), pdf::Column::fixedWidth(38), pdf::Column::fixedWidth(50),
-                      pdf::Column::fixedWidth(50), pdf::Column::fixedWidth(52)},
+                      pdf::Column::flexible(1.1), pdf::Column::fixedWidth(38), pdf::Column::fixedWidth(54),
+                      pdf::Column::fixedWidth(54), pdf::Column::fixedWidth(56)},
                      {u"№"_s, u"Наименование СИЗ"_s, u"Вид"_s, u"Размер"_s, u"Ед. изм."_s, u"Количество"_s,
                       u"Из них не выдано"_s, u"Работников"_s},
                      QMarginsF(4, 3, 4, 3));
+    table.headerStyle = pdf::TextStyle{8, true};
     table.reserveRows(int(lines.size()) + 2);
     int number = 0;
     for (const PpeNeedLine& line : lines)
         table.addRow({QString::number(++number), line.item, ppeKindLabel(line.kind), line.size, line.unit,
                       QString::number(line.quantity), QString::number(line.notIssued), QString::number(line.people)});
+    // The totals shaded as the head is, apart from the lines.
+    table.fills.assign(table.cells.size(), QColor());
     for (const PpeNeedTotal& total : ppeNeedTotals(lines))
         table.addRow({QString(), u"Итого"_s, QString(), QString(), total.unit, QString::number(total.quantity),
                       QString::number(total.notIssued), QString()});
+    table.fills.resize(table.cells.size(), pdf::kHeaderFill);
     doc.addSpace(8);
     doc.addText(u"Позиций: "_s + QString::number(lines.size()) + u'.', pdf::TextStyle{9});
     doc.addSignature(u"Составил"_s);
@@ -241,8 +244,7 @@ QByteArray ppeReplacementsPdf(const std::vector<PpeReplacement>& rows, const Dat
     frame.margin = 28;
     frame.title = title;
     frame.orgLine = org.name;
-    frame.subLine = u"Сроки замены "_s + periodLine(from, to) + u", просроченные и не выданные · сформирован "_s +
-                    formatDate(now) + kAppMark;
+    frame.subLine = u"Период: "_s + periodLine(from, to) + u" · сформирован "_s + formatDate(now) + kAppMark;
     frame.disclaimer = u"Срок замены — день выдачи и срок носки по норме; «до износа» заменяется по факту износа."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, title);
     if (rows.empty()) {
@@ -252,7 +254,7 @@ QByteArray ppeReplacementsPdf(const std::vector<PpeReplacement>& rows, const Dat
     pdf::Table& table =
         doc.addTable({pdf::Column::numberColumn(22), pdf::Column::flexible(2), pdf::Column::flexible(1.5),
                       pdf::Column::flexible(1.4), pdf::Column::flexible(3), pdf::Column::flexible(1),
-                      pdf::Column::fixedWidth(70), pdf::Column::fixedWidth(62), pdf::Column::fixedWidth(86)},
+                      pdf::Column::fixedWidth(84), pdf::Column::fixedWidth(62), pdf::Column::fixedWidth(104)},
                      {u"№"_s, u"Сотрудник"_s, u"Должность"_s, u"Подразделение"_s, u"Наименование СИЗ"_s, u"Размер"_s,
                       u"Количество"_s, u"Последняя выдача"_s, u"Срок замены"_s},
                      QMarginsF(4, 3, 4, 3));
