@@ -139,8 +139,8 @@ std::vector<PpeNormSet> readPpeNorms(const QByteArray& bytes, bool xlsx) {
         if (const QString quantityText = cell(quantity); !quantityText.isEmpty()) {
             bool ok = false;
             item.quantity = quantityText.toInt(&ok);
-            if (!ok || item.quantity < 1)
-                throw fail(quantity, u"количество «"_s + quantityText + u"» — не целое число от 1"_s);
+            if (!ok || item.quantity < 1 || item.quantity > 100000)
+                throw fail(quantity, u"количество «"_s + quantityText + u"» — не целое число от 1 до 100000"_s);
         }
         const QString periodValue = cell(period);
         const auto months = ppeWearFromText(periodValue);

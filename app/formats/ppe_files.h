@@ -20,11 +20,11 @@ const QStringList& ppeNormsHeader();
 
 // The norm sets of a file: its rows grouped by position and department (compared as names are; the first row's
 // spelling kept), in the order they first appear, without ids. The header row names the columns in any order
-// (case aside); «Должность» and «Наименование СИЗ» are required, the others may be left out (a kind of «одежда»,
-// «шт.», 1, 12 months). A workbook is read from its first visible sheet, a text as the staff lists are (encoding
+// (case aside); «Должность», «Наименование СИЗ», «Вид» and «Срок носки, мес.» are required (neither a kind nor a
+// period can be guessed), the others may be left out or empty («шт.», 1). A workbook is read from its first visible sheet, a text as the staff lists are (encoding
 // and separator found). Throws FormatError: «Строка N: …» naming the row (the header is row 1, rows without any
-// text are not counted) and the column for an unknown kind, a quantity that is not a whole number from 1 up, an
-// unreadable period, an item without a name or a position; a file without such a header, or without rows.
+// text are not counted) and the column for an unknown kind, a quantity that is not a whole number from 1 to 100000,
+// an unreadable period, an item without a name or a position; a file without such a header, or without rows.
 std::vector<PpeNormSet> readPpeNorms(const QByteArray& bytes, bool xlsx);
 // The same for a file: a workbook when its name ends in .xlsx or .xlsm. Throws IoError when it cannot be read.
 std::vector<PpeNormSet> readPpeNorms(const QString& path);

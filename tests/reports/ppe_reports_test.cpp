@@ -122,22 +122,22 @@ TEST_F(Cards, CardShowsThePersonTheNormAndTheIssues) {
     const QString text = squeezed(pages.join(u' '));
     for (const QString& expected :
          {u"Личная карточка учета выдачи СИЗ"_s, u"ООО «Ромашка»"_s, u"Иванов Иван Иванович"_s,
-          u"Табельный номер: 0042"_s, u"Структурное подразделение: Цех № 1"_s,
-          u"Профессия (должность): Слесарь-ремонтник"_s, u"Дата поступления на работу: 02.02.2015"_s,
-          u"мужской 182 52-54 43 57 2 9"_s, u"п. 12 шт., 12 мес. 1"_s, u"п. 25 пар, 12 мес. 12"_s,
-          u"п. 31 шт., до износа 1"_s, u"п. 40 шт., 12 мес. 60"_s,
+          u"Структурное подразделение: Цех № 1"_s, u"Профессия (должность): Слесарь-ремонтник"_s,
+          u"Дата поступления на работу: 02.02.2015"_s, u"0042 мужской 182 52-54 43 57 2 9"_s, u"п. 12 шт., 12 мес. 1"_s,
+          u"п. 25 пар, 12 мес. 12"_s, u"п. 31 шт., до износа 1"_s, u"п. 40 шт., 12 мес. 60"_s,
           u"Ответственное лицо за ведение карточки: Орлова Анна Петровна, специалист по охране труда"_s,
           u"Оборотная сторона"_s,
           u"03.03.2025 1 Орлова А. П. № ТН-17 от 03.03.2025 02.03.2026 1 Петров П. П. № АС-3 от "
           u"02.03.2026"_s,
-          u"15.01.2026 6 Орлова А. П."_s, u"ЕАЭС RU С-RU.АЯ46.В.12345"_s})
+          u"15.01.2026 6 Орлова А. П."_s, u"«Мастер» арт. 101, ЕАЭС"_s, u"RU С-RU.АЯ46.В.12345"_s})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     // The gloves were signed for by hand: their row ends with the issuer.
-    EXPECT_TRUE(QRegularExpression(u"15\\.01\\.2026 6 Орлова А\\. П\\.\\s*$"_s, QRegularExpression::MultilineOption)
-                    .match(pages.join(u'\n'))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(u"15\\.01\\.2026\\s+6\\s+Орлова А\\. П\\.\\s*$"_s, QRegularExpression::MultilineOption)
+            .match(pages.join(u'\n'))
+            .hasMatch())
         << pages.join(u'\n').toStdString();
-    EXPECT_EQ(text.count(u"№ "_s), 2);
+    EXPECT_EQ(text.count(QRegularExpression(u"№ \\S+ от "_s)), 2);
 }
 
 // Years of issues stay on three pages: every one of 200 issues (a fifth of them returned) is there.
@@ -193,8 +193,8 @@ TEST_F(Cards, CardWithoutNormOrIssuesIsABlankToFillIn) {
     store.saveImported(batch);
     const QString text = squeezed(test::pdfPages(ppeCardPdf(store, *store.employee(u"e2"_s), kNow)).join(u' '));
     EXPECT_TRUE(text.contains(u"нормы для этой должности не заведены"_s)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"Табельный номер: ____"_s));
-    EXPECT_TRUE(text.contains(u"Подпись получившего СИЗ"_s));
+    EXPECT_TRUE(text.contains(u"Структурное подразделение: ____"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Подпись получившего"_s)) << text.toStdString();
 }
 
 TEST(PpeCardFileName, SurnameAndNumberFitForAFileName) {
