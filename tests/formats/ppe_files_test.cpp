@@ -3,6 +3,7 @@
 #include "formats/ppe_files.h"
 #include "formats/xlsx_reader.h"
 #include "support/openpyxl_read.h"
+#include "support/ppe_records.h"
 #include "support/temp_dir.h"
 
 #include <QFile>
@@ -12,21 +13,9 @@
 
 using namespace tolvik;
 using namespace Qt::StringLiterals;
+using tolvik::test::normItem;
 
 namespace {
-
-PpeNormItem item(const QString& name, PpeKind kind, const QString& unit, int quantity, int months,
-                 const QString& point = {}, const QString& note = {}) {
-    PpeNormItem i;
-    i.name = name;
-    i.point = point;
-    i.kind = kind;
-    i.unit = unit;
-    i.quantity = quantity;
-    i.periodMonths = months;
-    i.note = note;
-    return i;
-}
 
 // Two sets for one position (all departments, and one department with its own items) and another position; texts
 // with the CSV's separator, quotes, a leading sign and a line break.
@@ -35,24 +24,24 @@ std::vector<PpeNormSet> sampleSets() {
         PpeNormSet{{},
                    u"Слесарь-ремонтник"_s,
                    {},
-                   {item(u"Костюм для защиты от общих производственных загрязнений и механических воздействий"_s,
-                         PpeKind::clothing, u"шт."_s, 1, 12, u"п. 12"_s),
-                    item(u"Перчатки с полимерным покрытием"_s, PpeKind::hands, u"пар"_s, 12, 12, u"п. 25"_s,
-                         u"при работе с маслами; «бензин»"_s),
-                    item(u"Очки защитные"_s, PpeKind::eyesFace, u"шт."_s, 1, kUntilWornOut)}},
+                   {normItem(u"Костюм для защиты от общих производственных загрязнений и механических воздействий"_s,
+                             PpeKind::clothing, u"шт."_s, 1, 12, u"п. 12"_s),
+                    normItem(u"Перчатки с полимерным покрытием"_s, PpeKind::hands, u"пар"_s, 12, 12, u"п. 25"_s,
+                             u"при работе с маслами; «бензин»"_s),
+                    normItem(u"Очки защитные"_s, PpeKind::eyesFace, u"шт."_s, 1, kUntilWornOut)}},
         PpeNormSet{
             {},
             u"Слесарь-ремонтник"_s,
             u"Цех № 1"_s,
-            {item(u"Респиратор \"ФФП2\""_s, PpeKind::respiratory, u"шт."_s, 60, 12, u"=п. 31"_s),
-             item(u"Крем защитный"_s, PpeKind::dermatological, u"мл"_s, 100, 1, {}, u"две строки\nпримечания"_s)}},
+            {normItem(u"Респиратор \"ФФП2\""_s, PpeKind::respiratory, u"шт."_s, 60, 12, u"=п. 31"_s),
+             normItem(u"Крем защитный"_s, PpeKind::dermatological, u"мл"_s, 100, 1, {}, u"две строки\nпримечания"_s)}},
         PpeNormSet{{},
                    u"Электромонтёр"_s,
                    {},
-                   {item(u"Ботинки кожаные с защитным подноском"_s, PpeKind::footwear, u"пара"_s, 1, 24),
-                    item(u"Каска защитная"_s, PpeKind::head, u"шт."_s, 1, 36),
-                    item(u"Страховочная привязь"_s, PpeKind::fall, u"шт."_s, 1, kUntilWornOut),
-                    item(u"Вкладыши противошумные"_s, PpeKind::hearing, u"пар"_s, 30, 1)}},
+                   {normItem(u"Ботинки кожаные с защитным подноском"_s, PpeKind::footwear, u"пара"_s, 1, 24),
+                    normItem(u"Каска защитная"_s, PpeKind::head, u"шт."_s, 1, 36),
+                    normItem(u"Страховочная привязь"_s, PpeKind::fall, u"шт."_s, 1, kUntilWornOut),
+                    normItem(u"Вкладыши противошумные"_s, PpeKind::hearing, u"пар"_s, 30, 1)}},
     };
 }
 
@@ -123,8 +112,8 @@ TEST(PpeNormFiles, ReadsRowsAsPeopleTypeThem) {
     EXPECT_EQ(sets[0].position, u"Слесарь"_s);
     EXPECT_TRUE(sets[0].department.isEmpty());
     ASSERT_EQ(sets[0].items.size(), 2u);
-    EXPECT_EQ(sets[0].items[1], item(u"Перчатки"_s, PpeKind::hands, u"шт."_s, 6, 6));
-    EXPECT_EQ(sets[1].items, std::vector{item(u"Очки"_s, PpeKind::eyesFace, u"шт."_s, 1, kUntilWornOut)});
+    EXPECT_EQ(sets[0].items[1], normItem(u"Перчатки"_s, PpeKind::hands, u"шт."_s, 6, 6));
+    EXPECT_EQ(sets[1].items, std::vector{normItem(u"Очки"_s, PpeKind::eyesFace, u"шт."_s, 1, kUntilWornOut)});
 }
 
 // What is wrong is named by row and column, the header being row 1; nothing is returned from a file with a bad row.

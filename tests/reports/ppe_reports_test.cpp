@@ -4,6 +4,7 @@
 #include "store/store.h"
 #include "support/dates.h"
 #include "support/pdf_tools.h"
+#include "support/ppe_records.h"
 #include "support/temp_dir.h"
 
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 
 using namespace tolvik;
 using tolvik::test::day;
+using tolvik::test::normItem;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,18 +35,6 @@ const QString kGoggles = u"Очки защитные открытого типа
 const QString kBoots = u"Ботинки кожаные с защитным подноском"_s;
 const QString kRespirator = u"Полумаска фильтрующая (респиратор)"_s;
 const QString kOfficer = u"Орлова Анна Петровна"_s;
-
-PpeNormItem normItem(const QString& name, const QString& point, PpeKind kind, const QString& unit, int quantity,
-                     int months) {
-    PpeNormItem i;
-    i.name = name;
-    i.point = point;
-    i.kind = kind;
-    i.unit = unit;
-    i.quantity = quantity;
-    i.periodMonths = months;
-    return i;
-}
 
 struct Cards : ::testing::Test {
     test::TempDir dir;
@@ -75,11 +65,11 @@ struct Cards : ::testing::Test {
         store.savePpeNormSet(PpeNormSet{{},
                                         u"Слесарь-ремонтник"_s,
                                         {},
-                                        {normItem(kSuit, u"п. 12"_s, PpeKind::clothing, u"шт."_s, 1, 12),
-                                         normItem(kBoots, u"п. 14"_s, PpeKind::footwear, u"пара"_s, 1, 12),
-                                         normItem(kGloves, u"п. 25"_s, PpeKind::hands, u"пар"_s, 12, 12),
-                                         normItem(kGoggles, u"п. 31"_s, PpeKind::eyesFace, u"шт."_s, 1, kUntilWornOut),
-                                         normItem(kRespirator, u"п. 40"_s, PpeKind::respiratory, u"шт."_s, 60, 12)}});
+                                        {normItem(kSuit, PpeKind::clothing, u"шт."_s, 1, 12, u"п. 12"_s),
+                                         normItem(kBoots, PpeKind::footwear, u"пара"_s, 1, 12, u"п. 14"_s),
+                                         normItem(kGloves, PpeKind::hands, u"пар"_s, 12, 12, u"п. 25"_s),
+                                         normItem(kGoggles, PpeKind::eyesFace, u"шт."_s, 1, kUntilWornOut, u"п. 31"_s),
+                                         normItem(kRespirator, PpeKind::respiratory, u"шт."_s, 60, 12, u"п. 40"_s)}});
     }
 
     PpeIssue issue(const QString& item, PpeKind kind, DateTime at, int quantity, const QString& document = {}) {
@@ -244,11 +234,11 @@ TEST(PpeReplacementsReport, DueDaysOverdueAndNeverIssued) {
     PpeIssue last;
     last.issuedAt = day(2025, 2, 10);
     PpeReplacement overdue{
-        &a, PpeDueLine{normItem(kGloves, {}, PpeKind::hands, u"пар"_s, 12, 1), u"9"_s, &last, day(2025, 3, 10)}};
+        &a, PpeDueLine{normItem(kGloves, PpeKind::hands, u"пар"_s, 12, 1), u"9"_s, &last, day(2025, 3, 10)}};
     PpeReplacement coming{
-        &a, PpeDueLine{normItem(kSuit, {}, PpeKind::clothing, u"шт."_s, 1, 12), u"52-54"_s, &last, day(2026, 4, 11)}};
+        &a, PpeDueLine{normItem(kSuit, PpeKind::clothing, u"шт."_s, 1, 12), u"52-54"_s, &last, day(2026, 4, 11)}};
     PpeReplacement never{
-        &b, PpeDueLine{normItem(kBoots, {}, PpeKind::footwear, u"пара"_s, 1, 12), u"40"_s, nullptr, std::nullopt}};
+        &b, PpeDueLine{normItem(kBoots, PpeKind::footwear, u"пара"_s, 1, 12), u"40"_s, nullptr, std::nullopt}};
     const QByteArray pdf = ppeReplacementsPdf({overdue, coming, never}, day(2026, 1, 1), day(2026, 6, 30),
                                               Organisation{u"ООО «Ромашка»"_s}, kNow);
     const QString text = squeezed(test::pdfPages(pdf).join(u' '));
