@@ -4,6 +4,7 @@
 #include "domain/ppe.h"
 #include "formats/xlsx_reader.h"
 #include "store/store.h"
+#include "support/openpyxl_read.h"
 #include "support/pdf_tools.h"
 
 #include <QFile>
@@ -256,6 +257,7 @@ TEST_F(PpeCli, MistakesAreRefusedBeforeAnythingIsWritten) {
          u"Укажите выдачу: --issue ID или --to ФИО|ID --item НАЗВАНИЕ."_s},
         {{u"ppe"_s, u"list"_s, u"Никто"_s}, 1, u"Сотрудник «Никто» не найден.\n"_s},
         {{u"ppe"_s, u"norm"_s}, 2, u"Нужно так: tolvik ppe norm list|set|import"_s},
+        {{u"ppe"_s, u"list"_s, ivanov, u"лишнее"_s}, 2, u"Нужно так: tolvik ppe list [ID|ФИО] [--date ДД.ММ.ГГГГ]"_s},
     };
     for (const auto& c : refused) {
         const Outcome r = run(c.args);
@@ -266,6 +268,14 @@ TEST_F(PpeCli, MistakesAreRefusedBeforeAnythingIsWritten) {
     store.load();
     EXPECT_TRUE(store.ppeIssues().empty());
     EXPECT_TRUE(store.ppeReturns().empty());
+
+    // The help of the norm's commands, and of them alone.
+    const Outcome help = run({u"ppe"_s, u"norm"_s, u"--help"_s});
+    EXPECT_EQ(help.code, 0);
+    for (const QString& shown : {u"  tolvik ppe norm list [--position ДОЛЖНОСТЬ]\n"_s, u"  tolvik ppe norm set "_s,
+                                 u"  tolvik ppe norm import ФАЙЛ\n"_s})
+        EXPECT_TRUE(help.out.contains(shown)) << help.out.toStdString();
+    EXPECT_FALSE(help.out.contains(u"tolvik ppe issue"_s)) << help.out.toStdString();
 }
 
 // Sizes set from the command line are listed with the person and are what an issue takes by default.
@@ -340,10 +350,18 @@ TEST_F(PpeCli, TheCardAndTheNeedAsFiles) {
     const QStringList period{u"export"_s, u"ppe-need"_s, u"--from"_s, u"01.01.2026"_s, u"--to"_s, u"31.12.2026"_s};
     const Outcome book = run(period + QStringList{u"-o"_s, work.file(u"need.xlsx"_s)});
     ASSERT_EQ(book.code, 0) << book.err.toStdString();
+    // Read back by another program where there is one: the quantities are number cells.
     QStringList bought;
-    for (const QStringList& row : XlsxReader(fileBytes(work.file(u"need.xlsx"_s))).rows(0))
-        if (row.value(0) == kBoots || row.value(0) == kSuit)
-            bought << row.mid(0, 7).join(u'|');
+    const QByteArray need = fileBytes(work.file(u"need.xlsx"_s));
+    if (openpyxlHere()) {
+        for (const QString& row : rowsText(readByOpenpyxl(need)[u"rows"_s].toArray()).split(u'\n'))
+            if (row.startsWith(kBoots + u" | "_s) || row.startsWith(kSuit + u" | "_s))
+                bought << row.section(u" | "_s, 0, 6).replace(u" | "_s, u"|"_s);
+    } else {
+        for (const QStringList& row : XlsxReader(need).rows(0))
+            if (row.value(0) == kBoots || row.value(0) == kSuit)
+                bought << row.mid(0, 7).join(u'|');
+    }
     EXPECT_EQ(bought,
               (QStringList{kBoots + u"|обувь|42|пар|1|1|1"_s, kBoots + u"|обувь|43|пар|1|1|1"_s,
                            kSuit + u"|одежда|"_s + ppeSizeFor(*employeeNamed(u"Петров Пётр"_s), PpeKind::clothing) +
