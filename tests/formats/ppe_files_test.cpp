@@ -7,7 +7,6 @@
 #include "support/temp_dir.h"
 
 #include <QFile>
-#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
@@ -105,8 +104,12 @@ TEST(PpeNormFiles, ReadsRowsAsPeopleTypeThem) {
                          u"12,Костюм летний,Одежда,Слесарь,1\n"
                          u"до износа,Очки,глаза,Электромонтёр,\n"
                          u"\"6 мес.\",Перчатки,руки,  слесарь  ,6\n"_s;
-    QStringEncoder toCp1251("windows-1251");
-    const QByteArray bytes = QByteArray(toCp1251.encode(text));
+    // Encoded here by hand: Qt for Windows has no converter for Windows-1251 to make the bytes with.
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u >= 0x0410 && u <= 0x044F ? char(0xC0 + (u - 0x0410)) : u == 0x0451 ? char(0xB8) : char(u);
+    }
     const std::vector<PpeNormSet> sets = readPpeNorms(bytes, false);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].position, u"Слесарь"_s);
