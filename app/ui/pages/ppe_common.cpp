@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -82,13 +81,12 @@ void setUpPpeTable(QTableWidget* table, const QString& name, const QString& acce
 
 void fitPpeTableHeight(QTableWidget* table, int minRows) {
     const int rowHeight = table->verticalHeader()->defaultSectionSize();
-    int height = table->horizontalHeader()->isVisible() ? table->horizontalHeader()->sizeHint().height() : 0;
+    // Asked before the page is shown too: whether the header is meant to show, not whether it shows yet.
+    int height = table->horizontalHeader()->isHidden() ? 0 : table->horizontalHeader()->sizeHint().height();
     for (int r = 0; r < table->rowCount(); ++r)
         height += table->rowHeight(r);
     height += rowHeight * std::max(0, minRows - table->rowCount());
     height += 2 * table->frameWidth();
-    if (table->horizontalScrollBar()->isVisible())
-        height += table->horizontalScrollBar()->sizeHint().height();
     table->setFixedHeight(height);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
