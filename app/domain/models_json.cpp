@@ -192,6 +192,12 @@ Employee readEmployee(const rapidjson::Value& v, TextPool* pool) {
     e.hireDate = optionalDay(v, "hireDate");
     e.dismissalDate = optionalDay(v, "dismissalDate");
     e.harmfulFactors = text(v, "harmfulFactors");
+    e.height = text(v, "height");
+    e.clothingSize = text(v, "clothingSize", false, pool, Shared::word);
+    e.shoeSize = text(v, "shoeSize", false, pool, Shared::word);
+    e.headSize = text(v, "headSize", false, pool, Shared::word);
+    e.respiratorSize = text(v, "respiratorSize", false, pool, Shared::word);
+    e.gloveSize = text(v, "gloveSize", false, pool, Shared::word);
     return e;
 }
 
@@ -210,9 +216,9 @@ namespace {
 
 // The values of a requirement's keys, found in one pass over its members, in the order of `kItemKeys`: as
 // `member` finds them (the first of a repeated key; null where it is missing or null).
-constexpr std::array<std::string_view, 9> kItemKeys = {"id",       "employeeId",   "kind", "program", "title",
-                                                       "passedAt", "periodMonths", "note", "files"};
-enum ItemKey { kId, kEmployeeId, kKind, kProgram, kTitle, kPassedAt, kPeriodMonths, kNote, kFiles };
+constexpr std::array<std::string_view, 10> kItemKeys = {"id",       "employeeId",   "kind", "program", "title",
+                                                        "passedAt", "periodMonths", "note", "files",   "source"};
+enum ItemKey { kId, kEmployeeId, kKind, kProgram, kTitle, kPassedAt, kPeriodMonths, kNote, kFiles, kSource };
 
 std::array<const rapidjson::Value*, kItemKeys.size()> itemMembers(const rapidjson::Value& v) {
     std::array<const rapidjson::Value*, kItemKeys.size()> found{};
@@ -242,6 +248,7 @@ ControlItem readItem(const rapidjson::Value& v, const DateTime& now, TextPool* p
     if (found[kKind])
         item.kind = textOf(found[kKind], "kind", false, pool, Shared::word);
     item.program = textOf(found[kProgram], "program", false, pool, Shared::word);
+    item.source = textOf(found[kSource], "source", false, pool, Shared::word);
     item.title = textOf(found[kTitle], "title", false, pool, Shared::word);
     item.passedAt = dateOf(found[kPassedAt], "passedAt", now);
     // A date outside four-digit years is no date a requirement was passed on: read as unreadable.

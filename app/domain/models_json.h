@@ -71,6 +71,12 @@ template <class Writer> void write(Writer& w, const Employee& e) {
     writeDay(w, "hireDate", e.hireDate);
     writeDay(w, "dismissalDate", e.dismissalDate);
     writeText(w, "harmfulFactors", e.harmfulFactors);
+    writeText(w, "height", e.height);
+    writeText(w, "clothingSize", e.clothingSize);
+    writeText(w, "shoeSize", e.shoeSize);
+    writeText(w, "headSize", e.headSize);
+    writeText(w, "respiratorSize", e.respiratorSize);
+    writeText(w, "gloveSize", e.gloveSize);
     w.EndObject();
 }
 
@@ -115,6 +121,7 @@ template <class Writer> void write(Writer& w, const ControlItem& i) {
     for (const QString& f : i.files)
         writeString(w, f);
     w.EndArray();
+    writeText(w, "source", i.source);
     w.EndObject();
 }
 

@@ -284,7 +284,8 @@ bool fillEmptyFields(Employee& into, const Employee& from) {
     }
     for (QString Employee::*field :
          {&Employee::position, &Employee::workClass, &Employee::department, &Employee::personnelNumber,
-          &Employee::snils, &Employee::sex, &Employee::harmfulFactors})
+          &Employee::snils, &Employee::sex, &Employee::harmfulFactors, &Employee::height, &Employee::clothingSize,
+          &Employee::shoeSize, &Employee::headSize, &Employee::respiratorSize, &Employee::gloveSize})
         filled |= fill(into.*field, from.*field);
     for (std::optional<DateTime> Employee::*field :
          {&Employee::birthDate, &Employee::hireDate, &Employee::dismissalDate})

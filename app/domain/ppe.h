@@ -176,7 +176,8 @@ struct PpeNeedInput {
 };
 std::vector<PpeNeedLine> ppeNeed(const PpeNeedInput& input, const DateTime& from, const DateTime& to);
 
-// A replacement due in a period, for the list of replacements.
+// A replacement due by the end of a period (overdue ones and items never issued included), for the list of
+// replacements; `from` is where the period the list names begins.
 struct PpeReplacement {
     const Employee* person;
     PpeDueLine line;

@@ -96,6 +96,8 @@ QString BackupData::summary() const {
     parts << u"требований: "_s + QString::number(items.size());
     if (!sessions.empty())
         parts << u"обучений: "_s + QString::number(sessions.size());
+    if (!ppeIssues.empty())
+        parts << u"выдач СИЗ: "_s + QString::number(ppeIssues.size());
     if (savedAt) {
         // A time written with a zone is shown on this computer's calendar.
         const DateTime local = savedAt->utc ? DateTime::fromLocal(savedAt->toQDateTime()) : *savedAt;
@@ -114,7 +116,7 @@ QString BackupData::summary() const {
 
 QByteArray Backup::toJson(const AppStore& store) {
     return backupDocument(store.now(), store.organisation(), store.employees(), store.items(), store.changes(),
-                          store.sessions());
+                          store.sessions(), nullptr, std::tie(store.ppeNorms(), store.ppeIssues(), store.ppeReturns()));
 }
 
 QString Backup::fileName(const DateTime& today) {
@@ -163,6 +165,9 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
         readList<ChangeRecord>(doc, "changes", [&now](const rapidjson::Value& v) { return json::readChange(v, now); });
     data.sessions = readList<TrainingSession>(doc, "sessions",
                                               [&now](const rapidjson::Value& v) { return json::readSession(v, now); });
+    data.ppeNorms = readList<PpeNormSet>(doc, "ppeNorms", json::readPpeNormSet);
+    data.ppeIssues = readList<PpeIssue>(doc, "ppeIssues", json::readPpeIssue);
+    data.ppeReturns = readList<PpeReturn>(doc, "ppeReturns", json::readPpeReturn);
 
     QSet<QString> ids;
     ids.reserve(qsizetype(data.employees.size()));
@@ -175,7 +180,8 @@ BackupData Backup::_parseUtf8(const char* utf8, size_t length, const DateTime& n
         for (QString Employee::*field :
              {&Employee::name, &Employee::position, &Employee::workClass, &Employee::surname, &Employee::firstName,
               &Employee::patronymic, &Employee::department, &Employee::personnelNumber, &Employee::snils,
-              &Employee::sex, &Employee::harmfulFactors})
+              &Employee::sex, &Employee::harmfulFactors, &Employee::height, &Employee::clothingSize,
+              &Employee::shoeSize, &Employee::headSize, &Employee::respiratorSize, &Employee::gloveSize})
             e.*field = withoutControls(e.*field);
     }
     QSet<QString> itemIds;
@@ -238,7 +244,14 @@ void Backup::apply(AppStore& store, const BackupData& data) {
             items.push_back(item);
     Organisation org = data.organisation;
     org.name = data.org;
-    store.replaceAll(data.employees, std::move(items), data.changes, org, data.sessions);
+    PpeBook ppe{data.ppeNorms, {}, {}};
+    for (const PpeIssue& i : data.ppeIssues)
+        if (ids.contains(i.employeeId))
+            ppe.issues.push_back(i);
+    for (const PpeReturn& r : data.ppeReturns)
+        if (ids.contains(r.employeeId))
+            ppe.returns.push_back(r);
+    store.replaceAll(data.employees, std::move(items), data.changes, org, data.sessions, std::move(ppe));
 }
 
 MergeResult Backup::merge(AppStore& store, const BackupData& data) {
@@ -294,10 +307,17 @@ MergeResult Backup::merge(AppStore& store, const BackupData& data) {
         }
         idMap.insert(e.id, target);
     }
+    // The copy's issues come in as its requirements do, and drive the person's «Выдача СИЗ» requirement here: the
+    // copy's own one stays out.
+    QSet<QString> withIssues;
+    for (const PpeIssue& i : data.ppeIssues)
+        withIssues.insert(i.employeeId);
     QHash<QString, QString> itemIdMap; // copy's requirement id -> the new one
     for (const ControlItem& item : data.items) {
         const auto mapped = idMap.constFind(item.employeeId);
         if (mapped == idMap.cend())
+            continue;
+        if (item.source == kPpeSource && withIssues.contains(item.employeeId))
             continue;
         ControlItem copy;
         copy.id = newId();
@@ -309,6 +329,7 @@ MergeResult Backup::merge(AppStore& store, const BackupData& data) {
         copy.passedAt = item.passedAt;
         copy.periodMonths = item.periodMonths;
         copy.note = item.note;
+        copy.source = item.source;
         batch.items.push_back(std::move(copy));
     }
     // A session the store already holds came from the same data: merging a copy twice adds it once.
@@ -321,6 +342,42 @@ MergeResult Backup::merge(AppStore& store, const BackupData& data) {
             p.itemId = itemIdMap.value(p.itemId);
         }
         batch.sessions.push_back(std::move(copy));
+    }
+    // Norms of a position (and department) the store has no norms for.
+    QSet<QString> normKeys;
+    const auto normKey = [](const PpeNormSet& n) {
+        return n.position.trimmed().toCaseFolded() + u'\n' + n.department.trimmed().toCaseFolded();
+    };
+    for (const PpeNormPtr& n : store.ppeNorms())
+        normKeys.insert(normKey(*n));
+    for (const PpeNormSet& n : data.ppeNorms) {
+        if (normKeys.contains(normKey(n)))
+            continue;
+        normKeys.insert(normKey(n));
+        PpeNormSet copy = n;
+        copy.id = newId();
+        batch.ppeNorms.push_back(std::move(copy));
+    }
+    QHash<QString, QString> issueIdMap;
+    for (const PpeIssue& i : data.ppeIssues) {
+        const auto mapped = idMap.constFind(i.employeeId);
+        if (mapped == idMap.cend())
+            continue;
+        PpeIssue copy = i;
+        copy.id = newId();
+        copy.employeeId = *mapped;
+        issueIdMap.insert(i.id, copy.id);
+        batch.ppeIssues.push_back(std::move(copy));
+    }
+    for (const PpeReturn& r : data.ppeReturns) {
+        const auto issue = issueIdMap.constFind(r.issueId);
+        if (issue == issueIdMap.cend())
+            continue;
+        PpeReturn copy = r;
+        copy.id = newId();
+        copy.issueId = *issue;
+        copy.employeeId = idMap.value(r.employeeId);
+        batch.ppeReturns.push_back(std::move(copy));
     }
     store.saveImported(batch);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/models.h"
+#include "domain/ppe.h"
 #include "domain/sessions.h"
 
 #include <QByteArray>
@@ -22,6 +23,9 @@ struct BackupData {
     std::vector<ControlItem> items; // attachment lists always empty: scans never travel in the file
     std::vector<ChangeRecord> changes;
     std::vector<TrainingSession> sessions; // the file's "sessions", absent in files without any
+    std::vector<PpeNormSet> ppeNorms;      // protective equipment, likewise absent in files without any
+    std::vector<PpeIssue> ppeIssues;
+    std::vector<PpeReturn> ppeReturns;
     std::optional<DateTime> savedAt;
     int orphanItems = 0;  // requirements whose employee is not in the file
     int droppedFiles = 0; // attachment references the file carried

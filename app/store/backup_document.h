@@ -1,7 +1,10 @@
 #pragma once
 
+#include <tuple>
+
 #include "domain/models.h"
 #include "domain/models_json.h"
+#include "domain/ppe.h"
 #include "domain/sessions.h"
 
 #include <QByteArray>
@@ -35,10 +38,11 @@ inline constexpr std::pair<const char*, QString Organisation::*> kBackupOrgTexts
 // The backup document's frame, for the store's own records and for records saved from a damaged document:
 // two-space indentation, Cyrillic as itself, no newline at the end.
 // The backup document's frame, for the store's own records and for records saved from a damaged document.
-template <class Employees, class Items, class Changes, class Sessions>
+// `ppe`: the lists of norm sets, issues and returns (std::tie of them), or nothing.
+template <class Employees, class Items, class Changes, class Sessions, class PpeLists = std::tuple<>>
 QByteArray backupDocument(const DateTime& savedAt, const Organisation& org, const Employees& employees,
                           const Items& items, const Changes& changes, const Sessions& sessions,
-                          const rapidjson::Value* unreadable = nullptr) {
+                          const rapidjson::Value* unreadable = nullptr, const PpeLists& ppe = {}) {
     const auto& record = [](const auto& r) -> const auto& {
         if constexpr (requires { *r; })
             return *r;
@@ -81,6 +85,21 @@ QByteArray backupDocument(const DateTime& savedAt, const Organisation& org, cons
         for (const auto& s : sessions)
             json::write(w, record(s));
         w.EndArray();
+    }
+    // Protective equipment likewise, each list only when it holds something.
+    if constexpr (std::tuple_size_v<PpeLists> == 3) {
+        const auto list = [&](const char* key, const auto& records) {
+            if (records.empty())
+                return;
+            w.Key(key);
+            w.StartArray();
+            for (const auto& r : records)
+                json::write(w, record(r));
+            w.EndArray();
+        };
+        list("ppeNorms", std::get<0>(ppe));
+        list("ppeIssues", std::get<1>(ppe));
+        list("ppeReturns", std::get<2>(ppe));
     }
     if (unreadable && !unreadable->Empty()) {
         w.Key("unreadable");

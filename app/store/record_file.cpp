@@ -55,30 +55,44 @@ const char* const kCreateTables[] = {
     "CREATE TABLE IF NOT EXISTS items(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS changes(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS sessions(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS ppe_norms(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS ppe_issues(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS ppe_returns(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
 };
-const char* const kTableNames[] = {"employees", "items", "changes", "sessions"};
+const char* const kTableNames[] = {"employees", "items", "changes", "sessions", "ppe_norms", "ppe_issues", "ppe_returns"};
 // Tables a file of layout version 1 may lack: added by the first save of a version that knows them.
-constexpr RecordTable kLaterTables[] = {RecordTable::sessions};
+constexpr RecordTable kLaterTables[] = {RecordTable::sessions, RecordTable::ppeNorms, RecordTable::ppeIssues,
+                                       RecordTable::ppeReturns};
 const char* const kSelectRows[] = {
     "SELECT place, json FROM employees ORDER BY place",
     "SELECT place, json FROM items ORDER BY place",
     "SELECT place, json FROM changes ORDER BY place",
     "SELECT place, json FROM sessions ORDER BY place",
+    "SELECT place, json FROM ppe_norms ORDER BY place",
+    "SELECT place, json FROM ppe_issues ORDER BY place",
+    "SELECT place, json FROM ppe_returns ORDER BY place",
 };
 const char* const kPutRow[] = {
     "INSERT OR REPLACE INTO employees(place, json) VALUES(?, ?)",
     "INSERT OR REPLACE INTO items(place, json) VALUES(?, ?)",
     "INSERT OR REPLACE INTO changes(place, json) VALUES(?, ?)",
     "INSERT OR REPLACE INTO sessions(place, json) VALUES(?, ?)",
+    "INSERT OR REPLACE INTO ppe_norms(place, json) VALUES(?, ?)",
+    "INSERT OR REPLACE INTO ppe_issues(place, json) VALUES(?, ?)",
+    "INSERT OR REPLACE INTO ppe_returns(place, json) VALUES(?, ?)",
 };
 const char* const kDeleteRow[] = {
     "DELETE FROM employees WHERE place = ?",
     "DELETE FROM items WHERE place = ?",
     "DELETE FROM changes WHERE place = ?",
     "DELETE FROM sessions WHERE place = ?",
+    "DELETE FROM ppe_norms WHERE place = ?",
+    "DELETE FROM ppe_issues WHERE place = ?",
+    "DELETE FROM ppe_returns WHERE place = ?",
 };
-const char* const kDeleteAllRows[] = {"DELETE FROM employees", "DELETE FROM items", "DELETE FROM changes",
-                                      "DELETE FROM sessions"};
+const char* const kDeleteAllRows[] = {"DELETE FROM employees", "DELETE FROM items",     "DELETE FROM changes",
+                                      "DELETE FROM sessions",  "DELETE FROM ppe_norms", "DELETE FROM ppe_issues",
+                                      "DELETE FROM ppe_returns"};
 
 class Statement {
 public:
@@ -452,7 +466,7 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_schemaVersion = 0;
-    bool m_hasTable[std::size(kRecordTables)] = {true, true, true, true};
+    bool m_hasTable[std::size(kRecordTables)] = {true, true, true, true, true, true, true};
     int m_lastError = SQLITE_OK;
     bool m_readOnly = false;
     QString m_readOnlyReason;

@@ -149,34 +149,6 @@ void AppStore::_addChange(const ControlItem& item, const QString& text, RecordWr
     }
 }
 
-namespace {
-// Replaces the records of `list` whose ids come again in `records` and appends the others (at places from
-// `append`), the rows to write going into `write`. One pass over the list finds them all.
-template <class T, class Append>
-void upsert(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, const std::vector<T>& records,
-            RecordTable table, Append append, RecordWrite& write, QStringList& ids) {
-    QHash<QString, size_t> at;
-    for (const T& r : records)
-        at.insert(r.id, std::numeric_limits<size_t>::max());
-    for (size_t n = 0; n < list.size(); ++n)
-        if (const auto it = at.find(list[n]->id); it != at.end())
-            *it = n;
-    list.reserve(list.size() + records.size());
-    places.reserve(list.capacity());
-    for (const T& r : records) {
-        size_t& index = at[r.id];
-        if (index < list.size()) {
-            list[index] = std::make_shared<const T>(r);
-        } else {
-            index = list.size();
-            list.push_back(std::make_shared<const T>(r));
-            places.push_back(append());
-        }
-        write.rows.push_back({table, places[index], rowJson(r)});
-        ids << r.id;
-    }
-}
-} // namespace
 
 void AppStore::saveImported(const RecordBatch& batch) {
     RecordWrite write;
@@ -195,6 +167,25 @@ void AppStore::saveImported(const RecordBatch& batch) {
             [this] { return _appendPlace(RecordTable::sessions); }, write, sessionIds);
         change.parts |= StoreChange::sessions;
     }
+    if (!batch.ppeNorms.empty() || !batch.ppeIssues.empty() || !batch.ppeReturns.empty()) {
+        QStringList ids;
+        upsert(
+            m_ppeNorms, m_ppeNormPlaces, batch.ppeNorms, RecordTable::ppeNorms,
+            [this] { return _appendPlace(RecordTable::ppeNorms); }, write, ids);
+        upsert(
+            m_ppeIssues, m_ppeIssuePlaces, batch.ppeIssues, RecordTable::ppeIssues,
+            [this] { return _appendPlace(RecordTable::ppeIssues); }, write, ids);
+        upsert(
+            m_ppeReturns, m_ppeReturnPlaces, batch.ppeReturns, RecordTable::ppeReturns,
+            [this] { return _appendPlace(RecordTable::ppeReturns); }, write, ids);
+        change.parts |= StoreChange::ppe;
+        QStringList people;
+        QSet<QString> seen;
+        for (const PpeIssue& i : batch.ppeIssues)
+            if (!seen.contains(i.employeeId) && employee(i.employeeId))
+                seen.insert(i.employeeId), people << i.employeeId;
+        _syncPpe(people, write, change);
+    }
     if (batch.organisation) {
         m_org = *batch.organisation;
         _organisationEntries(write);
@@ -212,7 +203,7 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
 
 void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items,
                           std::vector<ChangeRecord> changes, const Organisation& org,
-                          std::vector<TrainingSession> sessions) {
+                          std::vector<TrainingSession> sessions, PpeBook ppe) {
     m_employees.clear();
     m_employees.reserve(employees.size());
     for (Employee& e : employees)
@@ -227,6 +218,17 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
     for (TrainingSession& s : sessions)
         m_sessions.push_back(std::make_shared<const TrainingSession>(std::move(s)));
     m_sessionPlaces.assign(m_sessions.size(), 0);
+    const auto take = [](auto& list, std::vector<qint64>& places, auto& records) {
+        using Record = typename std::decay_t<decltype(list)>::value_type::element_type;
+        list.clear();
+        list.reserve(records.size());
+        for (auto& r : records)
+            list.push_back(std::make_shared<const Record>(std::move(r)));
+        places.assign(list.size(), 0);
+    };
+    take(m_ppeNorms, m_ppeNormPlaces, ppe.norms);
+    take(m_ppeIssues, m_ppeIssuePlaces, ppe.issues);
+    take(m_ppeReturns, m_ppeReturnPlaces, ppe.returns);
     m_employeePlaces.assign(m_employees.size(), 0);
     m_itemPlaces.assign(m_items.size(), 0);
     m_changePlaces.assign(m_changes.size(), 0);
@@ -243,31 +245,6 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
     _commit(RecordWrite{}, StoreChange{StoreChange::everything, true, {}, {}});
 }
 
-namespace {
-// Takes the matching records out of `list` and their places out of `places`, remembering where each stood;
-// the rows to drop go into `write`.
-template <typename T, typename Pred>
-std::vector<std::pair<size_t, std::shared_ptr<const T>>> takeOut(std::vector<std::shared_ptr<const T>>& list,
-                                                                 std::vector<qint64>& places, RecordTable table,
-                                                                 RecordWrite& write, QStringList& ids, Pred matches) {
-    std::vector<std::pair<size_t, std::shared_ptr<const T>>> taken;
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (matches(*list[i])) {
-            taken.emplace_back(i, list[i]);
-            write.dropRows.emplace_back(table, places[i]);
-            ids << list[i]->id;
-            continue;
-        }
-        list[kept] = std::move(list[i]);
-        places[kept] = places[i];
-        ++kept;
-    }
-    list.resize(kept);
-    places.resize(kept);
-    return taken;
-}
-} // namespace
 
 Deletion AppStore::deleteItem(const QString& id, AttachedFiles files) {
     Deletion deletion;
@@ -289,42 +266,19 @@ Deletion AppStore::deleteEmployee(const QString& id, AttachedFiles files) {
                                  [&](const Employee& e) { return e.id == id; });
     deletion.items = takeOut(m_items, m_itemPlaces, RecordTable::items, write, change.itemIds,
                              [&](const ControlItem& i) { return i.employeeId == id; });
+    QStringList ppeIds;
+    deletion.ppeIssues = takeOut(m_ppeIssues, m_ppeIssuePlaces, RecordTable::ppeIssues, write, ppeIds,
+                                 [&](const PpeIssue& i) { return i.employeeId == id; });
+    deletion.ppeReturns = takeOut(m_ppeReturns, m_ppeReturnPlaces, RecordTable::ppeReturns, write, ppeIds,
+                                  [&](const PpeReturn& r) { return r.employeeId == id; });
+    if (!ppeIds.isEmpty())
+        change.parts |= StoreChange::ppe;
     _commit(std::move(write), std::move(change));
     if (files == AttachedFiles::remove)
         purge(deletion);
     return deletion;
 }
 
-namespace {
-// Puts records back at their places (ascending, so each earlier place is filled before a later one counts), each
-// at a free row between its neighbours. False when two neighbours have no free row between them: the rows are
-// then to be numbered anew.
-template <typename T>
-bool putBack(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, qint64& last,
-             const std::vector<std::pair<size_t, std::shared_ptr<const T>>>& taken, QStringList& ids) {
-    bool room = true;
-    for (const auto& entry : taken) {
-        const auto& [index, record] = entry;
-        const QString& id = record->id; // clang 14 cannot capture a structured binding in a lambda
-        if (std::any_of(list.cbegin(), list.cend(), [&](const auto& r) { return r->id == id; }))
-            continue;
-        const size_t at = std::min(index, list.size());
-        qint64 place;
-        if (at == list.size()) {
-            place = last += kPlaceStep;
-        } else {
-            const qint64 after = places[at];
-            const qint64 before = at > 0 ? places[at - 1] : after - 2 * kPlaceStep;
-            place = before + (after - before) / 2;
-            room = room && place != before;
-        }
-        list.insert(list.begin() + std::ptrdiff_t(at), record);
-        places.insert(places.begin() + std::ptrdiff_t(at), place);
-        ids << record->id;
-    }
-    return room;
-}
-} // namespace
 
 void AppStore::restore(const Deletion& deletion) {
     StoreChange change{StoreChange::employees | StoreChange::items, false, {}, {}};
@@ -345,6 +299,32 @@ void AppStore::restore(const Deletion& deletion) {
         put(m_employees, change.employeeIds, [&](size_t i) { _putEmployee(i, write); });
     if (m_items.size() != itemsBefore)
         put(m_items, change.itemIds, [&](size_t i) { _putItem(i, write); });
+    if (!deletion.ppeIssues.empty() || !deletion.ppeReturns.empty()) {
+        QStringList ids, people;
+        const size_t issuesBefore = m_ppeIssues.size(), returnsBefore = m_ppeReturns.size();
+        if (!putBack(m_ppeIssues, m_ppeIssuePlaces, m_lastPlace[int(RecordTable::ppeIssues)], deletion.ppeIssues, ids))
+            m_rewrite = true;
+        if (!putBack(m_ppeReturns, m_ppeReturnPlaces, m_lastPlace[int(RecordTable::ppeReturns)], deletion.ppeReturns,
+                     ids))
+            m_rewrite = true;
+        if (m_ppeIssues.size() != issuesBefore)
+            put(m_ppeIssues, ids, [&](size_t i) { _putPpe(RecordTable::ppeIssues, i, write); });
+        if (m_ppeReturns.size() != returnsBefore)
+            put(m_ppeReturns, ids, [&](size_t i) { _putPpe(RecordTable::ppeReturns, i, write); });
+        for (const auto& [at, issue] : deletion.ppeIssues)
+            if (!people.contains(issue->employeeId))
+                people << issue->employeeId;
+        for (const auto& [at, ret] : deletion.ppeReturns)
+            if (!people.contains(ret->employeeId))
+                people << ret->employeeId;
+        change.parts |= StoreChange::ppe;
+        // The requirement follows the records again, unless the person is gone.
+        QStringList present;
+        for (const QString& id : people)
+            if (employee(id))
+                present << id;
+        _syncPpe(present, write, change);
+    }
     _commit(std::move(write), std::move(change));
 }
 

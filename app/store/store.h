@@ -84,6 +84,13 @@ struct RecordBatch {
     std::optional<Organisation> organisation{}; // replaces the organisation's details when set (a merge)
 };
 
+// Every record of protective equipment, as a restored backup brings them.
+struct PpeBook {
+    std::vector<PpeNormSet> norms;
+    std::vector<PpeIssue> issues;
+    std::vector<PpeReturn> returns;
+};
+
 // Owns every record and setting of the running program. Every mutating operation changes memory, writes the
 // rows and entries it changed in one transaction and only then emits changed(). A failed write throws StoreError,
 // keeps the change in memory and does not notify; the next write then stores everything.
@@ -186,16 +193,17 @@ public:
     // organisation name unless `org` is empty.
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
                     const QString& org, std::vector<TrainingSession> sessions = {});
-    // The same, with each detail of the organisation that `org` has (its commission when it lists anybody).
+    // The same, with each detail of the organisation that `org` has (its commission when it lists anybody), and the
+    // records of protective equipment.
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
-                    const Organisation& org, std::vector<TrainingSession> sessions = {});
+                    const Organisation& org, std::vector<TrainingSession> sessions = {}, PpeBook ppe = {});
     // What a deletion does with the attached files: removes them with the records, or (for a deletion the user
     // may still take back) leaves them until purge() or restore().
     enum class AttachedFiles { remove, keepUntilPurge };
     // The records leave the lists (and the file) at once; the returned deletion puts them back (restore) or makes
     // it final (purge). Throw StoreError as every write does.
     Deletion deleteItem(const QString& id, AttachedFiles files = AttachedFiles::remove);
-    // The employee and every requirement of theirs.
+    // The employee and every requirement and protective-equipment record of theirs.
     Deletion deleteEmployee(const QString& id, AttachedFiles files = AttachedFiles::remove);
     // Puts the records back where they were, with the same identity, attachments and change log.
     void restore(const Deletion& deletion);

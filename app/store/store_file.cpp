@@ -175,6 +175,9 @@ void AppStore::load() {
     m_items.clear(), m_itemPlaces.clear();
     m_changes.clear(), m_changePlaces.clear();
     m_sessions.clear(), m_sessionPlaces.clear();
+    m_ppeNorms.clear(), m_ppeNormPlaces.clear();
+    m_ppeIssues.clear(), m_ppeIssuePlaces.clear();
+    m_ppeReturns.clear(), m_ppeReturnPlaces.clear();
     std::fill(std::begin(m_lastPlace), std::end(m_lastPlace), 0);
     m_unreadRows.clear();
     m_unread.reset();
@@ -228,6 +231,9 @@ void AppStore::load() {
             place(m_itemPlaces, m_items.size());
             place(m_changePlaces, m_changes.size());
             place(m_sessionPlaces, m_sessions.size());
+            place(m_ppeNormPlaces, m_ppeNorms.size());
+            place(m_ppeIssuePlaces, m_ppeIssues.size());
+            place(m_ppeReturnPlaces, m_ppeReturns.size());
         } else {
             _readRows();
         }
@@ -287,6 +293,15 @@ void AppStore::_readDocument(const QByteArray& utf8) {
         for (const auto& v : list->GetArray())
             m_sessions.push_back(std::make_shared<const TrainingSession>(json::readSession(v, now)));
     }
+    const auto records = [&](const char* key, auto& list, auto read) {
+        if (const auto* a = array(key))
+            for (const auto& v : a->GetArray())
+                list.push_back(std::make_shared<const typename std::decay_t<decltype(list)>::value_type::element_type>(
+                    read(v)));
+    };
+    records("ppeNorms", m_ppeNorms, json::readPpeNormSet);
+    records("ppeIssues", m_ppeIssues, json::readPpeIssue);
+    records("ppeReturns", m_ppeReturns, json::readPpeReturn);
 }
 void AppStore::_readRows() {
     const DateTime now = m_clock();
@@ -322,6 +337,16 @@ void AppStore::_readRows() {
             readRow(json, [&](const rapidjson::Value& v) { return json::readSession(v, now); })));
         m_sessionPlaces.push_back(place);
     });
+    const auto rows = [&](RecordTable table, auto& list, std::vector<qint64>& places, auto read) {
+        using Record = typename std::decay_t<decltype(list)>::value_type::element_type;
+        each(table, [&](qint64 place, QByteArrayView json) {
+            list.push_back(std::make_shared<const Record>(readRow(json, read)));
+            places.push_back(place);
+        });
+    };
+    rows(RecordTable::ppeNorms, m_ppeNorms, m_ppeNormPlaces, json::readPpeNormSet);
+    rows(RecordTable::ppeIssues, m_ppeIssues, m_ppeIssuePlaces, json::readPpeIssue);
+    rows(RecordTable::ppeReturns, m_ppeReturns, m_ppeReturnPlaces, json::readPpeReturn);
     if (m_unreadRows.empty())
         return;
     // Everything as one document, each row as it is stored (a row that is no JSON at all as a string), for the
@@ -330,7 +355,8 @@ void AppStore::_readRows() {
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     w.StartObject();
     for (const RecordTable table : kRecordTables) {
-        static const char* const kKeys[] = {"employees", "items", "changes", "sessions"};
+        static const char* const kKeys[] = {"employees", "items",     "changes",   "sessions",
+                                            "ppeNorms",  "ppeIssues", "ppeReturns"};
         w.Key(kKeys[int(table)]);
         w.StartArray();
         m_file->readRows(table, [&w](qint64, QByteArrayView json) {
@@ -416,6 +442,18 @@ QByteArray AppStore::document() const {
             json::write(w, *s);
         w.EndArray();
     }
+    const auto list = [&w](const char* key, const auto& records) {
+        if (records.empty())
+            return;
+        w.Key(key);
+        w.StartArray();
+        for (const auto& r : records)
+            json::write(w, *r);
+        w.EndArray();
+    };
+    list("ppeNorms", m_ppeNorms);
+    list("ppeIssues", m_ppeIssues);
+    list("ppeReturns", m_ppeReturns);
     w.EndObject();
     m_lastDocumentSize = qsizetype(buffer.GetSize());
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
@@ -453,6 +491,9 @@ RecordWrite AppStore::_everything() {
     renumber(m_itemPlaces, RecordTable::items, m_lastPlace);
     renumber(m_changePlaces, RecordTable::changes, m_lastPlace);
     renumber(m_sessionPlaces, RecordTable::sessions, m_lastPlace);
+    renumber(m_ppeNormPlaces, RecordTable::ppeNorms, m_lastPlace);
+    renumber(m_ppeIssuePlaces, RecordTable::ppeIssues, m_lastPlace);
+    renumber(m_ppeReturnPlaces, RecordTable::ppeReturns, m_lastPlace);
     for (size_t i = 0; i < m_employees.size(); ++i)
         write.rows.push_back({RecordTable::employees, m_employeePlaces[i], rowJson(*m_employees[i])});
     for (size_t i = 0; i < m_items.size(); ++i)
@@ -461,6 +502,12 @@ RecordWrite AppStore::_everything() {
         write.rows.push_back({RecordTable::changes, m_changePlaces[i], rowJson(m_changes[i])});
     for (size_t i = 0; i < m_sessions.size(); ++i)
         _putSession(i, write);
+    for (const RecordTable t : {RecordTable::ppeNorms, RecordTable::ppeIssues, RecordTable::ppeReturns})
+        for (size_t i = 0, n = t == RecordTable::ppeNorms    ? m_ppeNorms.size()
+                               : t == RecordTable::ppeIssues ? m_ppeIssues.size()
+                                                             : m_ppeReturns.size();
+             i < n; ++i)
+            _putPpe(t, i, write);
     return write;
 }
 
@@ -504,6 +551,20 @@ void AppStore::_putItem(size_t index, RecordWrite& write) {
 
 void AppStore::_putSession(size_t index, RecordWrite& write) {
     write.rows.push_back({RecordTable::sessions, m_sessionPlaces[index], rowJson(*m_sessions[index])});
+}
+
+void AppStore::_putPpe(RecordTable table, size_t index, RecordWrite& write) {
+    switch (table) {
+    case RecordTable::ppeNorms:
+        write.rows.push_back({table, m_ppeNormPlaces[index], rowJson(*m_ppeNorms[index])});
+        break;
+    case RecordTable::ppeIssues:
+        write.rows.push_back({table, m_ppeIssuePlaces[index], rowJson(*m_ppeIssues[index])});
+        break;
+    default:
+        write.rows.push_back({table, m_ppeReturnPlaces[index], rowJson(*m_ppeReturns[index])});
+        break;
+    }
 }
 
 void AppStore::_openForWriting() {

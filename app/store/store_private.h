@@ -11,7 +11,16 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
 #include <utility>
+#include <vector>
+
+#include <QHash>
+#include <QStringList>
+
+#include "store/record_file.h"
 
 namespace tolvik {
 
@@ -64,6 +73,86 @@ template <class Record> QByteArray rowJson(const Record& record) {
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
     json::write(w, record);
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
+}
+
+// Keeping the record lists and their rows in step, for every kind of record.
+
+// Replaces the records of `list` whose ids come again in `records` and appends the others (at places from
+// `append`), the rows to write going into `write`. One pass over the list finds them all.
+template <class T, class Append>
+void upsert(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, const std::vector<T>& records,
+            RecordTable table, Append append, RecordWrite& write, QStringList& ids) {
+    QHash<QString, size_t> at;
+    for (const T& r : records)
+        at.insert(r.id, std::numeric_limits<size_t>::max());
+    for (size_t n = 0; n < list.size(); ++n)
+        if (const auto it = at.find(list[n]->id); it != at.end())
+            *it = n;
+    list.reserve(list.size() + records.size());
+    places.reserve(list.capacity());
+    for (const T& r : records) {
+        size_t& index = at[r.id];
+        if (index < list.size()) {
+            list[index] = std::make_shared<const T>(r);
+        } else {
+            index = list.size();
+            list.push_back(std::make_shared<const T>(r));
+            places.push_back(append());
+        }
+        write.rows.push_back({table, places[index], rowJson(r)});
+        ids << r.id;
+    }
+}
+// Takes the matching records out of `list` and their places out of `places`, remembering where each stood;
+// the rows to drop go into `write`.
+template <typename T, typename Pred>
+std::vector<std::pair<size_t, std::shared_ptr<const T>>> takeOut(std::vector<std::shared_ptr<const T>>& list,
+                                                                 std::vector<qint64>& places, RecordTable table,
+                                                                 RecordWrite& write, QStringList& ids, Pred matches) {
+    std::vector<std::pair<size_t, std::shared_ptr<const T>>> taken;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (matches(*list[i])) {
+            taken.emplace_back(i, list[i]);
+            write.dropRows.emplace_back(table, places[i]);
+            ids << list[i]->id;
+            continue;
+        }
+        list[kept] = std::move(list[i]);
+        places[kept] = places[i];
+        ++kept;
+    }
+    list.resize(kept);
+    places.resize(kept);
+    return taken;
+}
+// Puts records back at their places (ascending, so each earlier place is filled before a later one counts), each
+// at a free row between its neighbours. False when two neighbours have no free row between them: the rows are
+// then to be numbered anew.
+template <typename T>
+bool putBack(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, qint64& last,
+             const std::vector<std::pair<size_t, std::shared_ptr<const T>>>& taken, QStringList& ids) {
+    bool room = true;
+    for (const auto& entry : taken) {
+        const auto& [index, record] = entry;
+        const QString& id = record->id; // clang 14 cannot capture a structured binding in a lambda
+        if (std::any_of(list.cbegin(), list.cend(), [&](const auto& r) { return r->id == id; }))
+            continue;
+        const size_t at = std::min(index, list.size());
+        qint64 place;
+        if (at == list.size()) {
+            place = last += kPlaceStep;
+        } else {
+            const qint64 after = places[at];
+            const qint64 before = at > 0 ? places[at - 1] : after - 2 * kPlaceStep;
+            place = before + (after - before) / 2;
+            room = room && place != before;
+        }
+        list.insert(list.begin() + std::ptrdiff_t(at), record);
+        places.insert(places.begin() + std::ptrdiff_t(at), place);
+        ids << record->id;
+    }
+    return room;
 }
 
 } // namespace tolvik
