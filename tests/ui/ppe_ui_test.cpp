@@ -157,8 +157,9 @@ TEST_F(PpeUi, TheIssueDialogFillsWhatIsDueInTheSizesOfEachPersonAndIssuesItAtOnc
             EXPECT_EQ(i->model, u"Механик-2"_s);
             EXPECT_EQ(i->size, ppeSizeFor(*a, PpeKind::clothing));
         }
-        if (i->item == u"Ботинки")
+        if (i->item == u"Ботинки") {
             EXPECT_EQ(i->size, i->employeeId == a->id ? u"42"_s : u"44"_s);
+        }
     }
     EXPECT_EQ(suits, 1);
     for (const EmployeePtr& who : {a, b}) {

@@ -66,7 +66,7 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
         auto* sizes = new QGridLayout;
         sizes->setHorizontalSpacing(12);
         sizes->setVerticalSpacing(6);
-        _sizes(sizes, 0, employee);
+        _sizes(sizes, 0, 2, employee); // two to a row, as the details above them
         details->addLayout(sizes, 3, 0, 1, 2);
         for (int c = 0; c < 2; ++c)
             main->setColumnStretch(c, 1), details->setColumnStretch(c, 1);
@@ -128,7 +128,7 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
         sizes->setHorizontalSpacing(12);
         sizes->setVerticalSpacing(6);
         root->addLayout(sizes);
-        _sizes(sizes, 0, employee);
+        _sizes(sizes, 0, 3, employee);
         for (int c = 0; c < 3; ++c)
             personal->setColumnStretch(c, 1), work->setColumnStretch(c, 1);
 
@@ -147,10 +147,10 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
     m_snils->setPlaceholderText(u"123-456-789 01"_s);
 }
 
-void EmployeeForm::_sizes(QGridLayout* grid, int row, const Employee& employee) {
+void EmployeeForm::_sizes(QGridLayout* grid, int row, int columns, const Employee& employee) {
     const auto field = [&](int at, const QString& label, const QString& name, const QString& value,
                            const QString& example) {
-        QLineEdit* edit = _line(grid, row + at / 3, at % 3, 1, label, name, value);
+        QLineEdit* edit = _line(grid, row + at / columns, at % columns, 1, label, name, value);
         edit->setPlaceholderText(u"например, "_s + example);
         edit->setMaxLength(40);
         return edit;
@@ -161,7 +161,7 @@ void EmployeeForm::_sizes(QGridLayout* grid, int row, const Employee& employee) 
     m_headSize = field(3, u"Размер головного убора"_s, u"headSizeField"_s, employee.headSize, u"57"_s);
     m_respiratorSize = field(4, u"Размер СИЗОД"_s, u"respiratorSizeField"_s, employee.respiratorSize, u"2"_s);
     m_gloveSize = field(5, u"Размер перчаток"_s, u"gloveSizeField"_s, employee.gloveSize, u"9"_s);
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < columns; ++c)
         grid->setColumnStretch(c, 1);
 }
 

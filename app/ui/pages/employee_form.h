@@ -46,8 +46,8 @@ private:
     QComboBox* _sex(QGridLayout* grid, int row, int column, const QString& value);
     QLineEdit* _department(QGridLayout* grid, int row, int column, int span, const QStringList& departments);
     void _show(const QString& field, const QString& problem);
-    // Height and the sizes for protective equipment, three to a row from `row` on.
-    void _sizes(QGridLayout* grid, int row, const Employee& employee);
+    // Height and the sizes for protective equipment, `columns` to a row from `row` on.
+    void _sizes(QGridLayout* grid, int row, int columns, const Employee& employee);
 
     Employee m_base;
     // The short kind has no name parts, class, factors or dismissal: those stay null and as `m_base` has them.

@@ -1,7 +1,9 @@
 #include "ui/pages/ppe_common.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -51,6 +53,28 @@ QWidget* PpePeriodDelegate::createEditor(QWidget* parent, const QStyleOptionView
     return box;
 }
 
+int ppeKindIndex(PpeKind kind) {
+    for (int i = 0; i < int(std::size(kPpeKinds)); ++i)
+        if (kPpeKinds[i] == kind)
+            return i;
+    return 0;
+}
+
+QLabel* ppeProblemLabel(QWidget* parent, const QString& name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setProperty("role", u"error"_s);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+void showPpeProblem(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text);
+    label->setVisible(!text.isEmpty());
+}
+
 QTableWidgetItem* ppeCell(const QString& text, bool editable) {
     auto* item = new QTableWidgetItem(text);
     if (!editable)
@@ -65,7 +89,16 @@ QTableWidgetItem* ppeNumberCell(int value) {
     return item;
 }
 
+void nameCornerButton(QTableWidget* table) {
+    // The corner button selects the whole table, which rows chosen one at a time have no use for; it stays a
+    // control all the same, and every control has a name.
+    table->setCornerButtonEnabled(false);
+    for (QAbstractButton* button : table->findChildren<QAbstractButton*>())
+        button->setAccessibleName(u"Выделить всё"_s);
+}
+
 void setUpPpeTable(QTableWidget* table, const QString& name, const QString& accessibleName) {
+    nameCornerButton(table);
     table->setObjectName(name);
     table->setAccessibleName(accessibleName);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -91,8 +124,19 @@ void fitPpeTableHeight(QTableWidget* table, int minRows) {
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-QString ppeItemWithSize(const QString& item, const QString& size) {
-    return size.isEmpty() ? item : item + u" · "_s + size;
+QString ppeSizesText(const Employee& e) {
+    QStringList parts;
+    const auto add = [&](const QString& label, const QString& value) {
+        if (!value.trimmed().isEmpty())
+            parts << label + u' ' + value.trimmed();
+    };
+    add(u"рост"_s, e.height);
+    add(u"одежда"_s, e.clothingSize);
+    add(u"обувь"_s, e.shoeSize);
+    add(u"головной убор"_s, e.headSize);
+    add(u"СИЗОД"_s, e.respiratorSize);
+    add(u"перчатки"_s, e.gloveSize);
+    return parts.isEmpty() ? u"размеры не указаны"_s : parts.join(u", "_s);
 }
 
 } // namespace tolvik

@@ -7,6 +7,7 @@
 
 #include <QStyledItemDelegate>
 
+class QLabel;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -34,12 +35,21 @@ public:
 QTableWidgetItem* ppeCell(const QString& text, bool editable = false);
 // A cell of a number edited with a spin box.
 QTableWidgetItem* ppeNumberCell(int value);
+// Names the table's corner button, as every control is named, and turns it off.
+void nameCornerButton(QTableWidget* table);
 // A read-only table of a page: rows selected whole, no grid, the last column stretched.
 void setUpPpeTable(QTableWidget* table, const QString& name, const QString& accessibleName);
 // Keeps a table exactly as tall as its rows (at least `minRows` high), for tables inside a scrolled page.
 void fitPpeTableHeight(QTableWidget* table, int minRows = 1);
 
-// «Костюм · 52-54/182-188», the size left out when none.
-QString ppeItemWithSize(const QString& item, const QString& size);
+// The index of a kind in kPpeKinds, as the kind cells hold it.
+int ppeKindIndex(PpeKind kind);
+
+// The line under a dialog's fields that says why it cannot be done, hidden while empty.
+QLabel* ppeProblemLabel(QWidget* parent, const QString& name);
+void showPpeProblem(QLabel* label, const QString& text);
+
+// «рост 182, одежда 52-54, обувь 42»: the sizes entered; «размеры не указаны» when none is.
+QString ppeSizesText(const Employee& person);
 
 } // namespace tolvik

@@ -51,21 +51,6 @@ QString folded(QStringView text) {
     return normalizedName(text).replace(u'ё', u'е');
 }
 
-QLabel* problemLabel(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setProperty("role", u"error"_s);
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
-void showProblem(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->setAccessibleName(text);
-    label->setVisible(!text.isEmpty());
-}
-
 // A caption above a field, in a grid cell pair.
 void captioned(QGridLayout* grid, int column, const QString& label, QWidget* field, QWidget* parent) {
     auto* caption = makeLabel(label, u"fieldLabel"_s, parent);
@@ -73,29 +58,6 @@ void captioned(QGridLayout* grid, int column, const QString& label, QWidget* fie
     field->setAccessibleName(label);
     grid->addWidget(caption, 0, column);
     grid->addWidget(field, 1, column, Qt::AlignTop);
-}
-
-// «рост 182, одежда 52-54, обувь 42»: the sizes a person's lines are filled from.
-QString sizesText(const Employee& e) {
-    QStringList parts;
-    const auto add = [&](const QString& label, const QString& value) {
-        if (!trimmed(value).isEmpty())
-            parts << label + u' ' + trimmed(value);
-    };
-    add(u"рост"_s, e.height);
-    add(u"одежда"_s, e.clothingSize);
-    add(u"обувь"_s, e.shoeSize);
-    add(u"головной убор"_s, e.headSize);
-    add(u"СИЗОД"_s, e.respiratorSize);
-    add(u"перчатки"_s, e.gloveSize);
-    return parts.isEmpty() ? u"размеры не указаны"_s : parts.join(u", "_s);
-}
-
-int kindIndex(PpeKind kind) {
-    for (int i = 0; i < int(std::size(kPpeKinds)); ++i)
-        if (kPpeKinds[i] == kind)
-            return i;
-    return 0;
 }
 
 // The issue form: its fields, the people and the lines of what is due.
@@ -193,6 +155,7 @@ public:
         m_lines->setHorizontalHeaderLabels({QString(), u"СИЗ"_s, u"Состояние"_s, u"Размер"_s, u"Кол-во"_s,
                                             u"Срок носки"_s, u"Модель, марка"_s, u"Сертификат"_s, u"Маркировка"_s});
         m_lines->verticalHeader()->hide();
+        nameCornerButton(m_lines);
         m_lines->setEditTriggers(QAbstractItemView::AllEditTriggers);
         m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
         m_lines->setWordWrap(false);
@@ -210,7 +173,7 @@ public:
         m_empty = makeLabel(u"Отметьте сотрудников — здесь появится то, что им положено по нормам."_s, u"hint"_s, this);
         m_empty->setObjectName(u"ppeIssueEmpty"_s);
         root->addWidget(m_empty);
-        m_problem = problemLabel(this, u"ppeIssueProblem"_s);
+        m_problem = ppeProblemLabel(this, u"ppeIssueProblem"_s);
         root->addWidget(m_problem);
         connect(m_date, &DateField::dateChanged, this, [this] { _markDue(); });
         _count();
@@ -228,7 +191,7 @@ public:
 
     // The ticked lines as issues, or nothing with the reason shown.
     std::optional<std::vector<PpeIssue>> issues() {
-        showProblem(m_problem, QString());
+        showPpeProblem(m_problem, QString());
         if (!m_date->check() || !m_documentDate->check())
             return std::nullopt;
         std::vector<PpeIssue> list;
@@ -258,14 +221,14 @@ public:
             list.push_back(std::move(issue));
         }
         if (list.empty()) {
-            showProblem(m_problem, m_lines->rowCount() == 0 ? u"Отметьте сотрудников, которым выдаются СИЗ."_s
-                                                            : u"Отметьте, что выдать."_s);
+            showPpeProblem(m_problem, m_lines->rowCount() == 0 ? u"Отметьте сотрудников, которым выдаются СИЗ."_s
+                                                               : u"Отметьте, что выдать."_s);
             return std::nullopt;
         }
         return list;
     }
 
-    void refuse(const QString& why) { showProblem(m_problem, why); }
+    void refuse(const QString& why) { showPpeProblem(m_problem, why); }
 
 private:
     void _choose(const QString& id, bool chosen) {
@@ -290,9 +253,9 @@ private:
         head->setData(kLineRole, -1);
         head->setFlags(Qt::ItemIsEnabled);
         m_lines->setItem(r, kGive, head);
-        const QString text =
-            e->name + u" — "_s +
-            (norm ? sizesText(*e) : u"нет нормы для должности «"_s + e->position + u"»: добавьте её в разделе СИЗ"_s);
+        const QString text = e->name + u" — "_s +
+                             (norm ? ppeSizesText(*e)
+                                   : u"нет нормы для должности «"_s + e->position + u"»: добавьте её в разделе СИЗ"_s);
         auto* title = ppeCell(text);
         title->setFlags(Qt::ItemIsEnabled);
         QFont bold = title->font();
@@ -310,7 +273,7 @@ private:
             give->setData(kPersonRole, id);
             give->setData(kLineRole, int(i));
             give->setData(kNameRole, line.norm.name);
-            give->setData(kKindRole, kindIndex(line.norm.kind));
+            give->setData(kKindRole, ppeKindIndex(line.norm.kind));
             give->setData(kUnitRole, line.norm.unit);
             give->setData(kDueRole, line.dueAt ? line.dueAt->date() : QDate());
             give->setData(kNotIssuedRole, line.notIssued());
@@ -463,7 +426,7 @@ Dialog* showPpeReturnDialog(QWidget* anchor, AppStore& store, const PpeIssuePtr&
     grid2->addWidget(documentDate, 0, 2, 2, 1, Qt::AlignTop);
     dialog->body()->addLayout(grid);
     dialog->body()->addLayout(grid2);
-    QLabel* problem = problemLabel(panel, u"ppeReturnProblem"_s);
+    QLabel* problem = ppeProblemLabel(panel, u"ppeReturnProblem"_s);
     dialog->body()->addWidget(problem);
     dialog->addCancel();
     QPointer<AppStore> stored(&store);
@@ -487,7 +450,7 @@ Dialog* showPpeReturnDialog(QWidget* anchor, AppStore& store, const PpeIssuePtr&
         try {
             stored->returnPpe(ret);
         } catch (const Error& e) {
-            showProblem(problem, e.message());
+            showPpeProblem(problem, e.message());
             return false;
         }
         if (guard)

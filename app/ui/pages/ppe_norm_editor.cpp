@@ -32,13 +32,6 @@ namespace {
 
 enum Column { kName, kPoint, kKind, kUnit, kQuantity, kPeriod, kWornOut, kNote, kColumns };
 
-int kindIndex(PpeKind kind) {
-    for (int i = 0; i < int(std::size(kPpeKinds)); ++i)
-        if (kPpeKinds[i] == kind)
-            return i;
-    return 0;
-}
-
 // A labelled line of the dialog, with a completer of what the store already knows.
 QLineEdit* labelled(QGridLayout* grid, int column, const QString& label, const QString& name, const QString& text,
                     const QStringList& known, QWidget* parent) {
@@ -68,28 +61,13 @@ QStringList positions(const AppStore& store) {
     return list;
 }
 
-QLabel* problemLabel(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setProperty("role", u"error"_s);
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
-void showProblem(QLabel* label, const QString& text) {
-    label->setText(text);
-    label->setAccessibleName(text);
-    label->setVisible(!text.isEmpty());
-}
-
 void addItemRow(QTableWidget* table, const PpeNormItem& item) {
     const int r = table->rowCount();
     table->insertRow(r);
     table->setItem(r, kName, ppeCell(item.name, true));
     table->setItem(r, kPoint, ppeCell(item.point, true));
     auto* kind = new QTableWidgetItem;
-    kind->setData(Qt::EditRole, kindIndex(item.kind));
+    kind->setData(Qt::EditRole, ppeKindIndex(item.kind));
     table->setItem(r, kKind, kind);
     table->setItem(r, kUnit, ppeCell(item.unit, true));
     table->setItem(r, kQuantity, ppeNumberCell(item.quantity));
@@ -154,6 +132,7 @@ Dialog* showPpeNormEditor(QWidget* anchor, AppStore& store, const PpeNormPtr& se
     table->setHorizontalHeaderLabels({u"Наименование СИЗ"_s, u"Пункт норм"_s, u"Вид"_s, u"Ед."_s, u"Кол-во"_s,
                                       u"Срок, мес."_s, u"До износа"_s, u"Примечание"_s});
     table->verticalHeader()->hide();
+    nameCornerButton(table);
     table->setItemDelegateForColumn(kKind, new PpeKindDelegate(table));
     table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -202,7 +181,7 @@ Dialog* showPpeNormEditor(QWidget* anchor, AppStore& store, const PpeNormPtr& se
     rowButtons->addWidget(remove);
     rowButtons->addStretch();
     dialog->body()->addLayout(rowButtons);
-    QLabel* problem = problemLabel(panel, u"ppeNormProblem"_s);
+    QLabel* problem = ppeProblemLabel(panel, u"ppeNormProblem"_s);
     dialog->body()->addWidget(problem);
 
     dialog->addCancel();
@@ -217,14 +196,14 @@ Dialog* showPpeNormEditor(QWidget* anchor, AppStore& store, const PpeNormPtr& se
         edited.department = trimmed(department->text());
         edited.items = tableItems(table);
         if (edited.position.isEmpty()) {
-            showProblem(problem, u"Укажите должность, для которой эта норма."_s);
+            showPpeProblem(problem, u"Укажите должность, для которой эта норма."_s);
             position->setFocus();
             return false;
         }
         try {
             stored->savePpeNormSet(edited);
         } catch (const Error& e) {
-            showProblem(problem, e.message());
+            showPpeProblem(problem, e.message());
             return false;
         }
         showToast(anchor, u"Норма сохранена: "_s + ppeNormTitle(edited));
@@ -250,7 +229,7 @@ Dialog* askToCopyPpeNorm(QWidget* anchor, AppStore& store, const PpeNormPtr& set
     QLineEdit* department = labelled(grid, 1, u"Подразделение (необязательно)"_s, u"ppeCopyDepartment"_s, QString(),
                                      departments(store.employees()), panel);
     dialog->body()->addLayout(grid);
-    QLabel* problem = problemLabel(panel, u"ppeCopyProblem"_s);
+    QLabel* problem = ppeProblemLabel(panel, u"ppeCopyProblem"_s);
     dialog->body()->addWidget(problem);
     dialog->addCancel();
     QPointer<AppStore> stored(&store);
@@ -259,14 +238,14 @@ Dialog* askToCopyPpeNorm(QWidget* anchor, AppStore& store, const PpeNormPtr& set
         if (!stored)
             return true;
         if (trimmed(position->text()).isEmpty()) {
-            showProblem(problem, u"Укажите должность, для которой нужна копия."_s);
+            showPpeProblem(problem, u"Укажите должность, для которой нужна копия."_s);
             return false;
         }
         try {
             const PpeNormPtr copy = stored->copyPpeNormSet(id, trimmed(position->text()), trimmed(department->text()));
             showToast(anchor, u"Норма скопирована: "_s + ppeNormTitle(*copy));
         } catch (const Error& e) {
-            showProblem(problem, e.message());
+            showPpeProblem(problem, e.message());
             return false;
         }
         return true;

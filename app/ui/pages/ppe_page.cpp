@@ -345,8 +345,11 @@ void PpePage::_redrawNeed() {
         m_replacements->setItem(r, kWhat, ppeCell(rep.line.norm.name));
         m_replacements->setItem(r, kWhatSize, ppeCell(rep.line.size));
     }
-    m_replacementsTitle->setText(due.empty() ? u"Замен в периоде нет"_s
-                                             : u"Замены в периоде: "_s + QString::number(due.size()));
+    // The list holds what is overdue or never issued as well: everything to be given out by the period's end.
+    const QString end = formatDate(p->second);
+    m_replacementsTitle->setText(due.empty()
+                                     ? u"Выдавать и заменять до "_s + end + u" нечего"_s
+                                     : u"Выдать и заменить до "_s + end + u": "_s + QString::number(due.size()));
     m_replacements->setVisible(!due.empty());
 }
 

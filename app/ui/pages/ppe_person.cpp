@@ -31,20 +31,6 @@ enum LineColumn { kLineItem, kLineNorm, kLineSize, kLineState, kLineColumns };
 enum HistoryColumn { kDate, kItem, kSize, kQuantity, kHeld, kDetails, kHistoryColumns };
 enum Role { kRecordRole = Qt::UserRole + 1, kIsIssueRole };
 
-QString sizesLine(const Employee& e) {
-    QStringList parts;
-    const auto add = [&](const QString& label, const QString& value) {
-        parts << label + u' ' + (trimmed(value).isEmpty() ? u"—"_s : trimmed(value));
-    };
-    add(u"рост"_s, e.height);
-    add(u"одежда"_s, e.clothingSize);
-    add(u"обувь"_s, e.shoeSize);
-    add(u"головной убор"_s, e.headSize);
-    add(u"СИЗОД"_s, e.respiratorSize);
-    add(u"перчатки"_s, e.gloveSize);
-    return u"Размеры: "_s + parts.join(u", "_s);
-}
-
 QString issueDetails(const PpeIssue& i) {
     QStringList parts;
     if (!i.model.isEmpty())
@@ -222,7 +208,7 @@ void PpePersonSection::_redraw() {
         return;
     }
     const DateTime today = m_ctx.store.now().atMidnight();
-    m_sizes->setText(sizesLine(*e));
+    m_sizes->setText(u"Размеры: "_s + ppeSizesText(*e));
     const PpeNormSet* norm = m_ctx.store.ppeNormOf(*e);
     m_norm->setText(norm ? u"Норма: "_s + ppeNormTitle(*norm)
                     : e->position.isEmpty() ? u"Должность не указана — норму выдачи СИЗ подобрать не по чему."_s
