@@ -175,6 +175,11 @@ void writeSheet(lxw_workbook* book, const Formats& formats, const Sheet& sheet, 
         worksheet_freeze_panes(ws, 1, 0);
         check(worksheet_autofilter(ws, 0, 0, std::max<lxw_row_t>(r - 1, 0), lxw_col_t(columns - 1)));
     }
+    ++r;
+    for (const QString& note : sheet.notes) {
+        const QByteArray text = note.left(kMaxCellText).toUtf8();
+        check(worksheet_write_string(ws, r++, 0, text.constData(), nullptr));
+    }
 }
 
 } // namespace

@@ -35,6 +35,9 @@ struct Sheet {
     QString name; // cut to 31 characters and cleaned of the characters Excel refuses in a sheet name
     QStringList header;
     std::vector<std::vector<Cell>> rows; // a row may have fewer cells than the header
+    // Lines under the table after an empty row, outside its filter and widths: what the table is of (a period, the
+    // organisation).
+    QStringList notes = {};
 };
 
 // The workbook of the sheets, in order, as bytes. Throws IoError when it cannot be written.

@@ -171,7 +171,6 @@ using Block = std::variant<SpaceBlock, TextBlock, TableBlock, SignatureBlock, Pa
 
 constexpr qreal kSignatureSpace = 22;
 constexpr qreal kFooterGap = 10; // between the body and the footer line
-inline const TextStyle kCellStyle{8, false};
 constexpr qreal kRuleWidth = 1;
 
 struct Document::Data {

@@ -234,12 +234,12 @@ Layout::TableGeometry Layout::_tableGeometry(const Table& t) {
         const Column& column = t.columns[c];
         qreal w = column.fixed;
         if (column.fixed > 0 && column.growToContent) {
-            Face& face = m_fonts.face(kCellStyle);
+            Face& face = m_fonts.face(t.cellStyle);
             qreal widest = 0;
             for (int row = 0; row < t.rowCount(); ++row) {
                 const QString& text = _rowCells(t, row)[c];
                 widest = std::max<qreal>(widest, (t.makeRow ? face.shapeBriefly(text) : face.shape(text)).width *
-                                                     kCellStyle.size);
+                                                     t.cellStyle.size);
             }
             w = std::max(w, std::ceil(widest + t.padding.left() + t.padding.right()));
         }
@@ -270,7 +270,7 @@ Layout::TableGeometry Layout::_tableGeometry(const Table& t) {
 int Layout::_rowLines(const Table& t, TableGeometry& g, int row) {
     int maxLines = 1;
     const size_t cols = t.columns.size();
-    Face& face = m_fonts.face(kCellStyle);
+    Face& face = m_fonts.face(t.cellStyle);
     const QString* cells = _rowCells(t, row);
     for (size_t c = 0; c < cols; ++c) {
         const QString& text = cells[c];
@@ -281,7 +281,7 @@ int Layout::_rowLines(const Table& t, TableGeometry& g, int row) {
         if (!g.shaped.empty())
             g.shaped[size_t(row) * cols + c] = &shaped;
         const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
-        maxLines = std::max(maxLines, int(breakLines(shaped, kCellStyle.size, std::max<qreal>(inner, 1)).size()));
+        maxLines = std::max(maxLines, int(breakLines(shaped, t.cellStyle.size, std::max<qreal>(inner, 1)).size()));
     }
     return maxLines;
 }
@@ -303,7 +303,7 @@ qreal Layout::_startHeight(size_t i) {
         TableGeometry& g = m_geometry.at(i);
         qreal h = g.headerHeight;
         if (tb->table.rowCount() > 0)
-            h += _rowLines(tb->table, g, 0) * _lineHeight(kCellStyle) + tb->table.padding.top() +
+            h += _rowLines(tb->table, g, 0) * _lineHeight(tb->table.cellStyle) + tb->table.padding.top() +
                  tb->table.padding.bottom();
         return h;
     }
@@ -371,7 +371,7 @@ void Layout::_placeText(int block, const TextBlock& t) {
 }
 
 void Layout::_placeTable(int block, const Table& t, TableGeometry& g) {
-    const qreal lh = _lineHeight(kCellStyle);
+    const qreal lh = _lineHeight(t.cellStyle);
     const qreal pad = t.padding.top() + t.padding.bottom();
     int open = -1; // index of the table's piece among the current page's items
     auto placed = [&]() -> Placed& { return m_pages.back().items[size_t(open)]; };

@@ -73,6 +73,7 @@ struct Table {
     QStringList header;
     QMarginsF padding{4, 3, 4, 3};  // inner spacing of every cell: left, top, right, bottom
     TextStyle headerStyle{9, true}; // a form with many narrow columns sets its head smaller
+    TextStyle cellStyle{8};         // and a card that must keep hundreds of rows on a few pages, its cells
     std::vector<QString> cells;     // row after row, columns.size() cells each
     RowMaker makeRow;               // when set, the table has madeRows rows made by it instead of `cells`
     int madeRows = 0;

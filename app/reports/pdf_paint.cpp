@@ -150,7 +150,7 @@ void Layout::_paintTable(QPainter& painter, const Table& t, const TableGeometry&
     rules.append(QLineF(left, top, right, top));
     qreal y = top + g.headerHeight;
     rules.append(QLineF(left, y, right, y));
-    Face& face = m_fonts.face(kCellStyle);
+    Face& face = m_fonts.face(t.cellStyle);
     for (int p = item.from; p < item.to; ++p) {
         const Piece& piece = m_pieces[size_t(p)];
         const QString* cells = g.shaped.empty() ? _rowCells(t, piece.row) : nullptr;
@@ -168,10 +168,10 @@ void Layout::_paintTable(QPainter& painter, const Table& t, const TableGeometry&
             if (!shaped)
                 continue;
             const qreal inner = g.x[c + 1] - g.x[c] - t.padding.left() - t.padding.right();
-            const Lines lines = breakLines(*shaped, kCellStyle.size, std::max<qreal>(inner, 1));
+            const Lines lines = breakLines(*shaped, t.cellStyle.size, std::max<qreal>(inner, 1));
             const int from = std::min(piece.lineFrom, int(lines.size()));
             const int to = std::min(piece.lineTo, int(lines.size()));
-            _drawLines(lines, from, to, *shaped, kCellStyle, g.x[c] + t.padding.left(), inner, y + t.padding.top(),
+            _drawLines(lines, from, to, *shaped, t.cellStyle, g.x[c] + t.padding.left(), inner, y + t.padding.top(),
                        Qt::AlignLeft);
         }
         y += piece.height;

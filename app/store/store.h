@@ -237,7 +237,8 @@ public:
     QHash<QString, PpePersonRecords> ppeRecords() const;
     // The norm that applies to the person (see ppeNormFor); null when none.
     const PpeNormSet* ppeNormOf(const Employee& person) const;
-    // Where each item of the person's norm stands; empty for an unknown person or one without a norm.
+    // Where each item of the person's norm stands; empty for an unknown person or one without a norm. The lines point
+    // at the store's own issue records: valid until the next change of the store.
     std::vector<PpeDueLine> ppeDueFor(const QString& employeeId) const;
     // What to buy for the period, over everybody at work (see ppeNeed); the replacements falling in it.
     std::vector<PpeNeedLine> ppeNeed(const DateTime& from, const DateTime& to) const;

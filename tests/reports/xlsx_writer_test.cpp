@@ -1,12 +1,13 @@
 // Workbooks the program writes: read back by openpyxl to the values of the list and the matrix, by the program's
 // own reader, and opened by LibreOffice; the matrix as a landscape PDF.
-#include "formats/importer.h"
-#include "store/store.h"
-#include "formats/xlsx_reader.h"
 #include "formats/export.h"
-#include "reports/matrix.h"
-#include "support/pdf_tools.h"
+#include "formats/importer.h"
+#include "formats/xlsx_reader.h"
 #include "formats/xlsx_writer.h"
+#include "reports/matrix.h"
+#include "store/store.h"
+#include "support/openpyxl_read.h"
+#include "support/pdf_tools.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -19,6 +20,10 @@
 
 using namespace tolvik;
 using namespace Qt::StringLiterals;
+
+using test::openpyxlHere;
+using test::readByOpenpyxl;
+using test::rowsText;
 
 namespace {
 
@@ -53,41 +58,6 @@ struct Staff {
         store.saveImported(batch);
     }
 };
-
-bool openpyxlHere() {
-#if defined(TOLVIK_PDF_TOOLS)
-    return false; // under Wine: tools/test-windows reads the Windows program's workbooks with openpyxl instead
-#else
-    return QFile::exists(u"/usr/bin/python3"_s);
-#endif
-}
-
-// What openpyxl reads from the workbook (tests/fixtures/workbooks/dump_workbook.py).
-QJsonObject readByOpenpyxl(const QByteArray& book) {
-    test::TempDir dir;
-    const QString path = dir.file(u"book.xlsx"_s);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(book) == book.size());
-    file.close();
-    QProcess python;
-    python.start(u"/usr/bin/python3"_s, {QStringLiteral(TOLVIK_FIXTURES "/workbooks/dump_workbook.py"), path});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonArray sheets = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    EXPECT_EQ(sheets.size(), 1);
-    return sheets.first().toObject();
-}
-
-QString rowsText(const QJsonArray& rows) {
-    QStringList lines;
-    for (const QJsonValue& row : rows) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells << (cell.isNull() ? u"-"_s : cell.isDouble() ? QString::number(cell.toDouble()) : cell.toString());
-        lines << cells.join(u" | "_s);
-    }
-    return lines.join(u'\n');
-}
 
 } // namespace
 
