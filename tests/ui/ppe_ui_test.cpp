@@ -2,6 +2,9 @@
 // page, a return and a deletion taken back from a person's page, the norm editor.
 
 #include "domain/ppe.h"
+#include "formats/ppe_files.h"
+#include "formats/save_io.h"
+#include "reports/ppe_reports.h"
 #include "ui/lirva_app.h"
 #include "ui/pages/employee_page.h"
 #include "ui/pages/ppe_page.h"
@@ -12,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -297,6 +302,48 @@ TEST_F(PpeUi, TheNormEditorSavesASetAndADeletedOneComesBack) {
     ASSERT_TRUE(pressToastAction(page));
     ASSERT_EQ(store.ppeNorms().size(), 1u);
     EXPECT_EQ(*store.ppeNorms().front(), saved);
+}
+
+// The page's and the person's outputs land in the output folder under their own names; the norms written out come
+// back in through «Загрузить нормы» as they were.
+TEST_F(PpeUi, OutputsAreWrittenAndTheNormsWorkbookLoadsBack) {
+    const PpeNormSet before = *fitterNorm();
+    const EmployeePtr a = fitter(u"Андреев Андрей"_s, u"52-54"_s, u"42"_s);
+    Shell* shell = openShell();
+    shell->select(4);
+    PpePage* page = shell->ppe();
+    const QDir folder(outputFolder(store, fakes.folders));
+    const DateTime today = store.now();
+
+    click(child(page, "ppeSaveNorms"));
+    const QString norms = folder.filePath(ppeNormsFileName(today, true));
+    ASSERT_TRUE(QFile::exists(norms)) << toastText().toStdString();
+    store.deletePpeNormSet(before.id);
+    fakes.picker.pick({{u"нормы.xlsx"_s, QUrl::fromLocalFile(norms)}});
+    click(child(page, "ppeLoadNorms"));
+    EXPECT_EQ(toastText(), u"Загружено норм: 1"_s);
+    ASSERT_EQ(store.ppeNorms().size(), 1u);
+    EXPECT_EQ(store.ppeNorms().front()->position, before.position);
+    EXPECT_EQ(store.ppeNorms().front()->items, before.items);
+
+    page->showPart(1);
+    const DateTime to = DateTime::localDate(2027, 6, 14); // the next twelve months, unless changed
+    EXPECT_EQ(child<QLineEdit>(child<QWidget>(page, "ppeNeedTo"), "dateField")->text(), u"14.06.2027"_s);
+    ASSERT_GT(page->need()->rowCount(), 0);
+    click(child(page, "ppeNeedXlsx"));
+    EXPECT_TRUE(QFile::exists(folder.filePath(ppeNeedFileName(today.atMidnight(), to, true))))
+        << toastText().toStdString();
+    click(child(page, "ppeNeedPdf"));
+    EXPECT_TRUE(QFile::exists(folder.filePath(ppeNeedFileName(today.atMidnight(), to, false))))
+        << toastText().toStdString();
+
+    shell->openEmployee(a->id);
+    click(child(shell->top(), "ppeCardButton"));
+    const QString card = folder.filePath(ppeCardFileName(*a, today));
+    ASSERT_TRUE(QFile::exists(card)) << toastText().toStdString();
+    QFile pdf(card);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
 }
 
 } // namespace
