@@ -140,7 +140,7 @@ public:
         m_choices->setAccessibleName(u"Сотрудники"_s);
         m_choices->setModel(filter);
         m_choices->setUniformItemSizes(true);
-        m_choices->setFixedHeight(132);
+        m_choices->setFixedHeight(104);
         root->addWidget(m_choices);
         connect(m_search, &QLineEdit::textChanged, filter,
                 [filter](const QString& text) { filter->setFilterFixedString(folded(text)); });
@@ -166,7 +166,7 @@ public:
             header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
         for (const int c : {kModel, kCertificate, kMarkings}) {
             header->setSectionResizeMode(c, QHeaderView::Interactive);
-            m_lines->setColumnWidth(c, 120);
+            m_lines->setColumnWidth(c, 96);
         }
         m_lines->setMinimumHeight(220);
         root->addWidget(m_lines, 1);
@@ -279,9 +279,10 @@ private:
             give->setData(kNotIssuedRole, line.notIssued());
             give->setData(Qt::AccessibleTextRole, u"Выдать: "_s + line.norm.name);
             m_lines->setItem(r, kGive, give);
-            m_lines->setItem(r, kItem,
-                             ppeCell(line.norm.name + u" ("_s +
-                                     ppeNormText(line.norm.quantity, line.norm.unit, line.norm.periodMonths) + u")"_s));
+            auto* name = ppeCell(line.norm.name);
+            name->setToolTip(line.norm.name + u": "_s +
+                             ppeNormText(line.norm.quantity, line.norm.unit, line.norm.periodMonths));
+            m_lines->setItem(r, kItem, name);
             m_lines->setItem(r, kState, ppeCell(QString()));
             m_lines->setItem(r, kSize, ppeCell(line.size, true));
             m_lines->setItem(r, kQuantity, ppeNumberCell(line.norm.quantity));
@@ -416,6 +417,7 @@ Dialog* showPpeReturnDialog(QWidget* anchor, AppStore& store, const PpeIssuePtr&
     grid2->setVerticalSpacing(4);
     auto* received = new QLineEdit(store.organisation().safetyOfficerName, panel);
     received->setObjectName(u"ppeReturnReceivedBy"_s);
+    received->setMinimumWidth(240); // a full name
     captioned(grid2, 0, u"Принял"_s, received, panel);
     auto* document = new QLineEdit(panel);
     document->setObjectName(u"ppeReturnDocument"_s);
@@ -425,6 +427,9 @@ Dialog* showPpeReturnDialog(QWidget* anchor, AppStore& store, const PpeIssuePtr&
     documentDate->setDate(QDate());
     grid2->addWidget(documentDate, 0, 2, 2, 1, Qt::AlignTop);
     dialog->body()->addLayout(grid);
+    grid2->setColumnStretch(0, 3); // a full name
+    grid2->setColumnStretch(1, 2);
+    grid2->setColumnStretch(2, 2);
     dialog->body()->addLayout(grid2);
     QLabel* problem = ppeProblemLabel(panel, u"ppeReturnProblem"_s);
     dialog->body()->addWidget(problem);

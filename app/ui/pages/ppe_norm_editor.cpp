@@ -114,7 +114,6 @@ Dialog* showPpeNormEditor(QWidget* anchor, AppStore& store, const PpeNormPtr& se
     dialog->setObjectName(u"ppeNormEditor"_s);
     QWidget* panel = dialog->panel();
     panel->setProperty("widestPanel", 1180);
-    panel->setMinimumWidth(820);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);
@@ -138,10 +137,12 @@ Dialog* showPpeNormEditor(QWidget* anchor, AppStore& store, const PpeNormPtr& se
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(kName, QHeaderView::Stretch);
-    header->setSectionResizeMode(kNote, QHeaderView::Stretch);
+    header->setSectionResizeMode(kNote, QHeaderView::Interactive);
+    table->setColumnWidth(kNote, 150);
     for (const int c : {kPoint, kKind, kUnit, kQuantity, kPeriod, kWornOut})
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     table->setMinimumHeight(240);
+    table->setMinimumWidth(900); // the dialog is as wide as its content asks
     for (const PpeNormItem& item : set ? set->items : std::vector<PpeNormItem>{})
         addItemRow(table, item);
     if (table->rowCount() == 0)
