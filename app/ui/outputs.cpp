@@ -1,17 +1,19 @@
 #include "ui/outputs.h"
 
 #include "domain/errors.h"
-#include "store/store.h"
-#include "reports/admission.h"
 #include "formats/calendar.h"
 #include "formats/export.h"
+#include "formats/ppe_files.h"
+#include "formats/registry.h"
+#include "formats/save_io.h"
+#include "reports/admission.h"
 #include "reports/journal_pdf.h"
 #include "reports/matrix.h"
 #include "reports/medical_papers.h"
 #include "reports/plan.h"
+#include "reports/ppe_reports.h"
 #include "reports/protocol_pdf.h"
-#include "formats/registry.h"
-#include "formats/save_io.h"
+#include "store/store.h"
 #include "ui/pages/import_dialog.h"
 #include "ui/pages/suggest_dialog.h"
 #include "ui/widgets/toast.h"
@@ -235,6 +237,48 @@ void exportMatrix(QWidget* anchor, AppContext& ctx, const MatrixFilter& filter, 
                                                    : Matrix::exportXlsx(store, filter, saver(ctx));
         },
         u"Матрица сохранена"_s, u"Не удалось сохранить: "_s, true);
+}
+
+void exportPpeNorms(QWidget* anchor, AppContext& ctx) {
+    if (ctx.store.ppeNorms().empty()) {
+        showToast(anchor, u"Норм выдачи СИЗ пока нет — выгружать нечего."_s);
+        return;
+    }
+    run(
+        anchor, ctx,
+        [&] {
+            return saveOutput(saver(ctx), ppeNormsFileName(ctx.store.now(), true), OutputKind::listXlsx,
+                              ppeNormsXlsx(ctx.store.ppeNorms()));
+        },
+        u"Нормы сохранены"_s, u"Не удалось сохранить нормы: "_s, true);
+}
+
+void exportPpeNeed(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, bool pdf) {
+    const std::vector<PpeNeedLine> lines = ctx.store.ppeNeed(from, to);
+    if (lines.empty()) {
+        showToast(anchor, u"С "_s + formatDate(from) + u" по "_s + formatDate(to) + u" закупать нечего."_s);
+        return;
+    }
+    run(
+        anchor, ctx,
+        [&] {
+            const Organisation org = ctx.store.organisation();
+            return saveOutput(
+                saver(ctx), ppeNeedFileName(from, to, !pdf), pdf ? OutputKind::journalPdf : OutputKind::listXlsx,
+                pdf ? ppeNeedPdf(lines, from, to, org, ctx.store.now()) : ppeNeedXlsx(lines, from, to, org));
+        },
+        u"Потребность в СИЗ сохранена"_s, u"Не удалось сохранить: "_s, true);
+}
+
+void exportPpeCard(QWidget* anchor, AppContext& ctx, const Employee& employee) {
+    run(
+        anchor, ctx,
+        [&] {
+            const DateTime now = ctx.store.now();
+            return saveOutput(saver(ctx), ppeCardFileName(employee, now), OutputKind::journalPdf,
+                              ppeCardPdf(ctx.store, employee, now));
+        },
+        u"Личная карточка сохранена"_s, u"Не удалось сохранить карточку: "_s, true);
 }
 
 void installFlows(AppContext& ctx) {

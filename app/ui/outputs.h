@@ -40,6 +40,12 @@ void exportBriefingJournal(QWidget* anchor, AppContext& ctx, BriefingJournalKind
 void exportMedicalList(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, OutputKind output);
 void exportReferrals(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to);
 
+// Protective equipment: the norms as a workbook; what to buy from `from` to `to` as a workbook or a PDF (nothing
+// written, and one message, when there is nothing to buy); a person's personal card of issue (PDF).
+void exportPpeNorms(QWidget* anchor, AppContext& ctx);
+void exportPpeNeed(QWidget* anchor, AppContext& ctx, const DateTime& from, const DateTime& to, bool pdf);
+void exportPpeCard(QWidget* anchor, AppContext& ctx, const Employee& employee);
+
 // Fills the context's flows (typical requirements, import, outputs) with the program's own dialogs and exports.
 void installFlows(AppContext& ctx);
 

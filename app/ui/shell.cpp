@@ -5,9 +5,10 @@
 #include "ui/pages/employees_page.h"
 #include "ui/pages/help_page.h"
 #include "ui/pages/home_page.h"
-#include "ui/pages/session_page.h"
 #include "ui/pages/matrix_page.h"
+#include "ui/pages/ppe_page.h"
 #include "ui/pages/rules_page.h"
+#include "ui/pages/session_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/training_page.h"
 #include "ui/theme.h"
@@ -32,12 +33,14 @@ struct Destination {
     QString label, icon, title;
 };
 
-// Training came after the first three and is the fourth, so that the others keep their places and shortcuts.
-const std::array<Destination, 4>& destinations() {
-    static const std::array<Destination, 4> list{{{u"Сроки"_s, u"event_note"_s, u"Толвик"_s},
+// Training and then protective equipment came after the first three and follow them, so that the others keep their
+// places and shortcuts.
+const std::array<Destination, 5>& destinations() {
+    static const std::array<Destination, 5> list{{{u"Сроки"_s, u"event_note"_s, u"Толвик"_s},
                                                   {u"Сотрудники"_s, u"groups"_s, u"Сотрудники"_s},
                                                   {u"Настройки"_s, u"settings"_s, u"Настройки"_s},
-                                                  {u"Обучение"_s, u"school"_s, u"Обучение"_s}}};
+                                                  {u"Обучение"_s, u"school"_s, u"Обучение"_s},
+                                                  {u"СИЗ"_s, u"checkroom"_s, u"Средства индивидуальной защиты"_s}}};
     return list;
 }
 
@@ -96,10 +99,12 @@ Shell::Shell(AppContext& context, QWidget* parent)
     m_employees = new EmployeesPage(m_ctx, m_destinations);
     m_settings = new SettingsPage(m_ctx, m_destinations);
     m_training = new TrainingPage(m_ctx, m_destinations);
+    m_ppe = new PpePage(m_ctx, m_destinations);
     m_destinations->addWidget(m_home);
     m_destinations->addWidget(m_employees);
     m_destinations->addWidget(m_settings);
     m_destinations->addWidget(m_training);
+    m_destinations->addWidget(m_ppe);
     layout->addWidget(scroll, 1);
     connect(m_employees, &EmployeesPage::employeeOpened, this, &Shell::openEmployee);
     connect(m_settings, &SettingsPage::helpRequested, this, &Shell::openHelp);

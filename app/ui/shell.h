@@ -12,12 +12,13 @@ namespace tolvik {
 
 class EmployeesPage;
 class HomePage;
+class PpePage;
 class SettingsPage;
 class TrainingPage;
 class TitleBar;
 
-// The main frame: title bar, the four destinations built once and kept alive, the navigation bar, and the
-// pages opened over it (employee screen, help), each closed by its back action, Escape or Alt+Left. Ctrl+1…4
+// The main frame: title bar, the five destinations built once and kept alive, the navigation bar, and the
+// pages opened over it (employee screen, help), each closed by its back action, Escape or Alt+Left. Ctrl+1…5
 // go to the destinations, F1 opens the help, Ctrl+F the search of the employees, Ctrl+N adds an employee (on
 // the list) or a requirement (on an employee's screen), Ctrl+Z undoes the last deletion while its message shows.
 class Shell : public QStackedWidget {
@@ -38,6 +39,7 @@ public:
     EmployeesPage* employees() const { return m_employees; }
     SettingsPage* settings() const { return m_settings; }
     TrainingPage* training() const { return m_training; }
+    PpePage* ppe() const { return m_ppe; }
 
     void openEmployee(const QString& id);
     void openHelp();
@@ -58,7 +60,8 @@ private:
     EmployeesPage* m_employees;
     SettingsPage* m_settings;
     TrainingPage* m_training;
-    std::array<QToolButton*, 4> m_nav{};
+    PpePage* m_ppe;
+    std::array<QToolButton*, 5> m_nav{};
 };
 
 } // namespace tolvik

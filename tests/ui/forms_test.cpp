@@ -291,10 +291,12 @@ TEST_F(Forms, TabGoesThroughTheNewPersonAsTheEyeReads) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // unfolds
     ASSERT_TRUE(child<QWidget>(dialog, "detailsSection")->isVisible());
     child<QWidget>(dialog, "nameField")->setFocus();
-    EXPECT_EQ(tabs(14),
+    EXPECT_EQ(tabs(20),
               (QStringList{u"nameField"_s, u"positionField"_s, u"detailsToggle"_s, u"departmentField"_s,
                            u"numberField"_s, u"snilsField"_s, u"sexField"_s, u"birthField"_s, u"dateButton"_s,
-                           u"hireField"_s, u"dateButton"_s, u"dialogCancel"_s, u"dialogAccept"_s, u"nameField"_s}));
+                           u"hireField"_s, u"dateButton"_s, u"heightField"_s, u"clothingSizeField"_s,
+                           u"shoeSizeField"_s, u"headSizeField"_s, u"respiratorSizeField"_s, u"gloveSizeField"_s,
+                           u"dialogCancel"_s, u"dialogAccept"_s, u"nameField"_s}));
 }
 
 TEST_F(Forms, ADateFieldSaysWhatIsWrongWithTheDateWhenLeft) {

@@ -3,6 +3,7 @@
 #include "domain/errors.h"
 #include "domain/people.h"
 #include "formats/xlsx_writer.h"
+#include "screenshots_support.h"
 #include "store/attachments.h"
 #include "store/record_file.h"
 #include "store/store.h"
@@ -24,7 +25,6 @@
 #include "ui/widgets/date_field.h"
 #include "ui/widgets/modal.h"
 #include "ui/widgets/toast.h"
-#include "screenshots_support.h"
 
 #include <deque>
 #include <QAbstractButton>
@@ -36,9 +36,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -162,7 +162,6 @@ public:
     bool enabled() override { return on; }
     void setEnabled(bool value) override { on = value; }
 };
-
 
 QString toastNow(QWidget* root) {
     auto* toast = root->findChild<QLabel*>(u"toast"_s);
@@ -461,6 +460,10 @@ int main(int argc, char** argv) {
         rulesShots();
         return 0;
     }
+    if (qEnvironmentVariableIsSet("TOLVIK_SHOT_PPE")) { // protective equipment alone
+        ppeShots();
+        return 0;
+    }
     if (const QString size = qEnvironmentVariable("TOLVIK_SHOT_SIZE"); !size.isEmpty()) {
         const QStringList wh = size.split(u'x');
         desktopShots(QSize(wh.value(0).toInt(), wh.value(1).toInt()));
@@ -714,5 +717,6 @@ int main(int argc, char** argv) {
     formShots(QSize(1024, 640));
     smallThingsShots();
     rulesShots();
+    ppeShots();
     return 0;
 }

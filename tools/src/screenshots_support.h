@@ -103,5 +103,7 @@ void smallThingsShots();
 void fileDialogShot();
 // The periods' catalogue on the screens (screenshots_rules.cpp).
 void rulesShots();
+// Protective equipment on the screens (screenshots_ppe.cpp).
+void ppeShots();
 
 } // namespace shots

@@ -49,7 +49,7 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
         m_detailsToggle = makeButton(u"Подробнее"_s, u"text"_s, u"expand_more"_s, this);
         m_detailsToggle->setObjectName(u"detailsToggle"_s);
         m_detailsToggle->setCheckable(true);
-        m_detailsToggle->setToolTip(u"Подразделение, табельный номер, СНИЛС, даты рождения и приёма, пол"_s);
+        m_detailsToggle->setToolTip(u"Подразделение, табельный номер, СНИЛС, даты рождения и приёма, пол, размеры"_s);
         root->addWidget(m_detailsToggle, 0, Qt::AlignLeft);
         m_details = new QWidget(this);
         m_details->setObjectName(u"detailsSection"_s);
@@ -63,6 +63,11 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
         m_sex = _sex(details, 1, 1, employee.sex);
         m_birth = _date(details, 2, 0, u"Дата рождения"_s, u"birthField"_s, employee.birthDate);
         m_hire = _date(details, 2, 1, u"Дата приёма"_s, u"hireField"_s, employee.hireDate);
+        auto* sizes = new QGridLayout;
+        sizes->setHorizontalSpacing(12);
+        sizes->setVerticalSpacing(6);
+        _sizes(sizes, 0, 2, employee); // two to a row, as the details above them
+        details->addLayout(sizes, 3, 0, 1, 2);
         for (int c = 0; c < 2; ++c)
             main->setColumnStretch(c, 1), details->setColumnStretch(c, 1);
         m_details->hide();
@@ -117,6 +122,13 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
         m_factors = _line(work, 3, 0, 3, u"Вредные факторы и виды работ (пункты)"_s, u"factorsField"_s,
                           employee.harmfulFactors);
         m_factors->setPlaceholderText(u"например, 4.2.5, 11.1"_s);
+        root->addSpacing(6);
+        root->addWidget(heading(u"Размеры для СИЗ"_s, this));
+        auto* sizes = new QGridLayout;
+        sizes->setHorizontalSpacing(12);
+        sizes->setVerticalSpacing(6);
+        root->addLayout(sizes);
+        _sizes(sizes, 0, 3, employee);
         for (int c = 0; c < 3; ++c)
             personal->setColumnStretch(c, 1), work->setColumnStretch(c, 1);
 
@@ -133,6 +145,24 @@ EmployeeForm::EmployeeForm(const Employee& employee, const QStringList& departme
             connect(part, &QLineEdit::textEdited, this, [this] { m_partsEdited = true; });
     }
     m_snils->setPlaceholderText(u"123-456-789 01"_s);
+}
+
+void EmployeeForm::_sizes(QGridLayout* grid, int row, int columns, const Employee& employee) {
+    const auto field = [&](int at, const QString& label, const QString& name, const QString& value,
+                           const QString& example) {
+        QLineEdit* edit = _line(grid, row + at / columns, at % columns, 1, label, name, value);
+        edit->setPlaceholderText(u"например, "_s + example);
+        edit->setMaxLength(40);
+        return edit;
+    };
+    m_height = field(0, u"Рост"_s, u"heightField"_s, employee.height, u"182"_s);
+    m_clothingSize = field(1, u"Размер одежды"_s, u"clothingSizeField"_s, employee.clothingSize, u"52-54"_s);
+    m_shoeSize = field(2, u"Размер обуви"_s, u"shoeSizeField"_s, employee.shoeSize, u"42"_s);
+    m_headSize = field(3, u"Размер головного убора"_s, u"headSizeField"_s, employee.headSize, u"57"_s);
+    m_respiratorSize = field(4, u"Размер СИЗОД"_s, u"respiratorSizeField"_s, employee.respiratorSize, u"2"_s);
+    m_gloveSize = field(5, u"Размер перчаток"_s, u"gloveSizeField"_s, employee.gloveSize, u"9"_s);
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
 }
 
 QLineEdit* EmployeeForm::_department(QGridLayout* grid, int row, int column, int span, const QStringList& departments) {
@@ -248,6 +278,12 @@ std::optional<Employee> EmployeeForm::result(const DateTime& today, const std::v
     if (m_factors)
         e.harmfulFactors = trimmed(m_factors->text());
     e.sex = m_sex->currentData().toString();
+    e.height = trimmed(m_height->text());
+    e.clothingSize = trimmed(m_clothingSize->text());
+    e.shoeSize = trimmed(m_shoeSize->text());
+    e.headSize = trimmed(m_headSize->text());
+    e.respiratorSize = trimmed(m_respiratorSize->text());
+    e.gloveSize = trimmed(m_gloveSize->text());
     // A stored class outside the list shows no choice and stays as it is unless one is picked.
     if (m_workClass && m_workClass->currentIndex() >= 0)
         e.workClass = m_workClass->currentData().toString();

@@ -18,10 +18,11 @@ namespace tolvik {
 
 class DateField;
 
-// Every field of an employee, in two groups («Личные данные», «Работа»), each with the reason it cannot be saved
-// shown under it. The parts of the name follow the full name as it is typed until one of them is put right by hand.
-// The short kind, for a new person, asks the full name and the position, and under «Подробнее», folded at first,
-// the department, personnel number, СНИЛС, sex and the dates of birth and hire, with the same labels and checks.
+// Every field of an employee, in three groups («Личные данные», «Работа», «Размеры для СИЗ»), each with the reason it
+// cannot be saved shown under it. The parts of the name follow the full name as it is typed until one of them is put
+// right by hand. The short kind, for a new person, asks the full name and the position, and under «Подробнее», folded
+// at first, the department, personnel number, СНИЛС, sex, the dates of birth and hire and the sizes, with the same
+// labels and checks.
 class EmployeeForm : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +46,8 @@ private:
     QComboBox* _sex(QGridLayout* grid, int row, int column, const QString& value);
     QLineEdit* _department(QGridLayout* grid, int row, int column, int span, const QStringList& departments);
     void _show(const QString& field, const QString& problem);
+    // Height and the sizes for protective equipment, `columns` to a row from `row` on.
+    void _sizes(QGridLayout* grid, int row, int columns, const Employee& employee);
 
     Employee m_base;
     // The short kind has no name parts, class, factors or dismissal: those stay null and as `m_base` has them.
@@ -62,9 +65,15 @@ private:
     QLineEdit* m_factors = nullptr;
     DateField* m_hire = nullptr;
     DateField* m_dismissal = nullptr;
+    QLineEdit* m_height = nullptr;
+    QLineEdit* m_clothingSize = nullptr;
+    QLineEdit* m_shoeSize = nullptr;
+    QLineEdit* m_headSize = nullptr;
+    QLineEdit* m_respiratorSize = nullptr;
+    QLineEdit* m_gloveSize = nullptr;
     QPushButton* m_detailsToggle = nullptr; // the short kind's «Подробнее»
     QWidget* m_details = nullptr;           // what it unfolds
-    std::map<QString, QLabel*> m_problems; // under the fields, by field name
+    std::map<QString, QLabel*> m_problems;  // under the fields, by field name
     bool m_partsEdited = false;
 };
 

@@ -1,11 +1,12 @@
 #include "ui/pages/employee_page.h"
 
-#include "formats/importer.h"
 #include "domain/people.h"
-#include "store/store.h"
 #include "domain/text.h"
+#include "formats/importer.h"
+#include "store/store.h"
 #include "ui/pages/employee_form.h"
 #include "ui/pages/item_sheet.h"
+#include "ui/pages/ppe_person.h"
 #include "ui/theme.h"
 #include "ui/undo.h"
 #include "ui/widgets/card.h"
@@ -130,6 +131,9 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
         u"employeeEmpty"_s, u"assignment"_s, u"Требований нет"_s,
         u"Добавьте медосмотр, обучение или выдачу СИЗ —\nпрограмма посчитает следующий срок."_s, pick, column);
     columnLayout->addWidget(m_emptyBlock);
+    auto* ppe = new PpePersonSection(m_ctx, m_id, column);
+    connect(ppe, &PpePersonSection::sizesEditRequested, this, [this] { _rename(u"heightField"_s); });
+    columnLayout->addWidget(ppe);
     columnLayout->addStretch();
 
     auto* holder = new QWidget;
@@ -255,7 +259,7 @@ void EmployeePage::_redraw() {
     }
 }
 
-Dialog* EmployeePage::_rename() {
+Dialog* EmployeePage::_rename(const QString& focus) {
     const EmployeePtr employee = m_ctx.store.employee(m_id);
     if (!employee)
         return nullptr;
@@ -278,7 +282,8 @@ Dialog* EmployeePage::_rename() {
         guarded(self, u"Не удалось сохранить: "_s, [&] { self->m_ctx.store.updateEmployee(**checked); });
     });
     dialog->open();
-    form->findChild<QLineEdit*>(u"nameField"_s)->setFocus();
+    if (auto* field = form->findChild<QLineEdit*>(focus))
+        field->setFocus();
     return dialog;
 }
 
@@ -336,8 +341,9 @@ void offerDismissalInstead(Dialog* dialog, QWidget* parent, AppStore& store, con
     };
     if (std::none_of(store.sessions().cbegin(), store.sessions().cend(), tookPart))
         return;
-    dialog->addText(u"По сотруднику есть записи об обучении и инструктажах. Если он ушёл из организации, лучше "
-                    u"уволить его: он уйдёт в архив вместе с требованиями и историей."_s)
+    dialog
+        ->addText(u"По сотруднику есть записи об обучении и инструктажах. Если он ушёл из организации, лучше "
+                  u"уволить его: он уйдёт в архив вместе с требованиями и историей."_s)
         ->setObjectName(u"dismissInsteadNote"_s);
     QPointer<QWidget> anchor(parent);
     AppStore* stored = &store;
@@ -380,8 +386,9 @@ Dialog* EmployeePage::_delete() {
         if (!accepted || !self)
             return;
         Deletion deletion;
-        const bool ok =
-            guarded(self, u"Не удалось удалить: "_s, [&] { deletion = self->m_ctx.store.deleteEmployee(self->m_id, AppStore::AttachedFiles::keepUntilPurge); });
+        const bool ok = guarded(self, u"Не удалось удалить: "_s, [&] {
+            deletion = self->m_ctx.store.deleteEmployee(self->m_id, AppStore::AttachedFiles::keepUntilPurge);
+        });
         if (ok && self) {
             offerUndo(self, self->m_ctx.store, std::move(deletion), u"Сотрудник удалён"_s);
             emit self->closeRequested();

@@ -24,8 +24,9 @@ public:
     EmployeePage(AppContext& context, const QString& employeeId, QWidget* parent);
     const QString& employeeId() const { return m_id; }
 
-    // Every field of the person, grouped, checked before saving.
-    Dialog* _rename();
+    // Every field of the person, grouped, checked before saving; `focus` names the field that takes the focus (the
+    // full name unless told).
+    Dialog* _rename(const QString& focus = QStringLiteral("nameField"));
     // Asks for the day of dismissal, then moves the person to the archive.
     Dialog* _dismiss();
     // Brings a dismissed person back from the archive.
