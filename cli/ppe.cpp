@@ -281,7 +281,7 @@ QStringList dueFields(const PpeDueLine& line, const DateTime& now) {
 
 // One person: their norm with where each item stands, then what was issued and returned, with the ids a return
 // names. Everyone: the norm lines of each person.
-int runList(const Arguments& o) {
+int runPpeList(const Arguments& o) {
     const auto store = openStore(o, false);
     const DateTime now = store->now();
     if (o.words.size() > 2) {
@@ -381,7 +381,7 @@ std::vector<Command> ppeCommands() {
                             u"«Норма» того же вида без сотрудника, затем «Выдача»: идентификатор, дата, СИЗ,"_s,
                             u"количество, единица, размер, срок носки, заменить, на руках; и «Возврат»:"_s,
                             u"идентификатор, дата, СИЗ, количество, причина, идентификатор выдачи."_s},
-            .run = runList,
+            .run = runPpeList,
         },
     };
 }
