@@ -40,9 +40,9 @@ QString positionOption(const Arguments& o) {
 
 // The set of the position and department as typed (case and spaces aside); null when there is none.
 PpeNormPtr findNormSet(const AppStore& store, const QString& position, const QString& department) {
+    const QString key = ppeNormKey(position, department);
     for (const PpeNormPtr& set : store.ppeNorms())
-        if (normalizedName(set->position) == normalizedName(position) &&
-            normalizedName(set->department) == normalizedName(department))
+        if (ppeNormKey(set->position, set->department) == key)
             return set;
     return nullptr;
 }

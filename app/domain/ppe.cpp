@@ -1,4 +1,5 @@
 #include "domain/ppe.h"
+#include "domain/text.h"
 
 #include <QRegularExpression>
 
@@ -35,7 +36,7 @@ const std::vector<KindName>& kindNames() {
 }
 
 QString folded(QStringView text) {
-    return text.trimmed().toString().toCaseFolded();
+    return normalizedName(text);
 }
 
 } // namespace
@@ -173,6 +174,10 @@ QString ppeReturnProblem(const PpeReturn& ret, const PpeIssue& issue, int alread
     if (dayNumber(ret.returnedAt) < dayNumber(issue.issuedAt))
         return u"Дата возврата не может быть раньше даты выдачи ("_s + formatDate(issue.issuedAt) + u")."_s;
     return dayProblem(ret.returnedAt, today, u"Дата возврата"_s);
+}
+
+QString ppeNormKey(const QString& position, const QString& department) {
+    return folded(position) + u'\n' + folded(department);
 }
 
 const PpeNormSet* ppeNormFor(const std::vector<PpeNormPtr>& norms, const Employee& person) {
@@ -347,7 +352,8 @@ std::vector<PpeNeedLine> ppeNeed(const PpeNeedInput& input, const DateTime& from
     return out;
 }
 
-std::vector<PpeReplacement> ppeReplacementsDue(const PpeNeedInput& input, const DateTime& /*from*/, const DateTime& to) {
+std::vector<PpeReplacement> ppeReplacementsDue(const PpeNeedInput& input, const DateTime& /*from*/,
+                                               const DateTime& to) {
     std::vector<PpeReplacement> out;
     const qint64 last = dayNumber(to);
     eachPersonAtWork(input, to, [&](const Employee& person, const std::vector<PpeDueLine>& due) {
@@ -405,8 +411,9 @@ PpeNormSet readPpeNormSet(const rapidjson::Value& v) {
     if (const rapidjson::Value* items = optionalArray(v, "items")) {
         for (const auto& i : items->GetArray()) {
             requireObject(i);
-            PpeNormItem item{requiredText(i, "name"), optionalText(i, "point"), kindOf(i), optionalText(i, "unit"),
-                             count(i, "quantity", 1), count(i, "periodMonths", 12), optionalText(i, "note")};
+            PpeNormItem item{requiredText(i, "name"), optionalText(i, "point"), kindOf(i),
+                             optionalText(i, "unit"), count(i, "quantity", 1),  count(i, "periodMonths", 12),
+                             optionalText(i, "note")};
             if (item.unit.isEmpty())
                 item.unit = u"шт."_s;
             s.items.push_back(std::move(item));

@@ -18,9 +18,9 @@
 namespace tolvik {
 
 enum class PpeKind { clothing, footwear, head, hands, eyesFace, respiratory, hearing, fall, dermatological };
-inline constexpr PpeKind kPpeKinds[] = {PpeKind::clothing,    PpeKind::footwear, PpeKind::head,
-                                        PpeKind::hands,       PpeKind::eyesFace, PpeKind::respiratory,
-                                        PpeKind::hearing,     PpeKind::fall,     PpeKind::dermatological};
+inline constexpr PpeKind kPpeKinds[] = {PpeKind::clothing, PpeKind::footwear, PpeKind::head,
+                                        PpeKind::hands,    PpeKind::eyesFace, PpeKind::respiratory,
+                                        PpeKind::hearing,  PpeKind::fall,     PpeKind::dermatological};
 
 // «одежда», «обувь», «голова», «руки», «глаза/лицо», «органы дыхания», «слух», «от падения», «дерматологические».
 const QString& ppeKindLabel(PpeKind kind);
@@ -42,7 +42,7 @@ std::optional<int> ppeWearFromText(QStringView text);
 
 // One line of a norm: what a worker of the position gets, how much and for how long.
 struct PpeNormItem {
-    QString name;  // «Костюм для защиты от общих производственных загрязнений»
+    QString name; // «Костюм для защиты от общих производственных загрязнений»
     QString point; // the point of the standard norms it comes from, as typed: «п. 12»
     PpeKind kind = PpeKind::clothing;
     QString unit = QStringLiteral("шт.");
@@ -115,6 +115,10 @@ QString ppeNormProblem(const PpeNormSet& set);
 QString ppeIssueProblem(const PpeIssue& issue, const DateTime& today);
 QString ppeReturnProblem(const PpeReturn& ret, const PpeIssue& issue, int alreadyReturned, const DateTime& today);
 
+// What tells one norm set from another: position and department as people type them (case and runs of spaces
+// aside). Items are matched to issues by their names compared the same way.
+QString ppeNormKey(const QString& position, const QString& department);
+
 // The norm that applies to a person: the set of their position and department, else of their position alone
 // (names compared without case and outer spaces); null when none.
 const PpeNormSet* ppeNormFor(const std::vector<PpeNormPtr>& norms, const Employee& person);
@@ -160,9 +164,9 @@ struct PpeNeedLine {
     PpeKind kind = PpeKind::clothing;
     QString unit;
     QString size;
-    int quantity = 0;      // everything to buy
-    int notIssued = 0;     // of it, for items never issued
-    int people = 0;        // how many people
+    int quantity = 0;  // everything to buy
+    int notIssued = 0; // of it, for items never issued
+    int people = 0;    // how many people
 };
 
 // Needs for [from, to] of the people at work on `to` with a norm: an item never issued counts its norm quantity

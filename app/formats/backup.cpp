@@ -3,9 +3,9 @@
 #include "domain/errors.h"
 #include "domain/models_json.h"
 #include "domain/people.h"
+#include "domain/text.h"
 #include "store/backup_document.h"
 #include "store/store.h"
-#include "domain/text.h"
 
 #include <QHash>
 #include <QSet>
@@ -345,9 +345,7 @@ MergeResult Backup::merge(AppStore& store, const BackupData& data) {
     }
     // Norms of a position (and department) the store has no norms for.
     QSet<QString> normKeys;
-    const auto normKey = [](const PpeNormSet& n) {
-        return n.position.trimmed().toCaseFolded() + u'\n' + n.department.trimmed().toCaseFolded();
-    };
+    const auto normKey = [](const PpeNormSet& n) { return ppeNormKey(n.position, n.department); };
     for (const PpeNormPtr& n : store.ppeNorms())
         normKeys.insert(normKey(*n));
     for (const PpeNormSet& n : data.ppeNorms) {

@@ -14,10 +14,6 @@ namespace tolvik {
 
 namespace {
 
-QString folded(const QString& text) {
-    return text.trimmed().toCaseFolded();
-}
-
 void byDate(PpePersonRecords& r) {
     std::stable_sort(r.issues.begin(), r.issues.end(),
                      [](const PpeIssue* a, const PpeIssue* b) { return a->issuedAt < b->issuedAt; });
@@ -107,9 +103,9 @@ PpeNormPtr AppStore::savePpeNormSet(const PpeNormSet& set) {
     PpeNormSet s = trimmedSet(set);
     if (const QString problem = ppeNormProblem(s); !problem.isEmpty())
         throw FormatError(problem);
-    const QString position = folded(s.position), department = folded(s.department);
+    const QString key = ppeNormKey(s.position, s.department);
     for (const PpeNormPtr& n : m_ppeNorms)
-        if (n->id != s.id && folded(n->position) == position && folded(n->department) == department)
+        if (n->id != s.id && ppeNormKey(n->position, n->department) == key)
             throw FormatError(u"Нормы для должности «"_s + s.position +
                               (s.department.isEmpty() ? u"»"_s : u"» в подразделении «"_s + s.department + u"»"_s) +
                               u" уже есть."_s);
@@ -117,8 +113,8 @@ PpeNormPtr AppStore::savePpeNormSet(const PpeNormSet& set) {
         s.id = newId();
     RecordWrite write;
     auto stored = std::make_shared<const PpeNormSet>(std::move(s));
-    const auto it = std::find_if(m_ppeNorms.begin(), m_ppeNorms.end(),
-                                 [&](const PpeNormPtr& n) { return n->id == stored->id; });
+    const auto it =
+        std::find_if(m_ppeNorms.begin(), m_ppeNorms.end(), [&](const PpeNormPtr& n) { return n->id == stored->id; });
     size_t index;
     if (it != m_ppeNorms.end()) {
         index = size_t(it - m_ppeNorms.begin());
@@ -135,14 +131,14 @@ PpeNormPtr AppStore::savePpeNormSet(const PpeNormSet& set) {
 
 void AppStore::importPpeNorms(const std::vector<PpeNormSet>& sets) {
     std::vector<PpeNormSet> ready;
-    QHash<QString, QString> idOf; // folded position and department → id
+    QHash<QString, QString> idOf; // ppeNormKey → id
     for (const PpeNormPtr& n : m_ppeNorms)
-        idOf.insert(folded(n->position) + u'\n' + folded(n->department), n->id);
+        idOf.insert(ppeNormKey(n->position, n->department), n->id);
     for (const PpeNormSet& set : sets) {
         PpeNormSet s = trimmedSet(set);
         if (const QString problem = ppeNormProblem(s); !problem.isEmpty())
             throw FormatError(u"Нормы «"_s + s.position + u"»: "_s + problem);
-        const QString key = folded(s.position) + u'\n' + folded(s.department);
+        const QString key = ppeNormKey(s.position, s.department);
         QString& id = idOf[key];
         if (id.isEmpty())
             id = newId();
@@ -222,8 +218,7 @@ void AppStore::_syncPpe(const QStringList& employeeIds, RecordWrite& write, Stor
             item.title = presetByKind(u"siz").title;
             item.source = kPpeSource;
         }
-        if (current && dayNumber(item.passedAt) == dayNumber(next->passedAt) &&
-            item.periodMonths == next->periodMonths)
+        if (current && dayNumber(item.passedAt) == dayNumber(next->passedAt) && item.periodMonths == next->periodMonths)
             continue;
         item.passedAt = next->passedAt;
         item.periodMonths = next->periodMonths;
@@ -307,8 +302,8 @@ PpeReturnPtr AppStore::returnPpe(const PpeReturn& ret) {
             already += x->quantity;
     if (const QString problem = ppeReturnProblem(r, *issue, already, m_clock()); !problem.isEmpty())
         throw FormatError(problem);
-    if (r.id.isEmpty() || std::any_of(m_ppeReturns.begin(), m_ppeReturns.end(),
-                                      [&](const PpeReturnPtr& x) { return x->id == r.id; }))
+    if (r.id.isEmpty() ||
+        std::any_of(m_ppeReturns.begin(), m_ppeReturns.end(), [&](const PpeReturnPtr& x) { return x->id == r.id; }))
         r.id = newId();
     RecordWrite write;
     StoreChange change{StoreChange::ppe, false, {r.employeeId}, {}};
