@@ -56,14 +56,10 @@ PeopleFilter filterOf(const Arguments& o) {
     return PeopleFilter{o.department, o.dismissed};
 }
 
-EmployeePtr findEmployee(const AppStore& store, const QString& idOrName) {
-    if (const EmployeePtr e = store.employee(idOrName))
-        return e;
-    const QString key = normalizedName(idOrName);
-    std::vector<EmployeePtr> found;
-    for (const EmployeePtr& e : store.employees())
-        if (normalizedName(e->name) == key)
-            found.push_back(e);
+namespace {
+
+// One of the people a name matched, or why none can be taken.
+EmployeePtr onlyOne(const std::vector<EmployeePtr>& found, const QString& idOrName) {
     if (found.empty())
         throw Failure{u"Сотрудник «"_s + idOrName + u"» не найден."_s};
     if (found.size() > 1) {
@@ -74,6 +70,36 @@ EmployeePtr findEmployee(const AppStore& store, const QString& idOrName) {
                       ids.join(u", "_s) + u'.'};
     }
     return found.front();
+}
+
+} // namespace
+
+EmployeePtr findEmployee(const AppStore& store, const QString& idOrName) {
+    if (const EmployeePtr e = store.employee(idOrName))
+        return e;
+    const QString key = normalizedName(idOrName);
+    std::vector<EmployeePtr> found;
+    for (const EmployeePtr& e : store.employees())
+        if (normalizedName(e->name) == key)
+            found.push_back(e);
+    return onlyOne(found, idOrName);
+}
+
+PeopleFinder::PeopleFinder(const AppStore& store) {
+    m_byId.reserve(qsizetype(store.employees().size()));
+    m_byName.reserve(qsizetype(store.employees().size()));
+    for (const EmployeePtr& e : store.employees()) {
+        if (!m_byId.contains(e->id))
+            m_byId.insert(e->id, e);
+        m_byName[normalizedName(e->name)].push_back(e);
+    }
+}
+
+EmployeePtr PeopleFinder::find(const QString& idOrName) const {
+    if (const auto it = m_byId.constFind(idOrName); it != m_byId.cend())
+        return *it;
+    const auto it = m_byName.constFind(normalizedName(idOrName));
+    return onlyOne(it == m_byName.cend() ? std::vector<EmployeePtr>{} : *it, idOrName);
 }
 
 } // namespace tolvik::cli

@@ -11,6 +11,7 @@
 #include "store/store.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <memory>
 
@@ -40,5 +41,17 @@ PeopleFilter filterOf(const Arguments& o);
 
 // The employee a command names: by id, else by the full name as names are matched (case and spaces aside).
 EmployeePtr findEmployee(const AppStore& store, const QString& idOrName);
+
+// The same lookup for many names in one command: the people indexed by id and by name once, so naming thousands
+// costs one pass over the staff, not one per name.
+class PeopleFinder {
+public:
+    explicit PeopleFinder(const AppStore& store);
+    EmployeePtr find(const QString& idOrName) const;
+
+private:
+    QHash<QString, EmployeePtr> m_byId;                // the first with each id, as the store's own lookup
+    QHash<QString, std::vector<EmployeePtr>> m_byName; // normalised names, in the store's order
+};
 
 } // namespace tolvik::cli

@@ -173,9 +173,10 @@ int runIssue(const Arguments& o) {
     opened.date.reset();
     const auto store = openStore(opened, true);
     std::vector<PpeIssue> issues;
+    const PeopleFinder finder(*store);
     QSet<QString> seen;
     for (const QString& name : o.people) {
-        const EmployeePtr e = findEmployee(*store, name);
+        const EmployeePtr e = finder.find(name);
         if (seen.contains(e->id))
             throw Failure{u"Сотрудник «"_s + e->name + u"» указан дважды."_s};
         seen.insert(e->id);

@@ -53,9 +53,10 @@ int runBriefingAdd(const Arguments& o) {
     s.internshipShifts = o.shifts.value_or(0);
     s.internshipFrom = o.from;
     s.internshipTo = o.to;
+    const PeopleFinder finder(*store);
     QSet<QString> seen;
     for (const QString& name : o.passed) {
-        const EmployeePtr e = findEmployee(*store, name);
+        const EmployeePtr e = finder.find(name);
         if (seen.contains(e->id))
             throw Failure{u"Сотрудник «"_s + e->name + u"» указан дважды."_s};
         seen.insert(e->id);
@@ -116,10 +117,11 @@ int runSessionAdd(const Arguments& o) {
             if (!m.isEmpty())
                 s.commission.push_back(SessionCommissionMember{m, QString(), kMemberRole});
     }
+    const PeopleFinder finder(*store);
     QSet<QString> seen;
     for (const auto& [list, passed] : {std::pair{&o.passed, true}, std::pair{&o.failed, false}})
         for (const QString& name : *list) {
-            const EmployeePtr e = findEmployee(*store, name);
+            const EmployeePtr e = finder.find(name);
             if (seen.contains(e->id))
                 throw Failure{u"Сотрудник «"_s + e->name + u"» указан дважды."_s};
             seen.insert(e->id);

@@ -111,6 +111,8 @@ ItemPtr AppStore::_saveItem(const ControlItem& item, RecordWrite& write, const Q
         m_items.push_back(stored);
         m_itemPlaces.push_back(_appendPlace(RecordTable::items));
         index = m_items.size() - 1;
+        if (m_itemIndexWhole)
+            m_itemIndex.emplace(item.id, index);
     } else {
         // Attaching or removing documents changes nothing the log follows, so such saves stay out of it.
         index = *found;
@@ -160,6 +162,7 @@ void AppStore::saveImported(const RecordBatch& batch) {
     upsert(
         m_items, m_itemPlaces, batch.items, RecordTable::items, [this] { return _appendPlace(RecordTable::items); },
         write, change.itemIds);
+    _itemsMoved();
     if (!batch.sessions.empty()) {
         QStringList sessionIds;
         upsert(
@@ -208,6 +211,7 @@ void AppStore::replaceAll(std::vector<Employee> employees, std::vector<ControlIt
     m_employees.reserve(employees.size());
     for (Employee& e : employees)
         m_employees.push_back(std::make_shared<const Employee>(std::move(e)));
+    _itemsMoved();
     m_items.clear();
     m_items.reserve(items.size());
     for (ControlItem& i : items)
@@ -250,6 +254,7 @@ Deletion AppStore::deleteItem(const QString& id, AttachedFiles files) {
     Deletion deletion;
     RecordWrite write;
     StoreChange change{StoreChange::items, false, {}, {}};
+    _itemsMoved();
     deletion.items = takeOut(m_items, m_itemPlaces, RecordTable::items, write, change.itemIds,
                              [&](const ControlItem& i) { return i.id == id; });
     _commit(std::move(write), std::move(change));
@@ -264,6 +269,7 @@ Deletion AppStore::deleteEmployee(const QString& id, AttachedFiles files) {
     StoreChange change{StoreChange::employees | StoreChange::items, false, {}, {}};
     deletion.employees = takeOut(m_employees, m_employeePlaces, RecordTable::employees, write, change.employeeIds,
                                  [&](const Employee& e) { return e.id == id; });
+    _itemsMoved();
     deletion.items = takeOut(m_items, m_itemPlaces, RecordTable::items, write, change.itemIds,
                              [&](const ControlItem& i) { return i.employeeId == id; });
     QStringList ppeIds;
@@ -287,6 +293,7 @@ void AppStore::restore(const Deletion& deletion) {
     if (!putBack(m_employees, m_employeePlaces, m_lastPlace[int(RecordTable::employees)], deletion.employees,
                  change.employeeIds))
         m_rewrite = true;
+    _itemsMoved();
     if (!putBack(m_items, m_itemPlaces, m_lastPlace[int(RecordTable::items)], deletion.items, change.itemIds))
         m_rewrite = true;
     RecordWrite write;
@@ -364,6 +371,7 @@ void AppStore::_writePending(const PendingItems& pending, const QString& why, Re
     }
     if (!removed.isEmpty()) {
         QStringList ids;
+        _itemsMoved();
         takeOut(m_items, m_itemPlaces, RecordTable::items, write, ids,
                 [&](const ControlItem& i) { return removed.contains(i.id); });
     }

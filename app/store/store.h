@@ -331,10 +331,13 @@ private:
     std::optional<UnreadData> m_unread;
     QString m_rulesWarning;
 
-    // Where each requirement was in m_items when last looked up: checked on every use and rebuilt when a record
-    // found by a scan was not where the index said, so an edit of a stored requirement finds it without a scan.
+    // Where each requirement stands in m_items: checked on every use. Appends keep it whole; anything that moves or
+    // drops requirements calls _itemsMoved(), and the next lookup rebuilds it. While it is whole, an id it lacks is
+    // not stored at all — a new requirement is told apart without a scan of every other.
     mutable std::unordered_map<QString, size_t> m_itemIndex;
+    mutable bool m_itemIndexWhole = false;
     std::optional<size_t> _findItem(const QString& id) const;
+    void _itemsMoved() { m_itemIndexWhole = false; }
     std::vector<EmployeePtr> m_employees;
     std::vector<qint64> m_employeePlaces; // the row of each employee, side by side with the list
     std::vector<ItemPtr> m_items;

@@ -173,6 +173,7 @@ void AppStore::load() {
         m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
     m_employees.clear(), m_employeePlaces.clear();
     m_items.clear(), m_itemPlaces.clear();
+    _itemsMoved();
     m_changes.clear(), m_changePlaces.clear();
     m_sessions.clear(), m_sessionPlaces.clear();
     m_ppeNorms.clear(), m_ppeNormPlaces.clear();

@@ -227,6 +227,7 @@ void AppStore::_syncPpe(const QStringList& employeeIds, RecordWrite& write, Stor
         change.parts |= StoreChange::items | StoreChange::changes;
     }
     if (!removed.isEmpty()) {
+        _itemsMoved();
         takeOut(m_items, m_itemPlaces, RecordTable::items, write, change.itemIds,
                 [&](const ControlItem& i) { return removed.contains(i.id); });
         change.parts |= StoreChange::items;

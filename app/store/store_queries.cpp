@@ -111,17 +111,21 @@ ItemPtr AppStore::item(const QString& id) const {
 }
 
 std::optional<size_t> AppStore::_findItem(const QString& id) const {
-    if (const auto hit = m_itemIndex.find(id);
-        hit != m_itemIndex.end() && hit->second < m_items.size() && m_items[hit->second]->id == id)
-        return hit->second;
-    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const ItemPtr& i) { return i->id == id; });
-    if (it == m_items.end())
+    const bool whole = m_itemIndexWhole && m_itemIndex.size() == m_items.size();
+    if (const auto hit = m_itemIndex.find(id); hit != m_itemIndex.end()) {
+        if (hit->second < m_items.size() && m_items[hit->second]->id == id)
+            return hit->second;
+    } else if (whole) {
         return std::nullopt;
+    }
     m_itemIndex.clear();
     m_itemIndex.reserve(m_items.size());
     for (size_t i = 0; i < m_items.size(); ++i)
         m_itemIndex.emplace(m_items[i]->id, i);
-    return size_t(it - m_items.begin());
+    m_itemIndexWhole = true;
+    if (const auto hit = m_itemIndex.find(id); hit != m_itemIndex.end())
+        return hit->second;
+    return std::nullopt;
 }
 
 std::vector<ChangeRecord> AppStore::changesFor(const QString& itemId) const {

@@ -213,6 +213,14 @@ TEST_F(StoreFixture, EditsReachTheirRequirementAfterTheListMoved) {
     rename(ids[2], u"Обучение 3"_s);
     EXPECT_EQ(titles(), (QStringList{u"Медосмотр 2"_s, u"СИЗ 2"_s, u"Обучение 3"_s}));
     EXPECT_EQ(store->items().size(), 3u);
+    // Added after the lookups above: a new one is known at once, and the others stay where they are found.
+    const QString added = store->saveItem(newItem(a->id, u"Инструктаж"_s, DateTime{2024, 3, 15}, 6))->id;
+    rename(added, u"Инструктаж 2"_s);
+    rename(ids[1], u"СИЗ 3"_s);
+    store->restore(store->deleteItem(ids[1], AppStore::AttachedFiles::keepUntilPurge));
+    rename(added, u"Инструктаж 3"_s);
+    rename(ids[1], u"СИЗ 4"_s);
+    EXPECT_EQ(titles(), (QStringList{u"Медосмотр 2"_s, u"СИЗ 4"_s, u"Обучение 3"_s, u"Инструктаж 3"_s}));
 }
 
 TEST_F(StoreFixture, NotifyDaysAsStored) {
