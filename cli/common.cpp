@@ -85,19 +85,21 @@ EmployeePtr findEmployee(const AppStore& store, const QString& idOrName) {
     return onlyOne(found, idOrName);
 }
 
-PeopleFinder::PeopleFinder(const AppStore& store) {
+PeopleFinder::PeopleFinder(const AppStore& store) : m_store(store) {
     m_byId.reserve(qsizetype(store.employees().size()));
-    m_byName.reserve(qsizetype(store.employees().size()));
-    for (const EmployeePtr& e : store.employees()) {
+    for (const EmployeePtr& e : store.employees())
         if (!m_byId.contains(e->id))
             m_byId.insert(e->id, e);
-        m_byName[normalizedName(e->name)].push_back(e);
-    }
 }
 
 EmployeePtr PeopleFinder::find(const QString& idOrName) const {
     if (const auto it = m_byId.constFind(idOrName); it != m_byId.cend())
         return *it;
+    if (m_byName.isEmpty()) {
+        m_byName.reserve(qsizetype(m_store.employees().size()));
+        for (const EmployeePtr& e : m_store.employees())
+            m_byName[normalizedName(e->name)].push_back(e);
+    }
     const auto it = m_byName.constFind(normalizedName(idOrName));
     return onlyOne(it == m_byName.cend() ? std::vector<EmployeePtr>{} : *it, idOrName);
 }

@@ -50,8 +50,9 @@ public:
     EmployeePtr find(const QString& idOrName) const;
 
 private:
-    QHash<QString, EmployeePtr> m_byId;                // the first with each id, as the store's own lookup
-    QHash<QString, std::vector<EmployeePtr>> m_byName; // normalised names, in the store's order
+    const AppStore& m_store;
+    QHash<QString, EmployeePtr> m_byId;                        // the first with each id, as the store's own lookup
+    mutable QHash<QString, std::vector<EmployeePtr>> m_byName; // normalised names, made when a name is first given
 };
 
 } // namespace tolvik::cli

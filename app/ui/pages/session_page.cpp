@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -553,14 +554,18 @@ TrainingSession SessionPage::_edited() const {
         s.commission.push_back(SessionCommissionMember{name, trimmed(m_commission->item(r, kMemberPosition)->text()),
                                                        role && role->currentIndex() == 0 ? kChairRole : kMemberRole});
     }
+    // Keep what the stored session knows of each person (the name of someone deleted since); a session of
+    // thousands is looked up, not searched once per row.
+    QHash<QString, const SessionParticipant*> stored;
+    stored.reserve(qsizetype(s.participants.size()));
+    for (const SessionParticipant& before : s.participants)
+        stored.insert(before.employeeId, &before); // the last of an id, as the search it replaces took
     std::vector<SessionParticipant> people;
     for (int r = 0; r < m_participants->rowCount(); ++r) {
         SessionParticipant p;
         p.employeeId = m_participants->item(r, kNameColumn)->data(kIdRole).toString();
-        // Keep what the stored session knows of the person (the name of someone deleted since).
-        for (const SessionParticipant& before : s.participants)
-            if (before.employeeId == p.employeeId)
-                p = before;
+        if (const auto before = stored.constFind(p.employeeId); before != stored.cend())
+            p = **before;
         p.passed = m_participants->item(r, kPassedColumn)->checkState() == Qt::Checked;
         p.registryNumber = trimmed(m_participants->item(r, kNumberColumn)->text());
         people.push_back(std::move(p));
