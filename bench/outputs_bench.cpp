@@ -102,12 +102,12 @@ void OutputsBackup(benchmark::State& state) {
 // benchmark family here.
 void registerAll() {
     for (const int people : {1'000, 10'000, 100'000})
-        for (const auto& [name, fn] : std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{
-                 {"OutputsList", OutputsList},
-                 {"OutputsListXlsx", OutputsListXlsx},
-                 {"OutputsReferrals", OutputsReferrals},
-                 {"OutputsJournal", OutputsJournal},
-                 {"OutputsBackup", OutputsBackup}})
+        for (const auto& [name, fn] :
+             std::vector<std::pair<const char*, void (*)(benchmark::State&)>>{{"OutputsList", OutputsList},
+                                                                              {"OutputsListXlsx", OutputsListXlsx},
+                                                                              {"OutputsReferrals", OutputsReferrals},
+                                                                              {"OutputsJournal", OutputsJournal},
+                                                                              {"OutputsBackup", OutputsBackup}})
             benchmark::RegisterBenchmark(name, fn)
                 ->Arg(people)
                 ->Iterations(std::string(name) == "OutputsList" ? 3 : 1)
