@@ -300,15 +300,19 @@ TEST_F(Papers, ReferralsOfManyPeopleAPageEachAndALongOneRunsOn) {
         const QString text = squeezed(pages[page - 1]);
         EXPECT_TRUE(text.contains(u"ФИО: "_s + name)) << page << "\n" << text.toStdString();
         EXPECT_TRUE(text.contains(u"Должность (профессия): Должность "_s + name.mid(10))) << page;
-        EXPECT_TRUE(text.contains(u"(пункты): "_s + factors)) << page << "\n" << text.toStdString();
+        if (!factors.isEmpty())
+            EXPECT_TRUE(text.contains(u"(пункты): "_s + factors)) << page << "\n" << text.toStdString();
         EXPECT_TRUE(text.contains(u"стр. %1 из %2"_s.arg(page).arg(total))) << page;
     };
     expectPage(1, u"Сотрудник 10000"_s, u"пункт 10000"_s);
-    expectPage(2, u"Сотрудник 10001"_s, u"пункт 4.2.5 перечня"_s);
-    // Its continuation holds only its factors, under the frame; the next person starts a fresh page.
+    // The long paragraph does not fit under the person's details: it starts on the next page, under the frame
+    // alone, and runs on; the next person starts a fresh page after it.
+    expectPage(2, u"Сотрудник 10001"_s, {});
     const QString continued = squeezed(pages[2]);
     EXPECT_FALSE(continued.contains(u"ФИО:"_s)) << continued.toStdString();
     EXPECT_TRUE(continued.contains(u"Направление на медицинский осмотр"_s));
+    EXPECT_TRUE(continued.contains(u"(пункты): пункт 4.2.5 перечня"_s)) << continued.toStdString();
+    EXPECT_TRUE(squeezed(pages[1 + runOn]).contains(u"пункт 4.2.5 перечня"_s)); // its last page
     expectPage(3 + runOn, u"Сотрудник 10002"_s, u"пункт 10002"_s);
     expectPage(total, u"Сотрудник 11499"_s, u"пункт 11499"_s);
     expectPage(total - 700, u"Сотрудник "_s + QString::number(11499 - 700), u"пункт "_s + QString::number(10799));

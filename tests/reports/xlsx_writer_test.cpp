@@ -127,17 +127,17 @@ TEST(WorkbookWriting, ListColumnsAreAsWideAsTheirWidestCellWhereverItStands) {
     if (!openpyxlHere())
         GTEST_SKIP() << "openpyxl is read on the Linux side";
     Staff staff;
-    const QString name = u"Константинопольская-Задунайская Александра"_s; // 42 characters
+    const QString name = u"Яковлева-Константинопольская Александра"_s; // last by name
     RecordBatch batch;
     batch.employees = {Employee{u"e9"_s, name, {}, {}}};
     staff.store.saveImported(batch);
-    ControlItem last; // due after every other: the last row
+    ControlItem last; // without a due date, as the last row already is, and last by name among those
     last.id = u"i9"_s;
     last.employeeId = u"e9"_s;
     last.kind = u"custom"_s;
     last.title = u"Обучение"_s;
-    last.passedAt = {2029, 1, 1};
-    last.periodMonths = 12;
+    last.passedAt = {2024, 1, 1};
+    last.periodMonths = 0;
     last.note = u"кабинет 5\nсогласовано с руководителем участка"_s; // 38 characters on its second line
     staff.store.saveItem(last);
     Employee first = *staff.store.employee(u"e1"_s);
