@@ -344,18 +344,18 @@ qreal Layout::_keepHeight(size_t i) {
     const Block& b = (*m_blocks)[i];
     const bool chained = std::holds_alternative<SpaceBlock>(b) ||
                          (std::holds_alternative<TextBlock>(b) && std::get<TextBlock>(b).keepWithNext);
-    if (chained && i + 1 < (*m_blocks).size())
+    if (chained && i + 1 < m_blocks->size())
         h += _keepHeight(i + 1);
     return h;
 }
 
 void Layout::_layoutBody() {
     _newPage();
-    for (size_t i = 0; i < (*m_blocks).size(); ++i)
+    for (size_t i = 0; i < m_blocks->size(); ++i)
         if (const auto* t = std::get_if<TableBlock>(&(*m_blocks)[i]))
             m_geometry.emplace(i, _tableGeometry(t->table));
 
-    for (size_t i = 0; i < (*m_blocks).size(); ++i) {
+    for (size_t i = 0; i < m_blocks->size(); ++i) {
         const Block& b = (*m_blocks)[i];
         const qreal keep = std::min(_keepHeight(i), _bodyHeight());
         if (!_atTop() && m_y + keep > m_bodyBottom + 1e-6)
