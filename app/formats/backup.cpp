@@ -149,7 +149,11 @@ void Backup::writeJson(const AppStore& store, const DateTime& savedAt, QIODevice
 QString Backup::summary(const AppStore& store, const DateTime& savedAt) {
     // As parse() counts them: the time as the file spells it, requirements of no employee in the file, the
     // attachments left out, ids used before in the file.
-    Counts c{store.employees().size(), store.items().size(), store.sessions().size(), store.ppeIssues().size()};
+    Counts c;
+    c.employees = store.employees().size();
+    c.items = store.items().size();
+    c.sessions = store.sessions().size();
+    c.ppeIssues = store.ppeIssues().size();
     char iso[40];
     c.savedAt = parseIso(iso, writeIso(savedAt, iso));
     QSet<QString> ids;
