@@ -389,9 +389,9 @@ TEST_F(BackupFixture, OrganisationPeriodsTravelWithTheOrganisation) {
 namespace {
 
 // Takes the first `room` bytes and refuses the rest, as a disk that fills up.
-class FullDisk : public QIODevice {
+class DiskThatFillsUp : public QIODevice {
 public:
-    explicit FullDisk(qint64 room)
+    explicit DiskThatFillsUp(qint64 room)
         : m_room(room) {
         open(QIODevice::WriteOnly);
     }
@@ -438,6 +438,6 @@ TEST_F(BackupFixture, WrittenAsItIsMadeTheSameBytesAndWhatItSays) {
     EXPECT_EQ(Backup::summary(store, kNow),
               u"сотрудников: 300, требований: 300, обучений: 1, копия от 14.03.2025, сканов в файл не входит: 3"_s);
 
-    FullDisk full(100'000);
+    DiskThatFillsUp full(100'000);
     EXPECT_THROW(Backup::writeJson(store, kNow, full), IoError);
 }
