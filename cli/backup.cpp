@@ -18,24 +18,32 @@ namespace {
 int runBackupSave(const Arguments& o) {
     const QString target = o.words[2];
     const auto store = openStore(o, false);
-    const QByteArray json = Backup::toJson(*store);
+    const DateTime savedAt = store->now();
     if (target == u"-") {
         // Standard output, as "-" means for reading: the copy alone goes there, so a pipe or a redirection
         // gets a file that restores; what is said about it goes to stderr.
         QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(json) != json.size() || !out.flush())
+        try {
+            if (!out.open(stdout, QIODevice::WriteOnly))
+                throw IoError(out.errorString());
+            Backup::writeJson(*store, savedAt, out);
+            if (!out.flush())
+                throw IoError(out.errorString());
+        } catch (const Error&) {
             throw Failure{u"Не удалось сохранить копию: не удалось писать в стандартный вывод."_s};
-        print(stderr, Backup::parseBytes(json, store->now()).summary());
+        }
+        print(stderr, Backup::summary(*store, savedAt));
         return 0;
     }
     try {
         checkOutputTarget(target, store->dataDir());
-        writeFileAtomically(target, json);
+        // Written as it is made: the copy of a large organisation is some 200 MB.
+        writeFileAtomically(target, [&](QIODevice& file) { Backup::writeJson(*store, savedAt, file); });
     } catch (const Error& e) {
         throw Failure{u"Не удалось сохранить копию: "_s + e.message()};
     }
-    // Read back what was written: the summary then describes the file as it will be restored.
-    print(stdout, Backup::parseBytes(readFile(target), store->now()).summary());
+    // The summary describes the file as it will be restored.
+    print(stdout, Backup::summary(*store, savedAt));
     print(stdout, u"Копия сохранена: "_s + QFileInfo(target).fileName());
     return 0;
 }

@@ -120,7 +120,7 @@ int runWorkbookExport(const Arguments& o, const QString& kind) {
     const QString path = o.output.isEmpty() ? QDir::current().filePath(outputFileName(output, now)) : o.output;
     writeOutput(*store, path, [&](QIODevice& file) {
         if (output == OutputKind::listXlsx)
-            writeBytes(file, Exporter::xlsxBytes(*store, now, filterOf(o)));
+            Exporter::writeXlsx(*store, now, file, filterOf(o));
         else if (output == OutputKind::matrixXlsx)
             writeBytes(file, Matrix::xlsxBytes(Matrix::build(*store, now, filter)));
         else

@@ -90,33 +90,87 @@ QString MergeResult::summary() const {
     return text;
 }
 
-QString BackupData::summary() const {
+namespace {
+
+struct Counts {
+    size_t employees = 0;
+    size_t items = 0;
+    size_t sessions = 0;
+    size_t ppeIssues = 0;
+    std::optional<DateTime> savedAt;
+    int orphanItems = 0;
+    int droppedFiles = 0;
+    int renumbered = 0;
+    int unreadable = 0;
+};
+
+QString summaryOf(const Counts& c) {
     QStringList parts;
-    parts << u"сотрудников: "_s + QString::number(employees.size());
-    parts << u"требований: "_s + QString::number(items.size());
-    if (!sessions.empty())
-        parts << u"обучений: "_s + QString::number(sessions.size());
-    if (!ppeIssues.empty())
-        parts << u"выдач СИЗ: "_s + QString::number(ppeIssues.size());
-    if (savedAt) {
+    parts << u"сотрудников: "_s + QString::number(c.employees);
+    parts << u"требований: "_s + QString::number(c.items);
+    if (c.sessions > 0)
+        parts << u"обучений: "_s + QString::number(c.sessions);
+    if (c.ppeIssues > 0)
+        parts << u"выдач СИЗ: "_s + QString::number(c.ppeIssues);
+    if (c.savedAt) {
         // A time written with a zone is shown on this computer's calendar.
-        const DateTime local = savedAt->utc ? DateTime::fromLocal(savedAt->toQDateTime()) : *savedAt;
+        const DateTime local = c.savedAt->utc ? DateTime::fromLocal(c.savedAt->toQDateTime()) : *c.savedAt;
         parts << u"копия от "_s + formatDate(local);
     }
-    if (orphanItems > 0)
-        parts << u"без сотрудника: "_s + QString::number(orphanItems);
-    if (droppedFiles > 0)
-        parts << u"сканов в файл не входит: "_s + QString::number(droppedFiles);
-    if (renumbered > 0)
-        parts << u"повторявшихся идентификаторов заменено новыми: "_s + QString::number(renumbered);
-    if (unreadable > 0)
-        parts << u"нечитаемых записей (в данные не войдут): "_s + QString::number(unreadable);
+    if (c.orphanItems > 0)
+        parts << u"без сотрудника: "_s + QString::number(c.orphanItems);
+    if (c.droppedFiles > 0)
+        parts << u"сканов в файл не входит: "_s + QString::number(c.droppedFiles);
+    if (c.renumbered > 0)
+        parts << u"повторявшихся идентификаторов заменено новыми: "_s + QString::number(c.renumbered);
+    if (c.unreadable > 0)
+        parts << u"нечитаемых записей (в данные не войдут): "_s + QString::number(c.unreadable);
     return parts.join(u", "_s);
+}
+
+} // namespace
+
+QString BackupData::summary() const {
+    return summaryOf(Counts{employees.size(), items.size(), sessions.size(), ppeIssues.size(), savedAt, orphanItems,
+                            droppedFiles, renumbered, unreadable});
 }
 
 QByteArray Backup::toJson(const AppStore& store) {
     return backupDocument(store.now(), store.organisation(), store.employees(), store.items(), store.changes(),
                           store.sessions(), nullptr, std::tie(store.ppeNorms(), store.ppeIssues(), store.ppeReturns()));
+}
+
+void Backup::writeJson(const AppStore& store, const DateTime& savedAt, QIODevice& device) {
+    DeviceStream out(device);
+    writeBackupDocument(out, savedAt, store.organisation(), store.employees(), store.items(), store.changes(),
+                        store.sessions(), nullptr, std::tie(store.ppeNorms(), store.ppeIssues(), store.ppeReturns()));
+}
+
+QString Backup::summary(const AppStore& store, const DateTime& savedAt) {
+    // As parse() counts them: the time as the file spells it, requirements of no employee in the file, the
+    // attachments left out, ids used before in the file.
+    Counts c;
+    c.employees = store.employees().size();
+    c.items = store.items().size();
+    c.sessions = store.sessions().size();
+    c.ppeIssues = store.ppeIssues().size();
+    char iso[40];
+    c.savedAt = parseIso(iso, writeIso(savedAt, iso));
+    QSet<QString> ids;
+    ids.reserve(qsizetype(store.employees().size()));
+    for (const EmployeePtr& e : store.employees()) {
+        c.renumbered += ids.contains(e->id);
+        ids.insert(e->id);
+    }
+    QSet<QString> itemIds;
+    itemIds.reserve(qsizetype(store.items().size()));
+    for (const ItemPtr& item : store.items()) {
+        c.orphanItems += !ids.contains(item->employeeId);
+        c.droppedFiles += int(item->files.size());
+        c.renumbered += itemIds.contains(item->id);
+        itemIds.insert(item->id);
+    }
+    return summaryOf(c);
 }
 
 QString Backup::fileName(const DateTime& today) {

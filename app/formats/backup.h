@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QIODevice;
+
 namespace tolvik {
 
 class AppStore;
@@ -50,6 +52,11 @@ public:
     // The document as UTF-8: two-space indentation, Cyrillic as itself, no newline at the end.
     // "savedAt" is the store's clock.
     static QByteArray toJson(const AppStore& store);
+    // The same bytes, saved at `savedAt`, written to `device` as they are made: never held whole. Throws IoError.
+    static void writeJson(const AppStore& store, const DateTime& savedAt, QIODevice& device);
+    // What parse() of the document writeJson() writes at `savedAt` would say in BackupData::summary(), told from
+    // the records themselves: a large backup is not read back whole to say it.
+    static QString summary(const AppStore& store, const DateTime& savedAt);
     // "tolvik-backup-yyyy-MM-dd.json" for the given day.
     static QString fileName(const DateTime& today);
 

@@ -1,9 +1,9 @@
 #include "formats/export.h"
 
-#include "store/store.h"
 #include "formats/save_io.h"
 #include "formats/utf8_writer.h"
 #include "formats/xlsx_writer.h"
+#include "store/store.h"
 
 #include <QHash>
 
@@ -170,27 +170,66 @@ void Exporter::writeCsv(const AppStore& store, const DateTime& now, QIODevice& d
 }
 
 QByteArray Exporter::xlsxBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter) {
-    QHash<QString, EmployeePtr> people;
+    return bytesWritten([&](QIODevice& device) { writeXlsx(store, now, device, filter); });
+}
+
+void Exporter::writeXlsx(const AppStore& store, const DateTime& now, QIODevice& device, const PeopleFilter& filter) {
+    QHash<QString, const Employee*> people;
     for (const EmployeePtr& e : store.employees())
         if (!people.contains(e->id))
-            people.insert(e->id, e);
+            people.insert(e->id, e.get());
+    const std::vector<ItemPtr> items = coveredItems(store.sortedItems(), store.employees(), filter);
+    std::vector<const Employee*> owners;
+    owners.reserve(items.size());
+    // The widths from the records themselves, before any row is made: dates are ten characters wide, periods and
+    // statuses come from a handful of texts.
+    std::vector<double> widths(8, 0);
+    std::unordered_map<int, double> periodWidths;
+    const double dash = xlsx::textWidth(u"—");
+    for (const ItemPtr& item : items) {
+        const Employee* person = people.value(item->employeeId);
+        owners.push_back(person);
+        const auto due = item->dueAt();
+        auto period = periodWidths.find(item->periodMonths);
+        if (period == periodWidths.end())
+            period = periodWidths.emplace(item->periodMonths, xlsx::textWidth(periodLabel(item->periodMonths))).first;
+        const DueStatus status = statusForDays(due ? std::optional<int>(daysBetween(now, *due)) : std::nullopt);
+        const double cells[8] = {person ? xlsx::textWidth(person->name) : dash,
+                                 person ? xlsx::textWidth(person->position) : 0,
+                                 xlsx::textWidth(item->title),
+                                 10,
+                                 period->second,
+                                 due ? 10.0 : 0.0,
+                                 xlsx::textWidth(statusText(status)),
+                                 xlsx::textWidth(item->note)};
+        for (size_t c = 0; c < 8; ++c)
+            widths[c] = std::max(widths[c], cells[c]);
+    }
+    std::unordered_map<int, QString> periods;
     xlsx::Sheet sheet{u"Сроки"_s,
                       {u"Сотрудник"_s, u"Должность"_s, u"Требование"_s, u"Прошёл"_s, u"Периодичность"_s,
                        u"Следующий срок"_s, u"Статус"_s, u"Заметка"_s},
                       {}};
-    const std::vector<ItemPtr> items = coveredItems(store.sortedItems(), store.employees(), filter);
-    sheet.rows.reserve(items.size());
-    for (const ItemPtr& item : items) {
-        const EmployeePtr person = people.value(item->employeeId);
-        const auto due = item->dueAt();
+    sheet.madeRows = items.size();
+    sheet.contentWidths = std::move(widths);
+    sheet.makeRow = [&](size_t i, std::vector<xlsx::Cell>& row) {
+        const ControlItem& item = *items[i];
+        const Employee* person = owners[i];
+        const auto due = item.dueAt();
         const DueStatus status = statusForDays(due ? std::optional<int>(daysBetween(now, *due)) : std::nullopt);
-        sheet.rows.push_back({xlsx::Cell::ofText(person ? person->name : u"—"_s),
-                              xlsx::Cell::ofText(person ? person->position : QString()), xlsx::Cell::ofText(item->title),
-                              xlsx::Cell::ofDate(item->passedAt), xlsx::Cell::ofText(periodLabel(item->periodMonths)),
-                              due ? xlsx::Cell::ofDate(*due, status) : xlsx::Cell{},
-                              xlsx::Cell::ofText(statusText(status), status), xlsx::Cell::ofText(item->note)});
-    }
-    return xlsx::workbookBytes({sheet});
+        auto period = periods.find(item.periodMonths);
+        if (period == periods.end())
+            period = periods.emplace(item.periodMonths, periodLabel(item.periodMonths)).first;
+        row = {xlsx::Cell::ofText(person ? person->name : u"—"_s),
+               xlsx::Cell::ofText(person ? person->position : QString()),
+               xlsx::Cell::ofText(item.title),
+               xlsx::Cell::ofDate(item.passedAt),
+               xlsx::Cell::ofText(period->second),
+               due ? xlsx::Cell::ofDate(*due, status) : xlsx::Cell{},
+               xlsx::Cell::ofText(statusText(status), status),
+               xlsx::Cell::ofText(item.note)};
+    };
+    xlsx::writeWorkbook({sheet}, device);
 }
 
 QString Exporter::exportXlsx(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter) {

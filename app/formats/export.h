@@ -29,6 +29,10 @@ public:
 
     // The same list as a workbook: dates as date cells, the due date and the status filled with its colour.
     static QByteArray xlsxBytes(const AppStore& store, const DateTime& now, const PeopleFilter& filter = {});
+    // The same written to `device` row by row as it is made, for an organisation too large to hold it whole.
+    // Throws IoError.
+    static void writeXlsx(const AppStore& store, const DateTime& now, QIODevice& device,
+                          const PeopleFilter& filter = {});
     // Hands the workbook to `save` under "tolvik-<date>.xlsx". Returns the saved file's path.
     static QString exportXlsx(const AppStore& store, const SaveBytes& save, const PeopleFilter& filter = {});
 

@@ -1,6 +1,7 @@
 #include "formats/xlsx_writer.h"
 
 #include "domain/errors.h"
+#include "formats/save_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,29 +99,46 @@ QString dateText(const DateTime& d) {
     return formatDate(d);
 }
 
-double widthOf(const Cell& cell) {
-    switch (cell.kind) {
-    case Cell::Kind::empty:
-        return 0;
-    case Cell::Kind::number:
-        return QString::number(cell.number).size();
-    case Cell::Kind::date:
-        return 10;
-    case Cell::Kind::text:
-        break;
-    }
-    // The longest line of the text; Cyrillic letters in Calibri are a little wider than the digits Excel measures.
-    qsizetype widest = 0;
-    for (QStringView line : QStringView(cell.text).split(u'\n'))
-        widest = std::max(widest, line.size());
-    return double(widest) * 1.1;
-}
-
 void check(lxw_error error) {
     if (error != LXW_NO_ERROR)
         throw writeFailed(lxw_strerror(error));
 }
 
+void writeRow(lxw_worksheet* ws, const Formats& formats, lxw_row_t r, const std::vector<Cell>& row, int columns) {
+    for (int c = 0; c < columns && size_t(c) < row.size(); ++c) {
+        const Cell& cell = row[size_t(c)];
+        const lxw_col_t col = lxw_col_t(c);
+        lxw_format* fill = cell.status ? formats.text[size_t(*cell.status)] : nullptr;
+        switch (cell.kind) {
+        case Cell::Kind::empty:
+            if (fill)
+                check(worksheet_write_blank(ws, r, col, fill));
+            break;
+        case Cell::Kind::text: {
+            const QByteArray text = cell.text.left(kMaxCellText).toUtf8();
+            check(worksheet_write_string(ws, r, col, text.constData(), fill));
+            break;
+        }
+        case Cell::Kind::number:
+            check(worksheet_write_number(ws, r, col, cell.number, formats.number));
+            break;
+        case Cell::Kind::date: {
+            if (!spreadsheetDate(cell.date)) {
+                const QByteArray text = dateText(cell.date).toUtf8();
+                check(worksheet_write_string(ws, r, col, text.constData(), fill));
+                break;
+            }
+            lxw_datetime dt{cell.date.year, cell.date.month, cell.date.day, 0, 0, 0};
+            check(worksheet_write_datetime(ws, r, col, &dt,
+                                           cell.status ? formats.dateStatus[size_t(*cell.status)] : formats.date));
+            break;
+        }
+        }
+    }
+}
+
+// The workbook is written in libxlsxwriter's constant-memory mode, row after row in order: the widths, the header,
+// the rows, then the notes.
 void writeSheet(lxw_workbook* book, const Formats& formats, const Sheet& sheet, int index) {
     const QByteArray name = sheetName(sheet.name, index).toUtf8();
     lxw_worksheet* ws = workbook_add_worksheet(book, name.constData());
@@ -128,49 +146,35 @@ void writeSheet(lxw_workbook* book, const Formats& formats, const Sheet& sheet, 
         throw writeFailed("лист не добавлен");
     const int columns = int(sheet.header.size());
     std::vector<double> widths(size_t(columns), 0);
-    for (int c = 0; c < columns; ++c) {
-        const QByteArray text = sheet.header[c].toUtf8();
-        check(worksheet_write_string(ws, 0, lxw_col_t(c), text.constData(), formats.header));
+    for (int c = 0; c < columns; ++c)
         widths[size_t(c)] = double(sheet.header[c].size()) * 1.2;
-    }
-    lxw_row_t r = 1;
-    for (const std::vector<Cell>& row : sheet.rows) {
-        for (int c = 0; c < columns && size_t(c) < row.size(); ++c) {
-            const Cell& cell = row[size_t(c)];
-            const lxw_col_t col = lxw_col_t(c);
-            lxw_format* fill = cell.status ? formats.text[size_t(*cell.status)] : nullptr;
-            switch (cell.kind) {
-            case Cell::Kind::empty:
-                if (fill)
-                    check(worksheet_write_blank(ws, r, col, fill));
-                break;
-            case Cell::Kind::text: {
-                const QByteArray text = cell.text.left(kMaxCellText).toUtf8();
-                check(worksheet_write_string(ws, r, col, text.constData(), fill));
-                break;
-            }
-            case Cell::Kind::number:
-                check(worksheet_write_number(ws, r, col, cell.number, formats.number));
-                break;
-            case Cell::Kind::date: {
-                if (!spreadsheetDate(cell.date)) {
-                    const QByteArray text = dateText(cell.date).toUtf8();
-                    check(worksheet_write_string(ws, r, col, text.constData(), fill));
-                    break;
-                }
-                lxw_datetime dt{cell.date.year, cell.date.month, cell.date.day, 0, 0, 0};
-                check(worksheet_write_datetime(ws, r, col, &dt,
-                                               cell.status ? formats.dateStatus[size_t(*cell.status)] : formats.date));
-                break;
-            }
-            }
-            widths[size_t(c)] = std::max(widths[size_t(c)], widthOf(cell));
-        }
-        ++r;
+    if (sheet.makeRow) {
+        for (size_t c = 0; c < widths.size() && c < sheet.contentWidths.size(); ++c)
+            widths[c] = std::max(widths[c], sheet.contentWidths[c]);
+    } else {
+        for (const std::vector<Cell>& row : sheet.rows)
+            for (size_t c = 0; c < widths.size() && c < row.size(); ++c)
+                widths[c] = std::max(widths[c], cellWidth(row[c]));
     }
     for (int c = 0; c < columns; ++c)
         check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::min(widths[size_t(c)] + 2, kMaxColumnWidth),
                                    nullptr));
+    for (int c = 0; c < columns; ++c) {
+        const QByteArray text = sheet.header[c].toUtf8();
+        check(worksheet_write_string(ws, 0, lxw_col_t(c), text.constData(), formats.header));
+    }
+    lxw_row_t r = 1;
+    if (sheet.makeRow) {
+        std::vector<Cell> row;
+        for (size_t i = 0; i < sheet.madeRows; ++i) {
+            row.clear();
+            sheet.makeRow(i, row);
+            writeRow(ws, formats, r++, row, columns);
+        }
+    } else {
+        for (const std::vector<Cell>& row : sheet.rows)
+            writeRow(ws, formats, r++, row, columns);
+    }
     if (columns > 0) {
         worksheet_freeze_panes(ws, 1, 0);
         check(worksheet_autofilter(ws, 0, 0, std::max<lxw_row_t>(r - 1, 0), lxw_col_t(columns - 1)));
@@ -199,7 +203,34 @@ unsigned statusFillRgb(DueStatus status) {
     return out;
 }
 
-QByteArray workbookBytes(const std::vector<Sheet>& sheets) {
+double textWidth(QStringView text) {
+    // The longest line of the text; Cyrillic letters in Calibri are a little wider than the digits Excel measures.
+    qsizetype widest = 0, from = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', from);
+        widest = std::max(widest, (end < 0 ? text.size() : end) - from);
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
+    return double(widest) * 1.1;
+}
+
+double cellWidth(const Cell& cell) {
+    switch (cell.kind) {
+    case Cell::Kind::empty:
+        return 0;
+    case Cell::Kind::number:
+        return QString::number(cell.number).size();
+    case Cell::Kind::date:
+        return 10;
+    case Cell::Kind::text:
+        break;
+    }
+    return textWidth(cell.text);
+}
+
+void writeWorkbook(const std::vector<Sheet>& sheets, QIODevice& device) {
     QTemporaryDir dir;
     if (!dir.isValid())
         throw writeFailed("нет временной папки");
@@ -207,7 +238,9 @@ QByteArray workbookBytes(const std::vector<Sheet>& sheets) {
     QByteArray tmp = nativeTempDir(dir.path());
     const QByteArray file = tmp + "/book.xlsx";
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
+    // Each row goes to a temporary file once the next one starts: the list of 600,000 requirements held as cells
+    // took some 1.5 GB. Strings are then written in their cells instead of the workbook's table of shared strings.
+    options.constant_memory = LXW_TRUE;
     options.tmpdir = tmp.data();
     options.use_zip64 = LXW_FALSE;
     struct Closer {
@@ -225,10 +258,19 @@ QByteArray workbookBytes(const std::vector<Sheet>& sheets) {
     lxw_workbook* book = closer.book;
     closer.book = nullptr;
     check(workbook_close(book));
-    QFile out(path);
-    if (!out.open(QIODevice::ReadOnly))
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
         throw writeFailed("книга не записана");
-    return out.readAll();
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        if (device.write(chunk) != chunk.size())
+            throw IoError(device.errorString());
+    if (in.error() != QFileDevice::NoError)
+        throw writeFailed("книга не прочитана");
+}
+
+QByteArray workbookBytes(const std::vector<Sheet>& sheets) {
+    return bytesWritten([&](QIODevice& device) { writeWorkbook(sheets, device); });
 }
 
 QByteArray participantsWorkbook(const QString& sessionTitle, const std::vector<ParticipantRow>& rows) {

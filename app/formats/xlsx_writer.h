@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct Cell {
     }
 };
 
+// Makes row `index` of a sheet into `cells` (empty when it starts) when the writer comes to it.
+using RowMaker = std::function<void(size_t index, std::vector<Cell>& cells)>;
+
 struct Sheet {
     QString name; // cut to 31 characters and cleaned of the characters Excel refuses in a sheet name
     QStringList header;
@@ -38,10 +42,24 @@ struct Sheet {
     // Lines under the table after an empty row, outside its filter and widths: what the table is of (a period, the
     // organisation).
     QStringList notes = {};
+    // A sheet too large to hold whole (the list of a large organisation): `madeRows` rows made one at a time by
+    // `makeRow` as they are written, instead of `rows`. A workbook names its column widths before its rows, so such
+    // a sheet brings them measured from its data: `contentWidths`, the widest cell of each column as cellWidth
+    // measures it (the header is measured here).
+    RowMaker makeRow = {};
+    size_t madeRows = 0;
+    std::vector<double> contentWidths = {};
 };
+
+// What a cell asks of its column's width, in Excel's character widths; a text cell's is textWidth.
+double cellWidth(const Cell& cell);
+double textWidth(QStringView text);
 
 // The workbook of the sheets, in order, as bytes. Throws IoError when it cannot be written.
 QByteArray workbookBytes(const std::vector<Sheet>& sheets);
+// The same written to `device`; the rows go out to a temporary file as they are made, so a sheet of `makeRow` is
+// never held whole. Throws IoError.
+void writeWorkbook(const std::vector<Sheet>& sheets, QIODevice& device);
 
 // The fill of a status cell, as RGB: the screen's status colour at a fifth of its strength on white.
 unsigned statusFillRgb(DueStatus status);

@@ -1,11 +1,11 @@
 #include "reports/medical_papers.h"
 
 #include "domain/people.h"
-#include "store/store.h"
 #include "domain/text.h"
 #include "formats/export.h"
 #include "reports/journal_pdf.h"
 #include "reports/pdf_layout.h"
+#include "store/store.h"
 
 #include <QHash>
 #include <QSet>
@@ -139,9 +139,8 @@ QByteArray medicalListPdf(const MedicalList& list, const DateTime& now) {
     frame.margin = 28;
     frame.title = title;
     frame.orgLine = list.organisation.name;
-    frame.subLine =
-        u"Осмотры со сроком "_s + period(list) + u" и просроченные ранее · сформирован "_s + formatDate(now) +
-        u" · приложение «Толвик»"_s;
+    frame.subLine = u"Осмотры со сроком "_s + period(list) + u" и просроченные ранее · сформирован "_s +
+                    formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Пункты вредных факторов и видов работ — по приложению к порядку проведения медосмотров."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, title);
     int number = 0;
@@ -192,42 +191,53 @@ void writeReferralsPdf(const MedicalList& list, QIODevice& device) {
     const pdf::TextStyle label{10, true};
     const pdf::TextStyle text{10};
     const QString blank = u"________________________________"_s;
-    const auto field = [&](const QString& name, const QString& value) {
-        doc.addText(name + u": "_s + (value.isEmpty() ? blank : value), text);
-        doc.addSpace(3);
+    const auto line = [&](const QString& name, const QString& value) {
+        return name + u": "_s + (value.isEmpty() ? blank : value);
     };
-    bool first = true;
-    for (const auto& [department, rows] : list.groups) {
-        for (const MedicalListRow& r : rows) {
-            if (!first)
-                doc.addPageBreak();
-            first = false;
-            doc.addText(u"Работодатель"_s, label, true);
-            field(u"Наименование"_s, org.name);
-            field(u"Адрес"_s, org.address);
-            field(u"Электронная почта"_s, org.email);
-            field(u"Телефон"_s, org.phone);
-            field(u"Код ОКВЭД"_s, org.okved);
-            doc.addSpace(8);
-            doc.addText(u"Медицинская организация"_s, label, true);
-            field(u"Наименование"_s, org.clinicName);
-            field(u"Адрес"_s, org.clinicAddress);
-            field(u"ОГРН"_s, org.clinicOgrn);
-            doc.addSpace(8);
-            field(u"Вид медицинского осмотра"_s, u"периодический"_s);
-            doc.addSpace(8);
-            doc.addText(u"Работник"_s, label, true);
-            field(u"ФИО"_s, r.name);
-            field(u"Дата рождения"_s, dayText(r.birthDate));
-            field(u"Пол"_s, sexTitle(r.sex));
-            field(u"Структурное подразделение"_s, r.department);
-            field(u"Должность (профессия)"_s, r.position);
-            field(u"Вредные и (или) опасные производственные факторы, виды работ (пункты)"_s, r.harmfulFactors);
-            doc.addSignature(u"Уполномоченный представитель работодателя"_s);
-        }
-    }
-    if (first)
+    // The employer's and the clinic's lines are the same on every page: made once, and the same strings handed to
+    // every page, so their glyphs are looked up once.
+    const QString employer[] = {line(u"Наименование"_s, org.name), line(u"Адрес"_s, org.address),
+                                line(u"Электронная почта"_s, org.email), line(u"Телефон"_s, org.phone),
+                                line(u"Код ОКВЭД"_s, org.okved)};
+    const QString clinic[] = {line(u"Наименование"_s, org.clinicName), line(u"Адрес"_s, org.clinicAddress),
+                              line(u"ОГРН"_s, org.clinicOgrn)};
+    const QString kind = line(u"Вид медицинского осмотра"_s, u"периодический"_s);
+    std::vector<const MedicalListRow*> rows;
+    rows.reserve(list.count());
+    for (const auto& [department, group] : list.groups)
+        for (const MedicalListRow& r : group)
+            rows.push_back(&r);
+    if (rows.empty()) {
         doc.addText(u"Нет работников с осмотром в этот срок."_s, text);
+        doc.writePdf(device);
+        return;
+    }
+    // One section per person, made when its page is laid out and again when it is painted.
+    doc.setSections(int(rows.size()), [&](int index, pdf::Document& page) {
+        const MedicalListRow& r = *rows[size_t(index)];
+        const auto field = [&](const QString& fieldLine) {
+            page.addText(fieldLine, text);
+            page.addSpace(3);
+        };
+        page.addText(u"Работодатель"_s, label, true);
+        for (const QString& f : employer)
+            field(f);
+        page.addSpace(8);
+        page.addText(u"Медицинская организация"_s, label, true);
+        for (const QString& f : clinic)
+            field(f);
+        page.addSpace(8);
+        field(kind);
+        page.addSpace(8);
+        page.addText(u"Работник"_s, label, true);
+        field(line(u"ФИО"_s, r.name));
+        field(line(u"Дата рождения"_s, dayText(r.birthDate)));
+        field(line(u"Пол"_s, sexTitle(r.sex)));
+        field(line(u"Структурное подразделение"_s, r.department));
+        field(line(u"Должность (профессия)"_s, r.position));
+        field(line(u"Вредные и (или) опасные производственные факторы, виды работ (пункты)"_s, r.harmfulFactors));
+        page.addSignature(u"Уполномоченный представитель работодателя"_s);
+    });
     doc.writePdf(device);
 }
 

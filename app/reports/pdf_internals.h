@@ -178,6 +178,8 @@ struct Document::Data {
     PageFrame frame;
     QString documentTitle;
     std::deque<Block> blocks; // a deque, so the table a report is filling stays put while blocks follow
+    int sectionCount = 0;
+    SectionMaker makeSection; // when set, the body is sectionCount sections made by it instead of `blocks`
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -228,7 +230,7 @@ class Layout {
 public:
     explicit Layout(const Document::Data& doc);
 
-    int pageCount() const { return int(m_pages.size()); }
+    int pageCount() const { return m_pageCount; }
 
     void paint(QPainter& painter, QPagedPaintDevice& device);
 
@@ -256,6 +258,16 @@ private:
         // whose rows are made on demand, which are looked up again when painted.
         std::vector<const Shaped*> shaped;
     };
+
+    // Section `index` made into m_section and laid out into m_pages (which then hold that section's pages only).
+    void _layoutSection(int index);
+
+    // The glyphs of a text of the body: kept for the document, or where the body is made of many sections with
+    // texts of their own (names), among the last few thousand only (good until the next text is shaped).
+    const Shaped& _shape(const TextStyle& style, const QString& text) {
+        Face& face = m_fonts.face(style);
+        return m_brief ? face.shapeBriefly(text) : face.shape(text);
+    }
 
     // The cells of one row: the table's own, or made for the moment into m_rowCells.
     const QString* _rowCells(const Table& t, int row);
@@ -307,7 +319,7 @@ private:
     void _drawLines(const Lines& lines, int from, int to, const Shaped& s, const TextStyle& style, qreal left,
                     qreal width, qreal top, Qt::Alignment align);
 
-    void _paintPage(QPainter& painter, int pageIndex);
+    void _paintPage(QPainter& painter, const Page& page, int pageIndex);
 
     void _paintTable(QPainter& painter, const Table& t, const TableGeometry& g, const Placed& item);
 
@@ -324,6 +336,10 @@ private:
     static const QString kEllipsis;
 
     const Document::Data& m_doc;
+    const std::deque<Block>* m_blocks; // the document's, or the section's being laid out or painted
+    std::unique_ptr<Document> m_section;
+    bool m_brief = false;
+    int m_pageCount = 0;
     Fonts m_fonts;
     QRectF m_page, m_content;
     std::vector<HeaderLine> m_header;

@@ -149,6 +149,11 @@ void Document::addPageBreak() {
     d->blocks.emplace_back(PageBreakBlock{});
 }
 
+void Document::setSections(int count, SectionMaker make) {
+    d->sectionCount = count;
+    d->makeSection = std::move(make);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Layout: where every block goes, page by page
 
@@ -156,6 +161,7 @@ const QString Layout::kEllipsis = u"…"_s;
 
 Layout::Layout(const Document::Data& doc)
     : m_doc(doc)
+    , m_blocks(&doc.blocks)
     , m_fonts(doc.theme) {
     const QPageSize a4(QPageSize::A4);
     QSizeF size = a4.sizePoints();
@@ -168,6 +174,27 @@ Layout::Layout(const Document::Data& doc)
     _layoutFooter();
     m_bodyTop = m_content.top() + m_headerHeight;
     m_bodyBottom = m_content.bottom() - m_footerHeight - kFooterGap;
+    if (!doc.makeSection) {
+        _layoutBody();
+        m_pageCount = int(m_pages.size());
+        return;
+    }
+    // The frame's texts were shaped above and stay; the sections' own texts (names, dates) are many.
+    m_brief = true;
+    m_section = std::make_unique<Document>(doc.theme, doc.frame, QString());
+    for (int i = 0; i < doc.sectionCount; ++i) {
+        _layoutSection(i);
+        m_pageCount += int(m_pages.size());
+    }
+}
+
+void Layout::_layoutSection(int index) {
+    m_section->d->blocks.clear();
+    m_doc.makeSection(index, *m_section);
+    m_blocks = &m_section->d->blocks;
+    m_pages.clear();
+    m_pieces.clear();
+    m_geometry.clear();
     _layoutBody();
 }
 
@@ -181,8 +208,7 @@ const QString* Layout::_rowCells(const Table& t, int row) {
 }
 
 Lines Layout::_wrap(const QString& text, const TextStyle& style, qreal width) {
-    Face& face = m_fonts.face(style);
-    return breakLines(face.shape(text), style.size, std::max<qreal>(width, 1));
+    return breakLines(_shape(style, text), style.size, std::max<qreal>(width, 1));
 }
 
 void Layout::_layoutHeader() {
@@ -294,7 +320,7 @@ qreal Layout::_signatureHeight() {
 
 // Height the block needs at least on the page where it starts.
 qreal Layout::_startHeight(size_t i) {
-    const Block& b = m_doc.blocks[i];
+    const Block& b = (*m_blocks)[i];
     if (const auto* s = std::get_if<SpaceBlock>(&b))
         return s->height;
     if (const auto* t = std::get_if<TextBlock>(&b))
@@ -315,22 +341,22 @@ qreal Layout::_startHeight(size_t i) {
 // A label stays with what follows it, and space stays with what it separates.
 qreal Layout::_keepHeight(size_t i) {
     qreal h = _startHeight(i);
-    const Block& b = m_doc.blocks[i];
+    const Block& b = (*m_blocks)[i];
     const bool chained = std::holds_alternative<SpaceBlock>(b) ||
                          (std::holds_alternative<TextBlock>(b) && std::get<TextBlock>(b).keepWithNext);
-    if (chained && i + 1 < m_doc.blocks.size())
+    if (chained && i + 1 < m_blocks->size())
         h += _keepHeight(i + 1);
     return h;
 }
 
 void Layout::_layoutBody() {
     _newPage();
-    for (size_t i = 0; i < m_doc.blocks.size(); ++i)
-        if (const auto* t = std::get_if<TableBlock>(&m_doc.blocks[i]))
+    for (size_t i = 0; i < m_blocks->size(); ++i)
+        if (const auto* t = std::get_if<TableBlock>(&(*m_blocks)[i]))
             m_geometry.emplace(i, _tableGeometry(t->table));
 
-    for (size_t i = 0; i < m_doc.blocks.size(); ++i) {
-        const Block& b = m_doc.blocks[i];
+    for (size_t i = 0; i < m_blocks->size(); ++i) {
+        const Block& b = (*m_blocks)[i];
         const qreal keep = std::min(_keepHeight(i), _bodyHeight());
         if (!_atTop() && m_y + keep > m_bodyBottom + 1e-6)
             _newPage();

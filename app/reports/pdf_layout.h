@@ -104,6 +104,11 @@ struct PageFrame {
 QStringList wrapText(const Theme& theme, const QString& text, TextStyle style, qreal width, qreal* widest = nullptr);
 
 class Layout;
+class Document;
+
+// Makes section `index` of a document of many alike sections (a form per person) into `section`: a document with
+// the same frame and no blocks yet, whose blocks are then laid out on pages of their own.
+using SectionMaker = std::function<void(int index, Document& section)>;
 
 class Document {
 public:
@@ -122,6 +127,10 @@ public:
     void addSignature(const QString& role);
     // What follows starts on a new page (nothing happens at the top of a page).
     void addPageBreak();
+    // The body as `count` sections instead of blocks, each starting on a new page: a section is made by `make` when
+    // it is laid out (to count the pages) and made again when it is painted, so a document of a hundred thousand
+    // forms never holds more than one. A document of sections has no blocks of its own.
+    void setSections(int count, SectionMaker make);
 
     // Lays out and paints the whole document into PDF bytes, with the title and creation time in the
     // document information. Throws IoError when the PDF cannot be written.

@@ -57,20 +57,31 @@ void GlyphBatch::flush(QPainter& painter) {
 
 void Layout::paint(QPainter& painter, QPagedPaintDevice& device) {
     const qreal sx = device.logicalDpiX() / 72.0, sy = device.logicalDpiY() / 72.0;
-    for (size_t p = 0; p < m_pages.size(); ++p) {
-        if (p > 0 && !device.newPage())
-            throw IoError(u"Не удалось начать новую страницу PDF."_s);
-        painter.save();
-        painter.resetTransform();
-        painter.scale(sx, sy);
-        _paintPage(painter, int(p));
-        painter.restore();
+    int number = 0;
+    const auto pages = [&] {
+        for (const Page& page : m_pages) {
+            if (number > 0 && !device.newPage())
+                throw IoError(u"Не удалось начать новую страницу PDF."_s);
+            painter.save();
+            painter.resetTransform();
+            painter.scale(sx, sy);
+            _paintPage(painter, page, number++);
+            painter.restore();
+        }
+    };
+    if (!m_doc.makeSection) {
+        pages();
+        return;
+    }
+    for (int i = 0; i < m_doc.sectionCount; ++i) {
+        _layoutSection(i);
+        pages();
     }
 }
 
 void Layout::_drawLines(const Lines& lines, int from, int to, const QString& text, const TextStyle& style, qreal left,
                         qreal width, qreal top, Qt::Alignment align) {
-    _drawLines(lines, from, to, m_fonts.face(style).shape(text), style, left, width, top, align);
+    _drawLines(lines, from, to, _shape(style, text), style, left, width, top, align);
 }
 
 void Layout::_drawLines(const Lines& lines, int from, int to, const Shaped& s, const TextStyle& style, qreal left,
@@ -89,7 +100,7 @@ void Layout::_drawLines(const Lines& lines, int from, int to, const Shaped& s, c
     }
 }
 
-void Layout::_paintPage(QPainter& painter, int pageIndex) {
+void Layout::_paintPage(QPainter& painter, const Page& page, int pageIndex) {
     const qreal w = m_content.width();
     // Header
     for (const HeaderLine& h : m_header) {
@@ -112,8 +123,8 @@ void Layout::_paintPage(QPainter& painter, int pageIndex) {
     const Lines counterLines = _wrap(counter, footer, w);
     _drawLines(counterLines, 0, 1, counter, footer, m_content.left(), w, footerTop, Qt::AlignRight);
 
-    for (const Placed& item : m_pages[size_t(pageIndex)].items) {
-        const Block& b = m_doc.blocks[size_t(item.block)];
+    for (const Placed& item : page.items) {
+        const Block& b = (*m_blocks)[size_t(item.block)];
         if (const auto* t = std::get_if<TextBlock>(&b)) {
             const Lines lines = _wrap(t->text, t->style, w);
             _drawLines(lines, item.from, item.to, t->text, t->style, m_content.left(), w, item.y, Qt::AlignLeft);

@@ -2,7 +2,18 @@
 
 #include "domain/errors.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tolvik {
+
+void DeviceStream::Flush() {
+    if (m_used == 0)
+        return;
+    const qint64 size = qint64(m_used);
+    m_used = 0;
+    if (m_device.write(m_buffer, size) != size)
+        throw IoError(m_device.errorString());
+}
 
 Salvage salvageDocument(const QByteArray& document, const QString& org, const DateTime& now) {
     rapidjson::Document doc;

@@ -8,6 +8,7 @@
 #include "domain/sessions.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <rapidjson/prettywriter.h>
@@ -35,22 +36,41 @@ inline constexpr std::pair<const char*, QString Organisation::*> kBackupOrgTexts
     {"clinicOgrn", &Organisation::clinicOgrn},
 };
 
+// RapidJSON's output stream into a device, through a buffer: a backup of a large organisation (some 200 MB) goes to
+// its file as it is written instead of being held whole. Throws IoError when the device takes less than it is
+// given; Flush() hands on what is buffered.
+class DeviceStream {
+public:
+    using Ch = char;
+    explicit DeviceStream(QIODevice& device)
+        : m_device(device) {}
+    void Put(char c) {
+        if (m_used == sizeof m_buffer)
+            Flush();
+        m_buffer[m_used++] = c;
+    }
+    void Flush();
+
+private:
+    QIODevice& m_device;
+    size_t m_used = 0;
+    char m_buffer[1 << 16];
+};
+
 // The backup document's frame, for the store's own records and for records saved from a damaged document:
-// two-space indentation, Cyrillic as itself, no newline at the end.
-// The backup document's frame, for the store's own records and for records saved from a damaged document.
+// two-space indentation, Cyrillic as itself, no newline at the end; written into a RapidJSON output stream.
 // `ppe`: the lists of norm sets, issues and returns (std::tie of them), or nothing.
-template <class Employees, class Items, class Changes, class Sessions, class PpeLists = std::tuple<>>
-QByteArray backupDocument(const DateTime& savedAt, const Organisation& org, const Employees& employees,
-                          const Items& items, const Changes& changes, const Sessions& sessions,
-                          const rapidjson::Value* unreadable = nullptr, const PpeLists& ppe = {}) {
+template <class Stream, class Employees, class Items, class Changes, class Sessions, class PpeLists = std::tuple<>>
+void writeBackupDocument(Stream& out, const DateTime& savedAt, const Organisation& org, const Employees& employees,
+                         const Items& items, const Changes& changes, const Sessions& sessions,
+                         const rapidjson::Value* unreadable = nullptr, const PpeLists& ppe = {}) {
     const auto& record = [](const auto& r) -> const auto& {
         if constexpr (requires { *r; })
             return *r;
         else
             return r;
     };
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+    rapidjson::PrettyWriter<Stream> w(out);
     w.SetIndent(' ', 2);
     w.StartObject();
     w.Key("app"), w.String("tolvik");
@@ -106,6 +126,16 @@ QByteArray backupDocument(const DateTime& savedAt, const Organisation& org, cons
         unreadable->Accept(w);
     }
     w.EndObject();
+    out.Flush();
+}
+
+// The same document as bytes.
+template <class Employees, class Items, class Changes, class Sessions, class PpeLists = std::tuple<>>
+QByteArray backupDocument(const DateTime& savedAt, const Organisation& org, const Employees& employees,
+                          const Items& items, const Changes& changes, const Sessions& sessions,
+                          const rapidjson::Value* unreadable = nullptr, const PpeLists& ppe = {}) {
+    rapidjson::StringBuffer buffer;
+    writeBackupDocument(buffer, savedAt, org, employees, items, changes, sessions, unreadable, ppe);
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
 }
 

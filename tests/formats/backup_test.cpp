@@ -1,9 +1,10 @@
-#include "formats/backup.h"
 #include "domain/errors.h"
+#include "formats/backup.h"
 #include "store/store.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
+#include <QBuffer>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -383,4 +384,60 @@ TEST_F(BackupFixture, OrganisationPeriodsTravelWithTheOrganisation) {
     const QByteArray odd = R"({"app": "tolvik", "format": 1, "org": "", "employees": [], "items": [], "changes": [],
                                "periods": {"siz": -1, "psycho": "5", "medosmotr": 24, "custom": 1201}})";
     EXPECT_EQ(Backup::parseBytes(odd, kNow).organisation.periods, (OrgPeriods{{u"medosmotr"_s, 24}}));
+}
+
+namespace {
+
+// Takes the first `room` bytes and refuses the rest, as a disk that fills up.
+class DiskThatFillsUp : public QIODevice {
+public:
+    explicit DiskThatFillsUp(qint64 room)
+        : m_room(room) {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 len) override {
+        if (len > m_room)
+            return -1;
+        m_room -= len;
+        return len;
+    }
+
+private:
+    qint64 m_room;
+};
+
+} // namespace
+
+// The copy written as it is made (the command line's, for a large organisation) is the copy built whole, byte for
+// byte over many buffers' worth, and reads back to what the command line says of it without reading it; a disk
+// that fills up on the way stops it with an error.
+TEST_F(BackupFixture, WrittenAsItIsMadeTheSameBytesAndWhatItSays) {
+    for (int n = 0; n < 300; ++n) {
+        const QString id = QString::number(n);
+        person(u"e"_s + id, u"Сотрудник "_s + id, u"Слесарь"_s);
+        item(u"i"_s + id, u"e"_s + id, u"Медосмотр"_s, n % 100 == 0 ? QStringList{u"скан.pdf"_s} : QStringList{},
+             u"заметка «%1» "_s.arg(n).repeated(20));
+    }
+    TrainingSession session;
+    session.date = DateTime::localDate(2025, 2, 1);
+    session.program = u"3"_s;
+    session.protocolNumber = u"12"_s;
+    store.addSession(session);
+
+    QByteArray streamed;
+    QBuffer buffer(&streamed);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    Backup::writeJson(store, kNow, buffer);
+    const QByteArray whole = Backup::toJson(store);
+    ASSERT_GT(whole.size(), 3 * 65536);
+    EXPECT_EQ(streamed, whole);
+    EXPECT_EQ(Backup::summary(store, kNow), Backup::parseBytes(streamed, kNow).summary());
+    EXPECT_EQ(Backup::summary(store, kNow),
+              u"сотрудников: 300, требований: 300, обучений: 1, копия от 14.03.2025, сканов в файл не входит: 3"_s);
+
+    DiskThatFillsUp full(100'000);
+    EXPECT_THROW(Backup::writeJson(store, kNow, full), IoError);
 }

@@ -1,7 +1,7 @@
 // The briefing journals and the papers for the clinic, read back as a person reads them.
-#include "store/store.h"
 #include "reports/briefing_journal.h"
 #include "reports/medical_papers.h"
+#include "store/store.h"
 #include "support/dates.h"
 #include "support/pdf_tools.h"
 #include "support/store_records.h"
@@ -229,8 +229,8 @@ TEST_F(Papers, MedicalListTakesThoseDueInThePeriodByDepartment) {
         for (const MedicalListRow& r : rows)
             lines << department + u": "_s + r.name + u' ' + formatDate(r.due);
     EXPECT_EQ(lines, (QStringList{u"Склад: Белова Ирина 01.01.2026"_s, u"Склад: Жуков Ян 01.06.2025"_s,
-                                  u"Цех № 1: Аксенов Пётр 01.04.2026"_s,
-                                  u"Цех № 1: Волков Ян 31.12.2026"_s, u": Гусев Олег 05.05.2026"_s}));
+                                  u"Цех № 1: Аксенов Пётр 01.04.2026"_s, u"Цех № 1: Волков Ян 31.12.2026"_s,
+                                  u": Гусев Олег 05.05.2026"_s}));
 
     const QString pdf = test::pdfPages(medicalListPdf(list, kNow)).join(u' ');
     for (const QString& column : kListColumns)
@@ -265,4 +265,55 @@ TEST_F(Papers, OneReferralPagePerPersonWithTheEmployerAndTheClinic) {
     EXPECT_TRUE(first.contains(u"(пункты): ______"_s)) << first.toStdString();
     EXPECT_TRUE(squeezed(pages[1]).contains(u"ФИО: Аксенов Пётр"_s));
     EXPECT_TRUE(squeezed(pages[1]).contains(u"(пункты): 4.2.5, 11.1"_s));
+}
+
+// The pages are made a person at a time: a referral that runs over its page goes on to the next one and the next
+// person still starts a page of their own, the counter knows the whole count from the start, and a list longer than
+// the glyphs kept for its texts (thousands of distinct names and positions) still reads right to the last page.
+TEST_F(Papers, ReferralsOfManyPeopleAPageEachAndALongOneRunsOn) {
+    constexpr int kPeople = 1'500;
+    RecordBatch batch;
+    for (int n = 0; n < kPeople; ++n) {
+        const QString number = QString::number(10'000 + n);
+        Employee e{u"p"_s + number, u"Сотрудник "_s + number, u"Должность "_s + number, {}};
+        e.department = u"Участок "_s + number;
+        e.birthDate = day(1980, 1, 1 + n % 28);
+        e.harmfulFactors = n == 1 ? u"пункт 4.2.5 перечня, "_s.repeated(400) : u"пункт "_s + number;
+        batch.employees.push_back(e);
+        ControlItem i;
+        i.id = u"m"_s + number;
+        i.employeeId = e.id;
+        i.kind = u"medosmotr"_s;
+        i.title = u"Периодический медосмотр"_s;
+        i.passedAt = day(2025, 6, 1);
+        i.periodMonths = 12;
+        batch.items.push_back(i);
+    }
+    store.saveImported(batch);
+    const MedicalList list = medicalList(store, day(2026, 1, 1), day(2026, 12, 31));
+    ASSERT_EQ(list.count(), size_t(kPeople));
+    const QStringList pages = test::pdfPages(referralsPdf(list));
+    ASSERT_GT(pages.size(), kPeople + 1);
+    const int total = int(pages.size());
+    const int runOn = total - kPeople; // the pages the long referral took beyond its first
+    const auto expectPage = [&](int page, const QString& name, const QString& factors) {
+        const QString text = squeezed(pages[page - 1]);
+        EXPECT_TRUE(text.contains(u"ФИО: "_s + name)) << page << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(u"Должность (профессия): Должность "_s + name.mid(10))) << page;
+        if (!factors.isEmpty())
+            EXPECT_TRUE(text.contains(u"(пункты): "_s + factors)) << page << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(u"стр. %1 из %2"_s.arg(page).arg(total))) << page;
+    };
+    expectPage(1, u"Сотрудник 10000"_s, u"пункт 10000"_s);
+    // The long paragraph does not fit under the person's details: it starts on the next page, under the frame
+    // alone, and runs on; the next person starts a fresh page after it.
+    expectPage(2, u"Сотрудник 10001"_s, {});
+    const QString continued = squeezed(pages[2]);
+    EXPECT_FALSE(continued.contains(u"ФИО:"_s)) << continued.toStdString();
+    EXPECT_TRUE(continued.contains(u"Направление на медицинский осмотр"_s));
+    EXPECT_TRUE(continued.contains(u"(пункты): пункт 4.2.5 перечня"_s)) << continued.toStdString();
+    EXPECT_TRUE(squeezed(pages[1 + runOn]).contains(u"пункт 4.2.5 перечня"_s)); // its last page
+    expectPage(3 + runOn, u"Сотрудник 10002"_s, u"пункт 10002"_s);
+    expectPage(total, u"Сотрудник 11499"_s, u"пункт 11499"_s);
+    expectPage(total - 700, u"Сотрудник "_s + QString::number(11499 - 700), u"пункт "_s + QString::number(10799));
 }

@@ -1,12 +1,12 @@
 // Real failing disks: a small RAM disk mounted for the test, filled by the program itself or made read-only.
 // Mounting needs root (or CAP_SYS_ADMIN); where that is not given the tests say so and skip, and the
 // fault-injecting backend and the folder-is-a-file cases of the other tests cover the same paths.
-#include "store/attachments.h"
 #include "domain/errors.h"
-#include "store/store.h"
 #include "formats/export.h"
 #include "formats/registry.h"
 #include "formats/save_io.h"
+#include "store/attachments.h"
+#include "store/store.h"
 #include "support/fake_platform.h"
 #include "support/outputs.h"
 #include "support/temp_dir.h"
@@ -467,7 +467,6 @@ TEST(ReadOnlyDisk, DamagedDocumentThatCannotBeKeptAsideIsNotSavedOver) {
         EXPECT_EQ(e.message(),
                   u"сохранённые данные прочитаны не полностью, а их копию не удалось записать в папку данных"_s);
     }
-    EXPECT_EQ(
-        std::get<QByteArray>(openRecordFile(d.data + u"/tolvik.sqlite3"_s)->readAll().at(u"lirva.data.v1"_s)),
-        QByteArray(R"({"employees":[{"id":"a"}],"items":[{"id":1}]})"));
+    EXPECT_EQ(std::get<QByteArray>(openRecordFile(d.data + u"/tolvik.sqlite3"_s)->readAll().at(u"lirva.data.v1"_s)),
+              QByteArray(R"({"employees":[{"id":"a"}],"items":[{"id":1}]})"));
 }

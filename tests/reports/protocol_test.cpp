@@ -1,7 +1,7 @@
 #include "domain/programs.h"
+#include "reports/protocol_pdf.h"
 #include "store/store.h"
 #include "support/pdf_tools.h"
-#include "reports/protocol_pdf.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "store/store.h"
-#include "reports/admission.h"
 #include "formats/calendar.h"
 #include "formats/export.h"
+#include "reports/admission.h"
 #include "reports/journal_pdf.h"
+#include "reports/plan.h"
+#include "store/store.h"
 #include "support/dates.h"
 #include "support/pdf_tools.h"
-#include "reports/plan.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 namespace tolvik {
 namespace {
 
+using test::day;
 using test::pdfInfo;
 using test::pdfPages;
-using test::day;
 
 // Export moment of every test: 13 November 2025, afternoon.
 const DateTime kNow{2025, 11, 13, 15, 20};

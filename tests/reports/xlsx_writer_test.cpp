@@ -120,6 +120,53 @@ TEST(WorkbookWriting, ParticipantsWorkbookFromPlainRows) {
                            u"1|Иванов Иван|Слесарь|Цех 1|сдал|123-456"_s, u"2|Петрова Анна|Бухгалтер||не сдал"_s}));
 }
 
+// The list's rows are written as they are made, after the column widths: the widths come from the records, so the
+// widest texts count wherever they stand: a long name and a note of two lines (the longer second) in the last row,
+// a long position in the first. A text longer than a column may be stops at its cap.
+TEST(WorkbookWriting, ListColumnsAreAsWideAsTheirWidestCellWhereverItStands) {
+    if (!openpyxlHere())
+        GTEST_SKIP() << "openpyxl is read on the Linux side";
+    Staff staff;
+    const QString name = u"Яковлева-Константинопольская Александра"_s; // last by name
+    RecordBatch batch;
+    batch.employees = {Employee{u"e9"_s, name, {}, {}}};
+    staff.store.saveImported(batch);
+    ControlItem last; // without a due date, as the last row already is, and last by name among those
+    last.id = u"i9"_s;
+    last.employeeId = u"e9"_s;
+    last.kind = u"custom"_s;
+    last.title = u"Обучение"_s;
+    last.passedAt = {2024, 1, 1};
+    last.periodMonths = 0;
+    last.note = u"кабинет 5\nсогласовано с руководителем участка"_s; // 38 characters on its second line
+    staff.store.saveItem(last);
+    Employee first = *staff.store.employee(u"e1"_s);
+    first.position = u"Слесарь механосборочных работ 5 разряда, наладчик станков и манипуляторов с программным "
+                     u"управлением"_s;
+    staff.store.updateEmployee(first);
+
+    const QJsonObject sheet = readByOpenpyxl(Exporter::xlsxBytes(staff.store, kNow));
+    const QJsonArray rows = sheet[u"rows"].toArray();
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[5].toArray()[0].toString(), name);
+    EXPECT_EQ(sheet[u"filter"].toString(), u"A1:H6"_s);
+    // The same values held as cells and measured there give the same widths.
+    xlsx::Sheet held{u"Сроки"_s, {}, {}};
+    for (const QJsonValue& h : rows[0].toArray())
+        held.header << h.toString();
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        std::vector<xlsx::Cell>& cells = held.rows.emplace_back();
+        for (const QJsonValue& v : rows[r].toArray())
+            cells.push_back(v.isNull()                            ? xlsx::Cell{}
+                            : v.toString().startsWith(u"date:"_s) ? xlsx::Cell::ofDate({2025, 1, 1})
+                                                                  : xlsx::Cell::ofText(v.toString()));
+    }
+    const QJsonArray expected = readByOpenpyxl(xlsx::workbookBytes({held}))[u"widths"].toArray();
+    EXPECT_EQ(sheet[u"widths"].toArray(), expected);
+    EXPECT_GT(expected[0].toDouble(), 45.0);
+    EXPECT_GT(expected[7].toDouble(), 40.0);
+}
+
 // The program reads its own workbooks back to the texts of the CSV list: what a list exported today imports
 // tomorrow.
 TEST(WorkbookWriting, OwnReaderReadsTheListAsTheCsvListReads) {
