@@ -6,7 +6,8 @@
 // `xCsvPeak` multiples of the CSV import's time and peak in the same run. The peer is openpyxl's read-only reader
 // going through every row of the same workbooks. Linux only (the processes run under /usr/bin/time).
 //
-// TOLVIK_BENCH_CLI=PATH measures another build of `tolvik` (an earlier one, for figures before a change).
+// TOLVIK_BENCH_BEFORE=PATH also measures the imports of another build of `tolvik` (an earlier one, for figures
+// before a change) on the same files, as `Before*`; its `xCsv` and `xCsvPeak` are against its own CSV import.
 #include "processes.h"
 
 #include <QCoreApplication>
@@ -33,9 +34,9 @@ namespace {
 const char* const kPython = "/usr/bin/python3";
 const char* const kOffice = "/usr/bin/soffice";
 
-std::string cli() {
-    const char* other = std::getenv("TOLVIK_BENCH_CLI");
-    return other && *other ? std::string(other) : std::string(TOLVIK_CLI);
+std::string before() {
+    const char* other = std::getenv("TOLVIK_BENCH_BEFORE");
+    return other && *other ? std::string(other) : std::string();
 }
 
 // The CSV read with Python's csv module and written row by row by openpyxl's write-only workbook.
@@ -104,9 +105,9 @@ struct Files {
     }
 };
 
-// The CSV import's figures per size, as measured last in this run.
-std::map<int, Run>& csvRuns() {
-    static std::map<int, Run> runs;
+// The CSV import's figures per program and size, as measured last in this run.
+std::map<std::pair<std::string, int>, Run>& csvRuns() {
+    static std::map<std::pair<std::string, int>, Run> runs;
     return runs;
 }
 
@@ -119,7 +120,7 @@ void ListImported(benchmark::State& state) {
     }
 }
 
-void measureImport(benchmark::State& state, const std::string& file, bool isCsv) {
+void measureImport(benchmark::State& state, const std::string& program, const std::string& file, bool isCsv) {
     Files& files = Files::get(int(state.range(0)));
     if (file.empty()) {
         state.SkipWithError("the file could not be made");
@@ -127,15 +128,15 @@ void measureImport(benchmark::State& state, const std::string& file, bool isCsv)
     }
     for (auto _ : state) {
         QTemporaryDir data;
-        const Run run = runProcess(cli(), {"import", file, "--data-dir", data.filePath(u"data"_s).toStdString()}, {});
+        const Run run = runProcess(program, {"import", file, "--data-dir", data.filePath(u"data"_s).toStdString()}, {});
         report(state, run);
         if (!run.ok)
             break;
         if (files.listPeak > 0)
             state.counters["xList"] = run.peakMiB / files.listPeak;
         if (isCsv) {
-            csvRuns()[int(state.range(0))] = run;
-        } else if (const auto csv = csvRuns().find(int(state.range(0))); csv != csvRuns().end()) {
+            csvRuns()[{program, int(state.range(0))}] = run;
+        } else if (const auto csv = csvRuns().find({program, int(state.range(0))}); csv != csvRuns().end()) {
             state.counters["xCsv"] = run.seconds / csv->second.seconds;
             state.counters["xCsvPeak"] = run.peakMiB / csv->second.peakMiB;
         }
@@ -144,13 +145,22 @@ void measureImport(benchmark::State& state, const std::string& file, bool isCsv)
 }
 
 void ImportCsv(benchmark::State& state) {
-    measureImport(state, Files::get(int(state.range(0))).csv, true);
+    measureImport(state, TOLVIK_CLI, Files::get(int(state.range(0))).csv, true);
 }
 void ImportInlineWorkbook(benchmark::State& state) {
-    measureImport(state, Files::get(int(state.range(0))).inlineBook, false);
+    measureImport(state, TOLVIK_CLI, Files::get(int(state.range(0))).inlineBook, false);
 }
 void ImportSharedWorkbook(benchmark::State& state) {
-    measureImport(state, Files::get(int(state.range(0))).sharedBook, false);
+    measureImport(state, TOLVIK_CLI, Files::get(int(state.range(0))).sharedBook, false);
+}
+void BeforeImportCsv(benchmark::State& state) {
+    measureImport(state, before(), Files::get(int(state.range(0))).csv, true);
+}
+void BeforeImportInlineWorkbook(benchmark::State& state) {
+    measureImport(state, before(), Files::get(int(state.range(0))).inlineBook, false);
+}
+void BeforeImportSharedWorkbook(benchmark::State& state) {
+    measureImport(state, before(), Files::get(int(state.range(0))).sharedBook, false);
 }
 
 void openpyxlReads(benchmark::State& state, const std::string& file) {
@@ -161,7 +171,7 @@ void openpyxlReads(benchmark::State& state, const std::string& file) {
     for (auto _ : state) {
         const Run run = runProcess(kPython, {"-c", kReadBook, file}, {});
         report(state, run);
-        if (const auto csv = csvRuns().find(int(state.range(0))); run.ok && csv != csvRuns().end())
+        if (const auto csv = csvRuns().find({TOLVIK_CLI, int(state.range(0))}); run.ok && csv != csvRuns().end())
             state.counters["xCsv"] = run.seconds / csv->second.seconds;
     }
 }
@@ -175,14 +185,19 @@ void OpenpyxlReadShared(benchmark::State& state) {
 // Each size whole before the next: its files are made once, and the CSV's figures are there for the workbooks'.
 void registerSize(int people) {
     const int iterations = people >= 100'000 ? 1 : 3;
-    for (const auto& [name, run] : std::vector<std::pair<std::string, void (*)(benchmark::State&)>>{
-             {"ListImported", ListImported},
-             {"ImportCsv", ImportCsv},
-             {"ImportInlineWorkbook", ImportInlineWorkbook},
-             {"ImportSharedWorkbook", ImportSharedWorkbook},
-             {"OpenpyxlReadInline", OpenpyxlReadInline},
-             {"OpenpyxlReadShared", OpenpyxlReadShared},
-         })
+    std::vector<std::pair<std::string, void (*)(benchmark::State&)>> list{
+        {"ListImported", ListImported},
+        {"ImportCsv", ImportCsv},
+        {"ImportInlineWorkbook", ImportInlineWorkbook},
+        {"ImportSharedWorkbook", ImportSharedWorkbook},
+        {"OpenpyxlReadInline", OpenpyxlReadInline},
+        {"OpenpyxlReadShared", OpenpyxlReadShared},
+    };
+    if (!before().empty())
+        list.insert(list.end(), {{"BeforeImportCsv", BeforeImportCsv},
+                                 {"BeforeImportInlineWorkbook", BeforeImportInlineWorkbook},
+                                 {"BeforeImportSharedWorkbook", BeforeImportSharedWorkbook}});
+    for (const auto& [name, run] : list)
         benchmark::RegisterBenchmark(name.c_str(), run)
             ->Arg(people)
             ->Iterations(iterations)

@@ -339,14 +339,15 @@ TEST(HostileImport, WorkbookBombAndEndlessSheetAreRefusedAndNothingChanges) {
                                   write(spaces);
                               write("</t></is></c></row></sheetData></worksheet>");
                           }});
-    // A million rows of one short cell each.
+    // More rows than Excel has, of one short cell each.
     test::MiniBook endless = oneSheet({});
     endless.extra.push_back({u"xl/worksheets/sheet1.xml"_s, {}, [](const auto& write) {
                                  write("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                                        "<sheetData>");
                                  QByteArray chunk;
                                  for (int i = 1; i <= kMaxWorkbookRows + 1; ++i) {
-                                     chunk += "<row><c t=\"inlineStr\"><is><t>Иванов</t></is></c></row>";
+                                     // Numbers that differ: the same row over and over would pack like a bomb.
+                                     chunk += "<row><c><v>" + QByteArray::number(i) + "</v></c></row>";
                                      if (chunk.size() > (1 << 20)) {
                                          write(chunk);
                                          chunk.clear();
