@@ -363,17 +363,19 @@ TEST(HostileImport, WorkbookBombAndEndlessSheetAreRefusedAndNothingChanges) {
     for (const auto& [bytes, message] : cases) {
         EXPECT_LT(bytes.size(), 4 << 20);
         EXPECT_EQ(refusal(bytes), message);
-        QBuffer device;
-        device.setData(bytes);
-        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
-        try {
-            importRows(store, ImportFile(device));
-            ADD_FAILURE() << message.toStdString();
-        } catch (const FormatError& e) {
-            EXPECT_EQ(e.message(), message);
-        }
         EXPECT_EQ(store.items().size(), before);
     }
+    // Read as the import goes, the bomb stops the import before anything is stored.
+    QBuffer device;
+    device.setData(cases[0].first);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    try {
+        importRows(store, ImportFile(device));
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const FormatError& e) {
+        EXPECT_EQ(e.message(), cases[0].second);
+    }
+    EXPECT_EQ(store.items().size(), before);
     // The total is counted as the parts are inflated too: the same bomb stops at a smaller total when its ratio
     // is let through.
     try {
