@@ -792,6 +792,7 @@ public:
         m_byName.clear();
         m_snilsHolders.clear();
         m_itemsHeld.clear();
+        m_texts.clear();
         m_byName.reserve(qsizetype(m_store.employees().size()));
         for (const EmployeePtr& e : m_store.employees())
             m_byName.insert(normalizedName(e->name), Person{e}); // a later namesake replaces an earlier one
@@ -878,8 +879,8 @@ private:
         }
         // The person's details as the row gives them; a value that does not read stops the whole row, so nothing
         // wrong goes in and the line can be put right and imported again.
-        Employee details{QString(), name, text(Columns::position), QString()};
-        details.department = text(Columns::department);
+        Employee details{QString(), name, _shared(text(Columns::position)), QString()};
+        details.department = _shared(text(Columns::department));
         details.personnelNumber = text(Columns::personnelNumber);
         details.harmfulFactors = text(Columns::harmfulFactors);
         details.height = text(Columns::height);
@@ -970,7 +971,7 @@ private:
             ++m_result.foundEmployees;
         }
 
-        const QString title = text(Columns::title);
+        const QString title = _shared(text(Columns::title));
         if (title.isEmpty())
             return;
         const QString& dateText = cell(Columns::date);
@@ -1004,7 +1005,21 @@ private:
             ++m_result.futureDates;
     }
 
+    // The one copy of a text many rows repeat (a requirement's title, a position, a department), as the store
+    // shares them when it reads its records: a large list holds each of them hundreds of thousands of times.
+    QString _shared(const QString& text) {
+        if (text.isEmpty())
+            return text;
+        if (const auto found = m_texts.constFind(text); found != m_texts.cend())
+            return *found;
+        if (m_texts.size() >= 4096) // names and the like, never repeated, would only fill it
+            m_texts.clear();
+        m_texts.insert(text, text);
+        return text;
+    }
+
     AppStore& m_store;
+    QHash<QString, QString> m_texts;
     std::optional<bool> m_header;
     std::optional<QStringList> m_first;
     qsizetype m_rows = 0, m_dataRows = 0;
