@@ -288,10 +288,13 @@ QString cellText(QStringView raw) {
 // quote opens a quoted cell only as the cell's first character (blanks before it aside): inside, two quotes are
 // one and a line break is part of the cell (as one LF), so the row goes on over the next lines. A quote anywhere
 // else is a plain character. A quoted cell not closed before the end of the text runs to the end of its own line
-// only, so that one stray quote cannot swallow the rest of the file.
-QStringList readRow(QStringView text, qsizetype& pos, QChar delimiter) {
+// only, so that one stray quote cannot swallow the rest of the file. When `text` is only the part of the text
+// read so far (`final` false), a row that reaches its end may go on in the next part: then nothing is read,
+// `pos` stays and the answer is false.
+bool readRow(QStringView text, qsizetype& pos, QChar delimiter, QStringList& cells, bool final = true) {
     const qsizetype n = text.size();
-    QStringList cells;
+    const qsizetype start = pos;
+    cells.clear();
     cells.reserve(6);
     const auto cellEnd = [&](qsizetype from) {
         while (from < n && text[from] != delimiter && !isLineBreak(text[from]))
@@ -327,10 +330,14 @@ QStringList readRow(QStringView text, qsizetype& pos, QChar delimiter) {
                 ++i;
             }
             if (!closed) {
+                if (!final) {
+                    pos = start;
+                    return false;
+                }
                 const qsizetype end = lineEnd(text, open);
                 cells << cellText(text.sliced(open + 1, end - open - 1).toString().replace(u"\"\""_s, u"\""_s));
                 pos = pastLineBreak(text, end);
-                return cells;
+                return true;
             }
             // Text after the closing quote, up to the delimiter, stays in the cell as written.
             const qsizetype end = cellEnd(i);
@@ -347,51 +354,120 @@ QStringList readRow(QStringView text, qsizetype& pos, QChar delimiter) {
             continue;
         }
         pos = pastLineBreak(text, pos);
-        return cells;
+        // A row that ends at the end of the part read (a line break of CR LF may be cut there) is read again
+        // with the next part.
+        if (!final && pos >= n) {
+            pos = start;
+            return false;
+        }
+        return true;
     }
 }
 
-// The rows of a text and whether the first one is the header. Each row is split at the delimiter of its own
-// first line, except that a header's delimiter holds for the whole text: a cell listing «4.2.5, 11.1, 4.1» in a
-// semicolon file then stays one cell.
+// The rows of a text and whether the first one is the header, as the text arrives piece by piece (or whole). Each
+// row is split at the delimiter of its own first line, except that a header's delimiter holds for the whole text:
+// a cell listing «4.2.5, 11.1, 4.1» in a semicolon file then stays one cell. Only the text from the row being
+// read on is kept; a row that runs past what was read is read again when the next piece is there.
+class RowSplitter {
+public:
+    // A whole text, which must outlive the splitter.
+    explicit RowSplitter(QStringView whole)
+        : m_text(whole)
+        , m_final(true) {}
+    // A text that `more` appends to `into` piece by piece (some `size` characters, or what is left), returning
+    // false once there is nothing more.
+    RowSplitter(std::function<bool(QString& into, qsizetype size)> more, qsizetype piece)
+        : m_more(std::move(more))
+        , m_firstPiece(std::max<qsizetype>(piece, 1)) {}
+
+    // `begin` with whether the first row is the header (before any row), then `row` for each row.
+    void split(FirstRow firstRow, const std::function<void(bool header)>& begin,
+               const std::function<void(QStringList& cells)>& row) {
+        qsizetype pos = 0;
+        auto first = next(pos, std::nullopt, pos);
+        if (!first) {
+            begin(false);
+            return;
+        }
+        bool header = true;
+        if (firstRow != FirstRow::header) {
+            qsizetype after = pos;
+            const auto second = next(after, first->second, pos);
+            header = isHeader(first->first, second ? &second->first : nullptr);
+        }
+        begin(header);
+        row(first->first);
+        const std::optional<QChar> delimiter = header ? std::optional<QChar>(first->second) : std::nullopt;
+        while (auto r = next(pos, delimiter, pos))
+            row(r->first);
+    }
+
+private:
+    // The next row with any text from `pos` (a place in the whole text), and the delimiter it was split at; the
+    // text before `keep` may be let go.
+    std::optional<std::pair<QStringList, QChar>> next(qsizetype& pos, std::optional<QChar> delimiter, qsizetype keep) {
+        QStringList cells;
+        for (;;) {
+            const QStringView text = m_text;
+            qsizetype at = pos - m_base;
+            if (at >= text.size()) {
+                if (!more(keep))
+                    return std::nullopt;
+                continue;
+            }
+            const qsizetype end = lineEnd(text, at);
+            if (!m_final && end + 1 >= text.size()) { // the line, and what follows its CR, not all here yet
+                more(keep);
+                continue;
+            }
+            const QStringView line = text.sliced(at, end - at);
+            if (trimmed(line).isEmpty()) {
+                pos = m_base + pastLineBreak(text, end);
+                continue;
+            }
+            const QChar used = delimiter ? *delimiter : _detectDelimiter(line);
+            if (!readRow(text, at, used, cells, m_final)) {
+                more(keep);
+                continue;
+            }
+            pos = m_base + at;
+            if (std::any_of(cells.cbegin(), cells.cend(), [](const QString& c) { return !c.isEmpty(); }))
+                return std::pair{std::move(cells), used};
+        }
+    }
+
+    // Lets go of the text before `keep` and appends the next piece; false at the end of the text. A row still
+    // not whole asks for twice as much each time, so that a long one is not read over and over.
+    bool more(qsizetype keep) {
+        if (m_final)
+            return false;
+        m_piece = keep == m_lastKeep ? m_piece * 2 : m_firstPiece;
+        m_lastKeep = keep;
+        m_own.remove(0, keep - m_base);
+        m_base = keep;
+        m_final = !m_more(m_own, m_piece);
+        m_text = m_own;
+        return true;
+    }
+
+    QStringView m_text;
+    bool m_final = false;
+    std::function<bool(QString&, qsizetype)> m_more;
+    QString m_own;
+    qsizetype m_base = 0; // the place of m_text's first character in the whole text
+    qsizetype m_firstPiece = 1, m_piece = 1, m_lastKeep = -1;
+};
+
 struct SplitText {
     std::vector<QStringList> rows;
     bool header = false;
 };
 
 SplitText splitText(QStringView text, FirstRow firstRow) {
-    // The next row with any text from `pos`, and the delimiter it was split at.
-    const auto next = [text](qsizetype& pos, std::optional<QChar> delimiter) {
-        while (pos < text.size()) {
-            const qsizetype end = lineEnd(text, pos);
-            const QStringView line = text.sliced(pos, end - pos);
-            if (trimmed(line).isEmpty()) {
-                pos = pastLineBreak(text, end);
-                continue;
-            }
-            const QChar used = delimiter ? *delimiter : _detectDelimiter(line);
-            QStringList cells = readRow(text, pos, used);
-            if (std::any_of(cells.cbegin(), cells.cend(), [](const QString& c) { return !c.isEmpty(); }))
-                return std::optional<std::pair<QStringList, QChar>>(std::pair{std::move(cells), used});
-        }
-        return std::optional<std::pair<QStringList, QChar>>();
-    };
     SplitText out;
-    qsizetype pos = 0;
-    auto first = next(pos, std::nullopt);
-    if (!first)
-        return out;
-    if (firstRow == FirstRow::header) {
-        out.header = true;
-    } else {
-        qsizetype after = pos;
-        const auto second = next(after, first->second);
-        out.header = isHeader(first->first, second ? &second->first : nullptr);
-    }
-    const std::optional<QChar> delimiter = out.header ? std::optional<QChar>(first->second) : std::nullopt;
-    out.rows.push_back(std::move(first->first));
-    while (auto row = next(pos, delimiter))
-        out.rows.push_back(std::move(row->first));
+    RowSplitter(text).split(
+        firstRow, [&out](bool header) { out.header = header; },
+        [&out](QStringList& cells) { out.rows.push_back(std::move(cells)); });
     return out;
 }
 
@@ -418,24 +494,33 @@ constexpr std::array<char16_t, 64> kCp1251High = {
 
 // Plausible Windows-1251 text: no control characters but tab and line breaks, no unassigned byte, and most
 // bytes above 0x7F are Cyrillic letters (the rest being quotes, dashes, №, the no-break space and the like).
-bool looksLikeCp1251(const QByteArray& bytes) {
+// The bytes may come piece by piece.
+struct Cp1251Check {
+    bool possible = true;
     qsizetype high = 0, letters = 0;
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
-            return false;
-        if (b < 0x80)
-            continue;
-        if (b == 0x98)
-            return false;
-        ++high;
-        if (b >= 0xC0 || b == 0xA8 || b == 0xB8)
-            ++letters;
+
+    void add(QByteArrayView bytes) {
+        for (const char ch : bytes) {
+            const auto b = static_cast<unsigned char>(ch);
+            if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x98)
+                possible = false;
+            if (b < 0x80)
+                continue;
+            ++high;
+            if (b >= 0xC0 || b == 0xA8 || b == 0xB8)
+                ++letters;
+        }
     }
-    return high > 0 && letters * 4 >= high * 3;
+    bool likely() const { return possible && high > 0 && letters * 4 >= high * 3; }
+};
+
+bool looksLikeCp1251(const QByteArray& bytes) {
+    Cp1251Check check;
+    check.add(bytes);
+    return check.likely();
 }
 
-QString decodeCp1251(const QByteArray& bytes) {
+QString decodeCp1251(QByteArrayView bytes) {
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* p = out.data();
     for (const char ch : bytes) {
@@ -488,7 +573,9 @@ QChar _detectDelimiter(QStringView line) {
 
 QStringList _splitRow(QStringView line) {
     qsizetype pos = 0;
-    return readRow(line, pos, _detectDelimiter(line.first(lineEnd(line, 0))));
+    QStringList cells;
+    readRow(line, pos, _detectDelimiter(line.first(lineEnd(line, 0))), cells);
+    return cells;
 }
 
 std::optional<DateTime> _safeDate(int year, int month, int day) {
@@ -617,8 +704,9 @@ std::vector<QStringList> splitImportRows(QStringView text, FirstRow firstRow) {
 }
 
 ImportResult importCsv(AppStore& store, QStringView text) {
-    const SplitText split = splitText(text, FirstRow::maybeHeader);
-    return importRows(store, split.rows, split.header);
+    return importRows(store, [text](const ImportRows& rows) {
+        RowSplitter(text).split(FirstRow::maybeHeader, rows.begin, rows.row);
+    });
 }
 
 ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows) {
@@ -681,76 +769,118 @@ ImportPreview previewImport(std::vector<QStringList> rows) {
     return previewOf(std::move(rows), header);
 }
 
-ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header) {
-    ImportResult result;
-    if (rows.empty()) {
-        result.problems << u"Файл пустой."_s;
-        return result;
-    }
-    std::size_t first = 0;
-    Columns columns;
-    if (header) {
-        columns = Columns::fromHeader(rows.front());
-        first = 1;
-    }
-    const qsizetype widest = columns.widest();
-    const DateTime today = store.now();
+namespace {
 
+// One import as its rows arrive: the people and requirements are gathered and stored with one saveImported() at
+// the end. Until its header is known (given by the reading, or found from the first two rows) the first row waits.
+class ImportRun {
+public:
+    explicit ImportRun(AppStore& store)
+        : m_store(store) {}
+
+    // From the start again, with whether the first row is the header when that is already known.
+    void begin(std::optional<bool> header) {
+        m_header = header;
+        m_first.reset();
+        m_rows = 0;
+        m_dataRows = 0;
+        m_result = ImportResult();
+        m_batch = RecordBatch();
+        m_columns = Columns();
+        m_widest = m_columns.widest();
+        m_today = m_store.now();
+        m_byName.clear();
+        m_snilsHolders.clear();
+        m_itemsHeld.clear();
+        m_texts.clear();
+        m_byName.reserve(qsizetype(m_store.employees().size()));
+        for (const EmployeePtr& e : m_store.employees())
+            m_byName.insert(normalizedName(e->name), Person{e}); // a later namesake replaces an earlier one
+        for (const EmployeePtr& e : m_store.employees())
+            if (const QString digits = digitsOnly(e->snils); !digits.isEmpty() && !m_snilsHolders.contains(digits))
+                m_snilsHolders.insert(digits, {normalizedName(e->name), e->name});
+        m_itemsHeld.reserve(qsizetype(m_store.items().size()));
+        for (const ItemPtr& item : m_store.items())
+            m_itemsHeld.insert(itemKey(item->employeeId, item->kind, item->title, item->passedAt));
+    }
+
+    void add(const QStringList& cells) {
+        if (!m_header) {
+            if (!m_first) {
+                m_first = cells;
+                return;
+            }
+            m_header = isHeader(*m_first, &cells);
+            _take(*std::exchange(m_first, std::nullopt));
+        }
+        _take(cells);
+    }
+
+    ImportResult finish() {
+        if (m_first) {
+            m_header = isHeader(*m_first, nullptr);
+            _take(*std::exchange(m_first, std::nullopt));
+        }
+        if (m_rows == 0) {
+            m_result.problems << u"Файл пустой."_s;
+            return m_result;
+        }
+        // What only matching needed goes before the save makes the records.
+        m_byName = {};
+        m_snilsHolders = {};
+        m_itemsHeld = {};
+        if (!m_batch.employees.empty() || !m_batch.items.empty())
+            m_store.saveImported(m_batch);
+        return std::move(m_result);
+    }
+
+private:
     // People met so far: the store's own record, or a new or changed one in the batch.
     struct Person {
         EmployeePtr stored;
-        size_t staged = std::numeric_limits<size_t>::max(); // index in batch.employees
+        size_t staged = std::numeric_limits<size_t>::max(); // index in m_batch.employees
     };
-    RecordBatch batch;
-    QHash<QString, Person> byName;
-    byName.reserve(qsizetype(store.employees().size() + rows.size()));
-    for (const EmployeePtr& e : store.employees())
-        byName.insert(normalizedName(e->name), Person{e}); // a later namesake replaces an earlier one
-    // Who has each СНИЛС, as the normalised name and the name shown: one number is one person.
-    QHash<QString, std::pair<QString, QString>> snilsHolders;
-    for (const EmployeePtr& e : store.employees())
-        if (const QString digits = digitsOnly(e->snils); !digits.isEmpty() && !snilsHolders.contains(digits))
-            snilsHolders.insert(digits, {normalizedName(e->name), e->name});
 
-    // The requirements each person has, by what makes two of them the same one: kind, title, day passed.
-    const auto itemKey = [](const QString& employeeId, const QString& kind, const QString& title,
-                            const DateTime& passed) {
+    // What makes two requirements of a person the same one: kind, title, day passed.
+    static QString itemKey(const QString& employeeId, const QString& kind, const QString& title,
+                           const DateTime& passed) {
         return employeeId + u'\n' + kind + u'\n' + normalizedName(title) + u'\n' + QString::number(dayNumber(passed));
-    };
-    QSet<QString> itemsHeld;
-    itemsHeld.reserve(qsizetype(store.items().size()));
-    for (const ItemPtr& item : store.items())
-        itemsHeld.insert(itemKey(item->employeeId, item->kind, item->title, item->passedAt));
+    }
 
-    const QString empty;
-    for (std::size_t r = first; r < rows.size(); ++r) {
-        const QStringList& cells = rows[r];
-        const auto cell = [&cells, &empty, &columns](Columns::Field field) -> const QString& {
-            const qsizetype i = columns.at[field];
+    void _take(const QStringList& cells) {
+        if (m_rows++ == 0 && *m_header) {
+            m_columns = Columns::fromHeader(cells);
+            m_widest = m_columns.widest();
+            return;
+        }
+        ++m_dataRows;
+        const QString empty;
+        const auto cell = [&cells, &empty, this](Columns::Field field) -> const QString& {
+            const qsizetype i = m_columns.at[field];
             return i >= 0 && i < cells.size() ? cells[i] : empty;
         };
-        const auto number = [&] { return QString::number(r - first + 1); };
+        const auto number = [this] { return QString::number(m_dataRows); };
 
         // A cell longer than any name or title is a broken file (one endless line), not a person to add: taken
         // in, it would be drawn in every list and report.
-        const qsizetype used = std::min<qsizetype>(cells.size(), widest);
+        const qsizetype used = std::min<qsizetype>(cells.size(), m_widest);
         if (std::any_of(cells.cbegin(), cells.cbegin() + used,
                         [](const QString& c) { return c.size() > kMaxImportCell; })) {
-            result.problems << u"Строка "_s + number() + u": слишком длинный текст, больше "_s +
-                                   QString::number(kMaxImportCell) + u" знаков в ячейке."_s;
-            continue;
+            m_result.problems << u"Строка "_s + number() + u": слишком длинный текст, больше "_s +
+                                     QString::number(kMaxImportCell) + u" знаков в ячейке."_s;
+            return;
         }
         // Control characters (a NUL, a stray tab) would be kept in the records and printed raw in every report.
         const auto text = [&cell](Columns::Field field) { return trimmed(withoutControls(cell(field))); };
         const QString name = text(Columns::name);
         if (name.isEmpty()) {
-            result.problems << u"Строка "_s + number() + u": не указано ФИО."_s;
-            continue;
+            m_result.problems << u"Строка "_s + number() + u": не указано ФИО."_s;
+            return;
         }
         // The person's details as the row gives them; a value that does not read stops the whole row, so nothing
         // wrong goes in and the line can be put right and imported again.
-        Employee details{QString(), name, text(Columns::position), QString()};
-        details.department = text(Columns::department);
+        Employee details{QString(), name, _shared(text(Columns::position)), QString()};
+        details.department = _shared(text(Columns::department));
         details.personnelNumber = text(Columns::personnelNumber);
         details.harmfulFactors = text(Columns::harmfulFactors);
         details.height = text(Columns::height);
@@ -761,18 +891,18 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
         details.gloveSize = text(Columns::gloveSize);
         if (const QString snils = text(Columns::snils); !snils.isEmpty()) {
             if (!snilsProblem(snils).isEmpty()) {
-                result.problems << u"Строка "_s + number() +
-                                       (digitsOnly(snils).size() == 11 ? u": неверное контрольное число СНИЛС «"_s
-                                                                       : u": СНИЛС «"_s) +
-                                       snils + (digitsOnly(snils).size() == 11 ? u"»."_s : u"» — нужно 11 цифр."_s);
-                continue;
+                m_result.problems << u"Строка "_s + number() +
+                                         (digitsOnly(snils).size() == 11 ? u": неверное контрольное число СНИЛС «"_s
+                                                                         : u": СНИЛС «"_s) +
+                                         snils + (digitsOnly(snils).size() == 11 ? u"»."_s : u"» — нужно 11 цифр."_s);
+                return;
             }
             details.snils = digitsOnly(snils);
-            const auto holder = snilsHolders.constFind(details.snils);
-            if (holder != snilsHolders.cend() && holder->first != normalizedName(name)) {
-                result.problems << u"Строка "_s + number() + u": "_s + snilsTakenText(details.snils, holder->second) +
-                                       u'.';
-                continue;
+            const auto holder = m_snilsHolders.constFind(details.snils);
+            if (holder != m_snilsHolders.cend() && holder->first != normalizedName(name)) {
+                m_result.problems << u"Строка "_s + number() + u": "_s + snilsTakenText(details.snils, holder->second) +
+                                         u'.';
+                return;
             }
         }
         const auto readDay = [&](Columns::Field field, const QString& what, std::optional<DateTime>& into) {
@@ -781,79 +911,80 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
                 return true;
             into = parseDate(value);
             if (!into)
-                result.problems << u"Строка "_s + number() + u": не понятна "_s + what + u" «"_s + value + u"»."_s;
+                m_result.problems << u"Строка "_s + number() + u": не понятна "_s + what + u" «"_s + value + u"»."_s;
             return into.has_value();
         };
         if (!readDay(Columns::birthDate, u"дата рождения"_s, details.birthDate) ||
             !readDay(Columns::hireDate, u"дата приёма"_s, details.hireDate))
-            continue;
-        if (details.birthDate && dayNumber(*details.birthDate) > dayNumber(today)) {
-            result.problems << u"Строка "_s + number() + u": дата рождения «"_s + text(Columns::birthDate) +
-                                   u"» ещё не наступила."_s;
-            continue;
+            return;
+        if (details.birthDate && dayNumber(*details.birthDate) > dayNumber(m_today)) {
+            m_result.problems << u"Строка "_s + number() + u": дата рождения «"_s + text(Columns::birthDate) +
+                                     u"» ещё не наступила."_s;
+            return;
         }
         // A birth before 1900 or less than 14 years ago, a hire before the 14th birthday: a misread or mistyped
         // date, which the record would keep.
         QString wrongDate;
-        for (const FieldProblem& p : employeeProblems(details, today))
+        for (const FieldProblem& p : employeeProblems(details, m_today))
             if (wrongDate.isEmpty() && (p.field == u"birthDate" || p.field == u"hireDate"))
                 wrongDate = p.message.left(1).toLower() + p.message.mid(1) + u" («"_s +
                             text(p.field == u"birthDate" ? Columns::birthDate : Columns::hireDate) + u"»)"_s;
         if (!wrongDate.isEmpty()) {
-            result.problems << u"Строка "_s + number() + u": "_s + wrongDate + u'.';
-            continue;
+            m_result.problems << u"Строка "_s + number() + u": "_s + wrongDate + u'.';
+            return;
         }
         if (const QString sex = text(Columns::sex); !sex.isEmpty()) {
             details.sex = parseSex(sex);
             if (details.sex.isEmpty()) {
-                result.problems << u"Строка "_s + number() + u": не понятен пол «"_s + sex + u"»: нужно «м» или «ж»."_s;
-                continue;
+                m_result.problems << u"Строка "_s + number() + u": не понятен пол «"_s + sex +
+                                         u"»: нужно «м» или «ж»."_s;
+                return;
             }
         }
         const QString key = normalizedName(name);
-        const auto found = byName.find(key);
+        const auto found = m_byName.find(key);
         QString employeeId;
-        if (found == byName.end()) {
+        if (found == m_byName.end()) {
             employeeId = newId();
             details.id = employeeId;
-            byName.insert(key, Person{nullptr, batch.employees.size()});
+            m_byName.insert(key, Person{nullptr, m_batch.employees.size()});
             if (!details.snils.isEmpty())
-                snilsHolders.insert(details.snils, {key, name});
-            batch.employees.push_back(std::move(details));
-            ++result.newEmployees;
+                m_snilsHolders.insert(details.snils, {key, name});
+            m_batch.employees.push_back(std::move(details));
+            ++m_result.newEmployees;
         } else {
             // Someone known: what the row adds fills what is empty, and never changes what is there.
             Person& person = *found;
-            Employee current = person.stored ? *person.stored : batch.employees[person.staged];
+            Employee current = person.stored ? *person.stored : m_batch.employees[person.staged];
             employeeId = current.id;
             if (!details.snils.isEmpty() && current.snils.isEmpty())
-                snilsHolders.insert(details.snils, {key, current.name});
+                m_snilsHolders.insert(details.snils, {key, current.name});
             if (fillEmptyFields(current, details)) {
-                if (person.staged >= batch.employees.size()) {
-                    person.staged = batch.employees.size();
-                    batch.employees.push_back(std::move(current));
+                if (person.staged >= m_batch.employees.size()) {
+                    person.staged = m_batch.employees.size();
+                    m_batch.employees.push_back(std::move(current));
                     person.stored = nullptr;
                 } else {
-                    batch.employees[person.staged] = std::move(current);
+                    m_batch.employees[person.staged] = std::move(current);
                 }
             }
-            ++result.foundEmployees;
+            ++m_result.foundEmployees;
         }
 
-        const QString title = text(Columns::title);
+        const QString title = _shared(text(Columns::title));
         if (title.isEmpty())
-            continue;
+            return;
         const QString& dateText = cell(Columns::date);
         const auto passed = parseDate(dateText);
         if (!passed) {
-            result.problems << u"Строка "_s + number() + u": не понятна дата «"_s + dateText + u"»."_s;
-            continue;
+            m_result.problems << u"Строка "_s + number() + u": не понятна дата «"_s + dateText + u"»."_s;
+            return;
         }
         // A due date past the year 9999 cannot be kept; shortening the period to fit would change what the row says.
         const int months = parsePeriod(cell(Columns::period));
         if (periodWithinCalendar(*passed, months) != months) {
-            result.problems << u"Строка "_s + number() + u": срок выходит за 9999 год."_s;
-            continue;
+            m_result.problems << u"Строка "_s + number() + u": срок выходит за 9999 год."_s;
+            return;
         }
         ControlItem item;
         item.id = newId();
@@ -863,21 +994,85 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, b
         item.passedAt = *passed;
         item.periodMonths = months;
         // Added all the same (the rows may be what the user means), but counted, so a file imported twice shows.
-        if (const QString held = itemKey(employeeId, item.kind, item.title, item.passedAt); itemsHeld.contains(held))
-            ++result.repeatedItems;
+        if (const QString held = itemKey(employeeId, item.kind, item.title, item.passedAt); m_itemsHeld.contains(held))
+            ++m_result.repeatedItems;
         else
-            itemsHeld.insert(held);
-        batch.items.push_back(std::move(item));
-        ++result.newItems;
+            m_itemsHeld.insert(held);
+        m_batch.items.push_back(std::move(item));
+        ++m_result.newItems;
         // Kept, as the requirement sheet keeps it, but said: most often a mistyped year.
-        if (dayNumber(*passed) > dayNumber(today))
-            ++result.futureDates;
+        if (dayNumber(*passed) > dayNumber(m_today))
+            ++m_result.futureDates;
     }
 
-    if (!batch.employees.empty() || !batch.items.empty())
-        store.saveImported(batch);
-    return result;
+    // The one copy of a text many rows repeat (a requirement's title, a position, a department), as the store
+    // shares them when it reads its records: a large list holds each of them hundreds of thousands of times.
+    QString _shared(const QString& text) {
+        if (text.isEmpty())
+            return text;
+        if (const auto found = m_texts.constFind(text); found != m_texts.cend())
+            return *found;
+        if (m_texts.size() >= 4096) // names and the like, never repeated, would only fill it
+            m_texts.clear();
+        m_texts.insert(text, text);
+        return text;
+    }
+
+    AppStore& m_store;
+    QHash<QString, QString> m_texts;
+    std::optional<bool> m_header;
+    std::optional<QStringList> m_first;
+    qsizetype m_rows = 0, m_dataRows = 0;
+    ImportResult m_result;
+    RecordBatch m_batch;
+    Columns m_columns;
+    qsizetype m_widest = 0;
+    DateTime m_today;
+    QHash<QString, Person> m_byName;
+    // Who has each СНИЛС, as the normalised name and the name shown: one number is one person.
+    QHash<QString, std::pair<QString, QString>> m_snilsHolders;
+    QSet<QString> m_itemsHeld;
+};
+
+} // namespace
+
+ImportResult importRows(AppStore& store, const std::function<void(const ImportRows&)>& read) {
+    ImportRun run(store);
+    read(ImportRows{[&run](std::optional<bool> header) { run.begin(header); },
+                    [&run](QStringList& cells) { run.add(cells); }});
+    return run.finish();
 }
+
+ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header) {
+    ImportRun run(store);
+    run.begin(header);
+    for (const QStringList& row : rows)
+        run.add(row);
+    return run.finish();
+}
+
+namespace {
+
+FormatError noSuchSheet(const XlsxReader& book, QStringView sheet) {
+    QStringList names;
+    for (const WorkbookSheet& s : book.sheets())
+        names << u"«"_s + s.name + u"»"_s;
+    return FormatError(u"В книге нет листа «"_s + sheet.toString() + u"». Листы: "_s + names.join(u", "_s) + u"."_s);
+}
+
+// Whether the whole of `device` from `start` on reads as Windows-1251; the device is left where it was.
+bool wholeLooksLikeCp1251(QIODevice& device, qint64 start) {
+    const qint64 at = device.pos();
+    if (!device.seek(start))
+        return false;
+    Cp1251Check check;
+    for (QByteArray bytes; !(bytes = device.read(1 << 20)).isEmpty();)
+        check.add(bytes);
+    device.seek(at);
+    return check.likely();
+}
+
+} // namespace
 
 QString decodeImportBytes(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
@@ -896,13 +1091,84 @@ std::vector<QStringList> importRowsFromBytes(const QByteArray& bytes, QStringVie
         return splitImportRows(decodeImportBytes(bytes), firstRow);
     const XlsxReader book(bytes);
     const int index = sheet.isEmpty() ? book.defaultSheet() : book.findSheet(sheet);
-    if (index < 0) {
-        QStringList names;
-        for (const WorkbookSheet& s : book.sheets())
-            names << u"«"_s + s.name + u"»"_s;
-        throw FormatError(u"В книге нет листа «"_s + sheet.toString() + u"». Листы: "_s + names.join(u", "_s) + u"."_s);
-    }
+    if (index < 0)
+        throw noSuchSheet(book, sheet);
     return book.rows(index);
+}
+
+struct ImportFile::Data {
+    QIODevice* device = nullptr;
+    qsizetype piece = 0;
+    std::unique_ptr<XlsxReader> book;
+    int sheet = 0;
+};
+
+ImportFile::ImportFile(QIODevice& device, QStringView sheet, qsizetype piece)
+    : d(std::make_unique<Data>()) {
+    d->device = &device;
+    d->piece = std::max<qsizetype>(piece, 1);
+    const QByteArray start = device.peek(8);
+    if (!looksLikeWorkbook(start))
+        return;
+    // A workbook is packed, a tenth or less of its sheet: it is read whole, its sheet as the import goes.
+    QByteArray bytes = device.readAll();
+    d->book = std::make_unique<XlsxReader>(std::move(bytes));
+    d->sheet = sheet.isEmpty() ? d->book->defaultSheet() : d->book->findSheet(sheet);
+    if (d->sheet < 0)
+        throw noSuchSheet(*d->book, sheet);
+}
+
+ImportFile::~ImportFile() = default;
+
+bool ImportFile::isWorkbook() const {
+    return d->book != nullptr;
+}
+
+void ImportFile::read(const ImportRows& rows) const {
+    if (d->book) {
+        rows.begin(std::nullopt);
+        d->book->readRows(d->sheet, rows.row, [&rows] { rows.begin(std::nullopt); });
+        return;
+    }
+    // A text: read as UTF-8 until it shows it is not; then, if the whole file reads as Windows-1251, from its start
+    // again as that (decodeImportBytes decides the same way on the whole file).
+    QIODevice& device = *d->device;
+    const qint64 start = device.pos();
+    bool checked = false;
+    for (bool cp1251 = false;;) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        bool first = true, again = false;
+        const auto more = [&](QString& into, qsizetype size) {
+            const QByteArray bytes = device.read(size);
+            if (bytes.isEmpty() && !device.atEnd())
+                throw IoError(u"Не удалось прочитать файл."_s);
+            QString text = cp1251 ? decodeCp1251(bytes) : utf8.decode(bytes);
+            if (!cp1251 && utf8.hasError() && !checked) {
+                checked = true;
+                if (wholeLooksLikeCp1251(device, start)) {
+                    again = true;
+                    return false;
+                }
+            }
+            if (first && !text.isEmpty()) {
+                first = false;
+                if (text.startsWith(QChar(0xFEFF)))
+                    text.remove(0, 1);
+            }
+            into += text;
+            return !device.atEnd();
+        };
+        RowSplitter(more, d->piece).split(FirstRow::maybeHeader, rows.begin, rows.row);
+        if (!again)
+            return;
+        cp1251 = true;
+        if (!device.seek(start))
+            throw IoError(u"Не удалось прочитать файл."_s);
+    }
+}
+
+ImportResult importRows(AppStore& store, const ImportFile& file) {
+    return importRows(store, [&file](const ImportRows& rows) { file.read(rows); });
 }
 
 QByteArray readImportBytes(const QString& path) {

@@ -7,8 +7,12 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QIODevice;
 
 namespace tolvik {
 
@@ -39,6 +43,42 @@ ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows);
 // The same with the question whether the first row is the header already answered (as importCsv answers it
 // while it splits the text).
 ImportResult importRows(AppStore& store, const std::vector<QStringList>& rows, bool header);
+
+// What a list file hands an import as it is read: `begin` before the first row, with whether that row is the
+// header when the reading knows it (else the import decides from the first two rows, as importRows(store, rows)
+// does), and `row` for each row. `begin` comes again when the file is read anew from its start; the rows before
+// it are then forgotten.
+struct ImportRows {
+    std::function<void(std::optional<bool> header)> begin;
+    std::function<void(QStringList& cells)> row;
+};
+// The same import for rows handed over one at a time by `read`: the store still gets all of them in one
+// saveImported(). What `read` throws goes through, with the store unchanged.
+ImportResult importRows(AppStore& store, const std::function<void(const ImportRows&)>& read);
+
+// A list file (a CSV text or a workbook, known by its content) read row by row as the import goes, never whole:
+// a text is decoded and split piece by piece (`piece` bytes at a time), a workbook's sheet is inflated and parsed
+// in chunks. The device, open at the file's start and able to seek (a text that is not UTF-8 is read again as
+// Windows-1251), must outlive this.
+class ImportFile {
+public:
+    // Opens a workbook (read into memory, as it is packed) and finds `sheet` (as importRowsFromBytes): throws
+    // FormatError.
+    explicit ImportFile(QIODevice& device, QStringView sheet = {}, qsizetype piece = 1 << 20);
+    ~ImportFile();
+    ImportFile(const ImportFile&) = delete;
+    ImportFile& operator=(const ImportFile&) = delete;
+
+    bool isWorkbook() const;
+    // Hands the rows over as importRows(store, rows) reads them from importRowsFromBytes. Throws FormatError,
+    // IoError.
+    void read(const ImportRows& rows) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+ImportResult importRows(AppStore& store, const ImportFile& file);
 
 // The fields a column of a staff list can fill, in the order of the original layout's five columns first.
 enum class ImportField {

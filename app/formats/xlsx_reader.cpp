@@ -23,9 +23,13 @@ namespace {
 FormatError notWorkbook() {
     return FormatError(u"Файл повреждён или это не книга Excel (.xlsx)."_s);
 }
-FormatError tooLarge() {
-    return FormatError(u"Книга слишком велика: в распакованном виде больше "_s +
-                       QString::number(kMaxWorkbookUnpacked >> 20) + u" МБ."_s);
+FormatError tooLarge(qint64 limit) {
+    return FormatError(u"Книга слишком велика: в распакованном виде больше "_s + QString::number(limit >> 20) +
+                       u" МБ."_s);
+}
+FormatError tooCompressed(const QString& part, int ratio) {
+    return FormatError(u"Книга не прочитана: часть «"_s + part + u"» распаковывается больше чем в "_s +
+                       QString::number(ratio) + u" раз — так сжимают только файлы, сделанные для атаки."_s);
 }
 FormatError tooManyParts() {
     return FormatError(u"Книга не прочитана: в ней больше "_s + QString::number(kMaxWorkbookParts) +
@@ -261,8 +265,10 @@ struct XlsxReader::Data {
     QByteArray bytes;
     Memory memory;
     unzFile zip = nullptr;
+    WorkbookLimits limits;
     struct Entry {
         unz64_file_pos pos;
+        qint64 packed = 0; // minizip reads no more of the part than this
     };
     QHash<QString, Entry> entries;
     mutable qint64 unpacked = 0;
@@ -287,6 +293,7 @@ struct XlsxReader::Data {
         if (found == entries.cend())
             throw notWorkbook();
         unz64_file_pos pos = found->pos;
+        const qint64 packed = found->packed;
         if (unzGoToFilePos64(zip, &pos) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK)
             throw notWorkbook();
         struct Closer {
@@ -297,7 +304,8 @@ struct XlsxReader::Data {
                     unzCloseCurrentFile(zip);
             }
         } closer{zip};
-        std::vector<char> buffer(256 * 1024);
+        std::vector<char> buffer(size_t(std::max(limits.chunk, 1)));
+        qint64 inflated = 0;
         for (;;) {
             const int n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()));
             if (n < 0)
@@ -305,8 +313,11 @@ struct XlsxReader::Data {
             if (n == 0)
                 break;
             unpacked += n;
-            if (unpacked > kMaxWorkbookUnpacked)
-                throw tooLarge();
+            inflated += n;
+            if (unpacked > limits.unpacked)
+                throw tooLarge(limits.unpacked);
+            if (inflated > limits.ratioGrace && inflated / std::max<qint64>(packed, 1) >= limits.ratio)
+                throw tooCompressed(name, limits.ratio);
             chunk(buffer.data(), n);
         }
         closer.open = false;
@@ -400,9 +411,10 @@ struct XlsxReader::Data {
                 throw outsidePath();
             if (info.flag & 1) // encrypted entry
                 throw notWorkbook();
-            if (info.uncompressed_size > ZPOS64_T(kMaxWorkbookUnpacked))
-                throw tooLarge();
+            if (info.uncompressed_size > ZPOS64_T(limits.unpacked))
+                throw tooLarge(limits.unpacked);
             Entry entry{};
+            entry.packed = qint64(info.compressed_size);
             if (unzGetFilePos64(zip, &entry.pos) != UNZ_OK)
                 throw notWorkbook();
             entries.insert(partKey(text), entry);
@@ -654,9 +666,10 @@ struct XlsxReader::Data {
     }
 };
 
-XlsxReader::XlsxReader(QByteArray bytes)
+XlsxReader::XlsxReader(QByteArray bytes, WorkbookLimits limits)
     : d(std::make_unique<Data>()) {
     d->bytes = std::move(bytes);
+    d->limits = limits;
     d->open();
 }
 
@@ -691,6 +704,37 @@ bool XlsxReader::date1904() const {
 
 void XlsxReader::forEachRow(int sheet, const std::function<void(int, QStringList&)>& row) const {
     d->readSheet(sheet, row, nullptr);
+}
+
+void XlsxReader::readRows(int sheet, const std::function<void(QStringList&)>& row,
+                          const std::function<void()>& restart) const {
+    // Most sheets need nothing of what their end tells: their rows go out as they are read. The others are read
+    // again whole (they are the small, hand-made ones: a title merged over the table, a table from column B).
+    const qint64 before = d->unpacked;
+    int last = 0;
+    bool ordered = true;
+    qsizetype firstFilled = kMaxWorkbookColumns;
+    std::vector<MergedRange> merges;
+    d->readSheet(
+        sheet,
+        [&](int number, QStringList& cells) {
+            ordered = ordered && number >= last;
+            last = number;
+            for (qsizetype c = 0; c < std::min(cells.size(), firstFilled); ++c)
+                if (!cells[c].isEmpty()) {
+                    firstFilled = c;
+                    break;
+                }
+            if (ordered)
+                row(cells);
+        },
+        &merges);
+    if (ordered && merges.empty() && (firstFilled == 0 || firstFilled == kMaxWorkbookColumns))
+        return;
+    d->unpacked = before; // the same bytes once more: the limit is on the workbook, not on how often it is read
+    restart();
+    for (QStringList& cells : rows(sheet))
+        row(cells);
 }
 
 std::vector<QStringList> XlsxReader::rows(int sheet) const {

@@ -1,10 +1,10 @@
 #pragma once
 
 // Reads the cells of an Excel workbook (.xlsx, .xlsm) as texts, row after row, for the import and for any other
-// list that arrives as a spreadsheet. The archive is opened with minizip over the bytes in memory and every part
-// is parsed with QXmlStreamReader; a sheet is inflated and parsed in chunks, so a large sheet never sits whole in
-// memory. Every refusal is a FormatError with one Russian sentence, thrown before any row reaches the caller's
-// store.
+// list that arrives as a spreadsheet. The archive is opened with minizip over the bytes in memory (packed, a tenth
+// or less of the sheet) and every part is parsed with QXmlStreamReader; a sheet is inflated and parsed in chunks,
+// so a large sheet never sits whole in memory. Every refusal is a FormatError with one Russian sentence, thrown before
+// any row reaches the caller's store.
 
 #include <QByteArray>
 #include <QString>
@@ -22,13 +22,25 @@ struct WorkbookSheet {
     bool hidden = false; // "hidden" or "veryHidden": still readable when asked for by name or number
 };
 
-// What a workbook may cost at most: bytes inflated from all its parts together (a zip bomb stops here, however
-// small its declared sizes), rows with any text in one sheet, columns kept per row (cells further right are
-// ignored), and parts in the archive.
-inline constexpr qint64 kMaxWorkbookUnpacked = qint64(256) << 20;
-inline constexpr int kMaxWorkbookRows = 200000;
+// What a workbook may cost at most: bytes inflated from all its parts together, counted as they are inflated;
+// how many times larger than its packed bytes a part may grow once it is past its first kWorkbookRatioGrace bytes
+// (a zip bomb stops here, however small its declared sizes: real sheets pack some 10 to 30 times); rows with any
+// text in one sheet (Excel's own limit); columns kept per row (cells further right are ignored); parts in the
+// archive.
+inline constexpr qint64 kMaxWorkbookUnpacked = qint64(4) << 30;
+inline constexpr int kMaxWorkbookRatio = 200;
+inline constexpr qint64 kWorkbookRatioGrace = qint64(16) << 20;
+inline constexpr int kMaxWorkbookRows = 1048576;
 inline constexpr int kMaxWorkbookColumns = 256;
 inline constexpr int kMaxWorkbookParts = 10000;
+
+// The limits one reader keeps (the ones above unless a test asks for smaller) and the bytes it inflates at a time.
+struct WorkbookLimits {
+    qint64 unpacked = kMaxWorkbookUnpacked;
+    int ratio = kMaxWorkbookRatio;
+    qint64 ratioGrace = kWorkbookRatioGrace;
+    int chunk = 256 * 1024;
+};
 
 // True for the names the reader takes: «….xlsx» and «….xlsm», in any case.
 bool isWorkbookName(QStringView fileName);
@@ -39,7 +51,7 @@ bool looksLikeWorkbook(const QByteArray& bytes);
 class XlsxReader {
 public:
     // Opens the archive and reads the list of sheets. Throws FormatError.
-    explicit XlsxReader(QByteArray bytes);
+    explicit XlsxReader(QByteArray bytes, WorkbookLimits limits = {});
     ~XlsxReader();
     XlsxReader(const XlsxReader&) = delete;
     XlsxReader& operator=(const XlsxReader&) = delete;
@@ -57,6 +69,13 @@ public:
     // dropped (a table that starts at column B reads as one that starts at A). Numbers read as Excel shows
     // them in its general format, date cells as «дд.мм.гггг». Throws FormatError.
     std::vector<QStringList> rows(int sheet) const;
+
+    // The same rows handed to `row` one at a time, without the sheet in memory. The file lists merged ranges after
+    // the cells, and only its end shows whether a table starts right of column A or whether its rows were out of
+    // order: such a sheet is read a second time, as rows() reads it, and `restart` is called before its rows are
+    // handed again from the first (what `row` was given before is to be forgotten). Throws FormatError.
+    void readRows(int sheet, const std::function<void(QStringList& cells)>& row,
+                  const std::function<void()>& restart) const;
 
     // The same rows as they are read, with their row numbers in the sheet (from 1), before merged ranges and
     // empty columns are known. Throws FormatError (or what `row` throws).

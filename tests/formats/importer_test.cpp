@@ -4,6 +4,7 @@
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -556,4 +557,108 @@ TEST(ImportFile, Utf8BomAndDamage) {
     EXPECT_EQ(decodeImportBytes(QByteArray("\x00\xC0\xC1", 3)), QString(QChar(0)) + u"\uFFFD\uFFFD"_s);
     EXPECT_EQ(decodeImportBytes(""), QString());
     EXPECT_THROW(readImportFile(u"/nonexistent/staff.csv"_s), IoError);
+}
+
+namespace {
+
+// Every person with their details and requirements, in a stable order and without ids.
+QStringList storedRecords(const AppStore& store) {
+    QStringList out;
+    for (const EmployeePtr& e : store.employees()) {
+        QStringList items;
+        for (const ItemPtr& i : store.items())
+            if (i->employeeId == e->id)
+                items << i->kind + u'|' + i->title + u'|' + formatDate(i->passedAt) + u'|' +
+                             QString::number(i->periodMonths);
+        items.sort();
+        out << QStringList{e->name,  e->position, e->department,         e->personnelNumber,
+                           e->snils, e->sex,      dateText(e->birthDate)}
+                       .join(u'|') +
+                   u" {"_s + items.join(u"; "_s) + u'}';
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A file read piece by piece imports as its whole text does, wherever the pieces end: inside a UTF-8 letter, a
+// quoted cell over two lines, a CR LF, the header's look-ahead; a file that is not UTF-8 is read again as
+// Windows-1251.
+TEST(ImportFile, PieceByPieceGivesTheStoreOfTheWholeText) {
+    QFile cp1251(QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"));
+    ASSERT_TRUE(cp1251.open(QIODevice::ReadOnly));
+    const QByteArray files[] = {
+        "\xEF\xBB\xBF"
+        "ФИО;Должность;Требование;Дата;Периодичность;СНИЛС\r\n"
+        "Иванов Иван;\"Слесарь \"\"6 разряда\"\"\";Медосмотр;01.02.2025;12;112-233-445 95\r\n"
+        "\r\n"
+        "Петров Пётр;\"Водитель\r\nпогрузчика\";\"Инструктаж, повторный\";15.03.2024;6 мес\r\n"
+        "   \t \n"
+        "Сидорова Анна;Кассир;Пожарный минимум;31.02.2024;12\n"
+        "Ёлкин Ёж;'=Повар;Охрана труда;01.01.2024;3 года\r"
+        ";;;\n"
+        "Иванов  Иван;;Первая помощь;01.01.2024\n"
+        "Кузнецов Кузьма;\"без конца;Медосмотр;01.01.2024\n"
+        "Ли Мин;Повар;Медосмотр;01.01.2024;12",
+        // No header: each row split at its own delimiter; the last line without a line break.
+        "Иванов Иван,Слесарь,Медосмотр,01.02.2025,12\n"
+        "Петров Пётр;Повар;Медосмотр;01.02.2025;\"4.2.5, 11.1\"\r\n"
+        "Сидоров Сидор\tВодитель\tИнструктаж\t01.02.2025\t6\r\n",
+        // A header known by its shape only, and one row.
+        "Работник;Пост;Курс;Когда\nИванов Иван;Слесарь;Медосмотр;01.02.2025",
+        "Иванов Иван;Слесарь",
+        "",
+        cp1251.readAll(),
+    };
+    for (const QByteArray& bytes : files) {
+        test::TempDir wholeDir;
+        AppStore whole{wholeDir.path(), [] { return DateTime{2025, 3, 15, 10, 0}; }};
+        whole.load();
+        const ImportResult expected = importCsv(whole, decodeImportBytes(bytes));
+        for (const qsizetype piece : {1, 2, 3, 5, 64, 1 << 20}) {
+            SCOPED_TRACE(bytes.left(40).toStdString() + " in pieces of " + std::to_string(piece));
+            test::TempDir folder;
+            AppStore store{folder.path(), [] { return DateTime{2025, 3, 15, 10, 0}; }};
+            store.load();
+            QBuffer device;
+            device.setData(bytes);
+            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+            const ImportFile file(device, {}, piece);
+            EXPECT_FALSE(file.isWorkbook());
+            const ImportResult r = importRows(store, file);
+            EXPECT_EQ(r.summary(), expected.summary());
+            EXPECT_EQ(r.problems, expected.problems);
+            EXPECT_EQ(storedRecords(store), storedRecords(whole));
+        }
+    }
+}
+
+// The rows a reading hands over are forgotten when it starts again, and a failed reading stores nothing.
+TEST_F(ImportFixture, ARowReadingStartedAgainOrBrokenOff) {
+    const QStringList header{u"ФИО"_s, u"Должность"_s, u"Требование"_s, u"Дата"_s};
+    ImportResult r = importRows(store, [&header](const ImportRows& rows) {
+        rows.begin(std::nullopt);
+        QStringList wrong{u"Не тот"_s, u"Слесарь"_s, u"Медосмотр"_s, u"01.02.2025"_s};
+        rows.row(wrong);
+        rows.begin(std::nullopt);
+        QStringList first = header, second{u"Иванов Иван"_s, u"Слесарь"_s, u"Медосмотр"_s, u"01.02.2025"_s};
+        rows.row(first);
+        rows.row(second);
+    });
+    EXPECT_EQ(r.summary(), u"новых сотрудников: 1, требований: 1"_s);
+    ASSERT_EQ(store.employees().size(), 1u);
+    EXPECT_EQ(store.employees().front()->name, u"Иванов Иван"_s);
+
+    EXPECT_THROW(importRows(store,
+                            [](const ImportRows& rows) {
+                                rows.begin(false);
+                                QStringList row{u"Петров Пётр"_s, u"Повар"_s};
+                                rows.row(row);
+                                throw FormatError(u"Файл оборвался."_s);
+                            }),
+                 FormatError);
+    EXPECT_EQ(store.employees().size(), 1u);
+    EXPECT_EQ(importRows(store, [](const ImportRows& rows) { rows.begin(std::nullopt); }).problems,
+              QStringList{u"Файл пустой."_s});
 }

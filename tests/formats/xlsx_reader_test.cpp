@@ -2,11 +2,12 @@
 // workbooks made part by part show each kind of cell; hostile and broken files end in one Russian message.
 #include "domain/errors.h"
 #include "formats/importer.h"
-#include "store/store.h"
 #include "formats/xlsx_reader.h"
+#include "store/store.h"
 #include "support/temp_dir.h"
 #include "support/workbook_files.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,11 @@ struct Imported {
     explicit Imported(const QByteArray& bytes, QStringView sheet = {}) {
         store.load();
         result = importRows(store, importRowsFromBytes(bytes, sheet));
+    }
+    // The same file read row by row as the import goes.
+    explicit Imported(QIODevice& file) {
+        store.load();
+        result = importRows(store, ImportFile(file));
     }
 
     // Every person with their requirements, in a stable order and without ids.
@@ -76,6 +82,12 @@ TEST(WorkbookImport, RealWorkbooksGiveTheRecordsOfTheSameCsv) {
         EXPECT_EQ(book.records(), csv.records());
         EXPECT_EQ(book.result.summary(), csv.result.summary());
         EXPECT_EQ(book.result.problems, csv.result.problems);
+        QBuffer device;
+        device.setData(fixture(name));
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        const Imported streamed(device);
+        EXPECT_EQ(streamed.records(), csv.records());
+        EXPECT_EQ(streamed.result.summary(), csv.result.summary());
     }
 }
 
@@ -327,14 +339,15 @@ TEST(HostileImport, WorkbookBombAndEndlessSheetAreRefusedAndNothingChanges) {
                                   write(spaces);
                               write("</t></is></c></row></sheetData></worksheet>");
                           }});
-    // A million rows of one short cell each.
+    // More rows than Excel has, of one short cell each.
     test::MiniBook endless = oneSheet({});
     endless.extra.push_back({u"xl/worksheets/sheet1.xml"_s, {}, [](const auto& write) {
                                  write("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                                        "<sheetData>");
                                  QByteArray chunk;
-                                 for (int i = 1; i <= 1000000; ++i) {
-                                     chunk += "<row><c t=\"inlineStr\"><is><t>Иванов</t></is></c></row>";
+                                 for (int i = 1; i <= kMaxWorkbookRows + 1; ++i) {
+                                     // Numbers that differ: the same row over and over would pack like a bomb.
+                                     chunk += "<row><c><v>" + QByteArray::number(i) + "</v></c></row>";
                                      if (chunk.size() > (1 << 20)) {
                                          write(chunk);
                                          chunk.clear();
@@ -343,12 +356,133 @@ TEST(HostileImport, WorkbookBombAndEndlessSheetAreRefusedAndNothingChanges) {
                                  write(chunk + "</sheetData></worksheet>");
                              }});
     const std::pair<QByteArray, QString> cases[] = {
-        {bomb.bytes(), u"Книга слишком велика: в распакованном виде больше 256 МБ."_s},
-        {endless.bytes(), u"В листе больше 200000 строк — столько за один раз не импортировать."_s},
+        {bomb.bytes(), u"Книга не прочитана: часть «xl/worksheets/sheet1.xml» распаковывается больше чем в 200 раз "
+                       u"— так сжимают только файлы, сделанные для атаки."_s},
+        {endless.bytes(), u"В листе больше 1048576 строк — столько за один раз не импортировать."_s},
     };
     for (const auto& [bytes, message] : cases) {
         EXPECT_LT(bytes.size(), 4 << 20);
         EXPECT_EQ(refusal(bytes), message);
         EXPECT_EQ(store.items().size(), before);
+    }
+    // Read as the import goes, the bomb stops the import before anything is stored.
+    QBuffer device;
+    device.setData(cases[0].first);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    try {
+        importRows(store, ImportFile(device));
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const FormatError& e) {
+        EXPECT_EQ(e.message(), cases[0].second);
+    }
+    EXPECT_EQ(store.items().size(), before);
+    // The total is counted as the parts are inflated too: the same bomb stops at a smaller total when its ratio
+    // is let through.
+    try {
+        XlsxReader(bomb.bytes(), WorkbookLimits{.unpacked = 8 << 20, .ratio = 1 << 30}).rows(0);
+        ADD_FAILURE() << "the total was not kept";
+    } catch (const FormatError& e) {
+        EXPECT_EQ(e.message(), u"Книга слишком велика: в распакованном виде больше 8 МБ."_s);
+    }
+}
+
+// A sheet of a large organisation: more rows than the reader once took, read one at a time.
+TEST(WorkbookStream, ALargeSheetIsReadRowByRow) {
+    constexpr int kRows = 250000;
+    test::MiniBook book;
+    book.sharedStrings = "<si><t>Слесарь</t></si>";
+    book.extra.push_back({u"xl/worksheets/sheet1.xml"_s, {}, [](const auto& write) {
+                              write("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                    "<sheetData>");
+                              QByteArray chunk;
+                              for (int i = 1; i <= kRows; ++i) {
+                                  chunk += "<row r=\"" + QByteArray::number(i) + "\"><c r=\"A" + QByteArray::number(i) +
+                                           "\" t=\"inlineStr\"><is><t>Иванов " + QByteArray::number(i) +
+                                           "</t></is></c><c r=\"B" + QByteArray::number(i) +
+                                           "\" t=\"s\"><v>0</v></c></row>";
+                                  if (chunk.size() > (1 << 20)) {
+                                      write(chunk);
+                                      chunk.clear();
+                                  }
+                              }
+                              write(chunk + "</sheetData></worksheet>");
+                          }});
+    book.sheets.push_back({u"Лист1"_s, {}});
+    const QByteArray bytes = book.bytes();
+    EXPECT_LT(bytes.size(), 4 << 20);
+    int rows = 0, restarts = 0;
+    QStringList last;
+    XlsxReader(bytes).readRows(
+        0,
+        [&](QStringList& cells) {
+            if (++rows == 1)
+                EXPECT_EQ(cells, QStringList({u"Иванов 1"_s, u"Слесарь"_s}));
+            last = cells;
+        },
+        [&] { ++restarts; });
+    EXPECT_EQ(rows, kRows);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(last, QStringList({u"Иванов 250000"_s, u"Слесарь"_s}));
+}
+
+// Row by row gives what rows() gives; a sheet whose layout only its end tells is read again from its start.
+TEST(WorkbookStream, LayoutKnownAtTheEndRestartsTheRows) {
+    const struct {
+        const char* name;
+        QByteArray body;
+        int restarts;
+    } cases[] = {
+        {"plain",
+         "<sheetData>" + test::inlineRow(1, {u"ФИО"_s, u"Дата"_s}) + test::inlineRow(2, {u"Иванов"_s}) + "</sheetData>",
+         0},
+        {"merged",
+         "<sheetData>" + test::inlineRow(1, {u"ФИО"_s, u"Дата"_s}) + test::inlineRow(2, {u"Иванов"_s}) +
+             test::inlineRow(3, {QString(), u"1"_s}) +
+             "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A2:A3\"/></mergeCells>",
+         1},
+        {"from column C",
+         "<sheetData><row r=\"1\"><c r=\"C1\" t=\"inlineStr\"><is><t>Иванов</t></is></c></row>"
+         "<row r=\"2\"><c r=\"D2\" t=\"inlineStr\"><is><t>1</t></is></c></row></sheetData>",
+         1},
+        {"out of order",
+         "<sheetData>" + test::inlineRow(2, {u"Петров"_s}) + test::inlineRow(1, {u"Иванов"_s}) +
+             test::inlineRow(3, {u"Сидоров"_s}) + "</sheetData>",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = oneSheet(c.body).bytes();
+        std::vector<QStringList> streamed;
+        int restarts = 0;
+        XlsxReader(bytes).readRows(
+            0, [&](QStringList& cells) { streamed.push_back(cells); },
+            [&] {
+                ++restarts;
+                streamed.clear();
+            });
+        EXPECT_EQ(restarts, c.restarts);
+        EXPECT_EQ(joined(streamed), joined(rowsOf(bytes)));
+    }
+}
+
+// Inflated a few bytes at a time, the parts read the same: tags, entities and UTF-8 letters cut between chunks.
+TEST(WorkbookStream, AwkwardChunksReadTheSame) {
+    test::MiniBook made;
+    made.sharedStrings = "<si><t>Пётр &amp; Ко</t></si><si><r><t>Иль</t></r><r><t>ич</t></r></si>";
+    made.sheets.push_back({u"Лист"_s,
+                           "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                           "<c r=\"C1\" t=\"inlineStr\"><is><t>&#1057;&#x43E;трудник «№ 1»</t></is></c></row>"
+                           "<row r=\"2\"><c r=\"A2\"><v>45974</v></c><c r=\"B2\" t=\"str\"><v>漢字 😀</v></c></row>"
+                           "</sheetData>"});
+    std::vector<QByteArray> books{made.bytes()};
+    for (const QString& name : {u"openpyxl_dates.xlsx"_s, u"libreoffice.xlsx"_s, u"libreoffice_layout.xlsx"_s})
+        books.push_back(fixture(name));
+    for (const QByteArray& bytes : books) {
+        const QString whole = joined(XlsxReader(bytes).rows(XlsxReader(bytes).defaultSheet()));
+        ASSERT_FALSE(whole.isEmpty());
+        for (const int chunk : {1, 2, 3, 7, 100}) {
+            const XlsxReader reader(bytes, WorkbookLimits{.chunk = chunk});
+            EXPECT_EQ(joined(reader.rows(reader.defaultSheet())), whole) << "chunks of " << chunk;
+        }
     }
 }
