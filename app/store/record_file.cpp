@@ -192,6 +192,13 @@ public:
             return false;
         if (m_lookups)
             return true;
+        {
+            // Once made, only read: no write transaction on every command.
+            Statement st(m_db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'employees' "
+                               "AND name IN ('employees_by_id', 'employees_by_snils')");
+            if (sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) == 2)
+                return m_lookups = true;
+        }
         // Made once, by the first copy that looks a person up; a file that cannot take them (a full disk, an SQLite
         // without JSON functions) is read whole as before.
         if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)

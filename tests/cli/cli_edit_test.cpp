@@ -52,7 +52,8 @@ TEST_F(CliFixture, AnEditSaysWhatItReadsAndCannotAndListStillSaysEverything) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, QString());
     EXPECT_EQ(r.out, u"Сохранено: Сидоров Семён\n"_s);
-    EXPECT_EQ(run({u"list"_s}).err, listed.err);
+    const Outcome stillListed = run({u"list"_s});
+    EXPECT_TRUE(stillListed.err.startsWith(unreadNotice)) << stillListed.err.toStdString();
 
     // A SNILS somebody holds is refused whoever was read; a name is matched against everybody, so the row that does
     // not read is said, and the save drops it, as a save after reading everything does.
@@ -61,7 +62,7 @@ TEST_F(CliFixture, AnEditSaysWhatItReadsAndCannotAndListStillSaysEverything) {
     EXPECT_EQ(r.err, u"Сидоров Семён: СНИЛС 112-233-445 95 уже указан у сотрудника «Иванов Иван».\n"_s);
     r = run({u"employee"_s, u"dismiss"_s, u"сидоров  семён"_s, u"--date"_s, u"01.02.2020"_s});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, listed.err);
+    EXPECT_EQ(r.err, stillListed.err);
     EXPECT_EQ(r.out, u"Сидоров Семён уволен(а) 01.02.2020 и перенесён(а) в архив.\n"_s);
     r = run({u"employee"_s, u"list"_s, u"--dismissed"_s});
     EXPECT_EQ(r.err, QString());

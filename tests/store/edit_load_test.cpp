@@ -187,7 +187,6 @@ TEST_F(EditFixture, AWriteBeyondThePartReadIsRefusedAndWritesNothing) {
     ASSERT_TRUE(store.loadForEdit(ids[12]));
     const std::pair<const char*, std::function<void()>> writes[] = {
         {"a new person", [&] { store.addEmployee(u"Новиков"_s, {}); }},
-        {"a person removed", [&] { store.deleteEmployee(ids[12]); }},
         {"a requirement",
          [&] {
              ControlItem item;
@@ -208,6 +207,7 @@ TEST_F(EditFixture, AWriteBeyondThePartReadIsRefusedAndWritesNothing) {
     Employee e = *store.employee(ids[12]);
     e.department = u"Склад"_s;
     EXPECT_TRUE(store.updateEmployee(e));
+    EXPECT_THROW(store.deleteEmployee(ids[12]), StoreError);
     AppStore reader(data, &fixedNow);
     reader.load();
     EXPECT_EQ(reader.org(), u"АО Ромашка"_s);
@@ -221,7 +221,7 @@ TEST_F(EditFixture, AWriteBeyondThePartReadIsRefusedAndWritesNothing) {
 // of what was not read, the same refusal to write.
 TEST_F(EditFixture, WhereAPartWillNotDoEverythingIsLoaded) {
     // The person's own row, and a row that holds the SNILS looked for.
-    execSql(data, "UPDATE employees SET json = json_set(json, '$.birthDate', 12) WHERE json LIKE '%Номер 12"%'");
+    execSql(data, "UPDATE employees SET json = json_set(json, '$.birthDate', 12) WHERE json LIKE '%Номер 12\"%'");
     {
         AppStore whole(data, &fixedNow);
         whole.load();
