@@ -64,10 +64,16 @@ Person middlePerson(const StoredOrganisation& org) {
     return person;
 }
 
-void reportEdit(benchmark::State& state, const Run& run) {
+// The run as the iteration's figures; its time added to `total` for the multiple of the peer's.
+void reportEdit(benchmark::State& state, const Run& run, double& total) {
     report(state, run);
-    if (const auto peer = peerSeconds().find(int(state.range(0))); run.ok && peer != peerSeconds().end())
-        state.counters["xSqlite"] = run.seconds / peer->second;
+    total += run.seconds;
+}
+
+// The mean time of the runs as a multiple of the peer's mean at the same size.
+void comparePeer(benchmark::State& state, double total) {
+    if (const auto peer = peerSeconds().find(int(state.range(0))); peer != peerSeconds().end() && state.iterations())
+        state.counters["xSqlite"] = total / double(state.iterations()) / peer->second;
 }
 
 // The peer: one row of a copy of the same file changed by the sqlite3 program, committed as it commits.
@@ -105,11 +111,15 @@ void setOne(benchmark::State& state, bool byName) {
     // The first edit of a file makes its lookups once; that one is not what is measured here.
     runProcess(cli(), {"employee", "set", person.id, "--department", "Склад", "--data-dir", data}, {});
     int n = 0;
+    double total = 0;
     for (auto _ : state)
-        reportEdit(state, runProcess(cli(),
-                                     {"employee", "set", named, "--department", "Склад " + std::to_string(++n),
-                                      "--data-dir", data},
-                                     {}));
+        reportEdit(
+            state,
+            runProcess(cli(),
+                       {"employee", "set", named, "--department", "Склад " + std::to_string(++n), "--data-dir", data},
+                       {}),
+            total);
+    comparePeer(state, total);
 }
 
 void CliEmployeeSet(benchmark::State& state) {
@@ -142,15 +152,17 @@ void dismissal(benchmark::State& state, bool measureDismiss) {
     const std::vector<std::string> dismiss{"employee", "dismiss", person.id, "--data-dir", data};
     const std::vector<std::string> restore{"employee", "restore", person.id, "--data-dir", data};
     runProcess(cli(), {"employee", "set", person.id, "--department", "Склад", "--data-dir", data}, {});
+    double total = 0;
     for (auto _ : state) {
         if (measureDismiss) {
-            reportEdit(state, runProcess(cli(), dismiss, {}));
+            reportEdit(state, runProcess(cli(), dismiss, {}), total);
             runProcess(cli(), restore, {});
         } else {
             runProcess(cli(), dismiss, {});
-            reportEdit(state, runProcess(cli(), restore, {}));
+            reportEdit(state, runProcess(cli(), restore, {}), total);
         }
     }
+    comparePeer(state, total);
 }
 
 void CliEmployeeDismiss(benchmark::State& state) {
