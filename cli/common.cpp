@@ -12,7 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik::cli {
 
-std::unique_ptr<AppStore> openStore(const Arguments& o, bool writes) {
+namespace {
+
+template <class Load> std::unique_ptr<AppStore> openWith(const Arguments& o, bool writes, Load load) {
     const QString dir = o.dataDir.isEmpty() ? defaultDataDir() : o.dataDir;
     if (!writes && !QFileInfo(dir).isDir())
         throw Failure{u"Папка данных не найдена: "_s + QDir::toNativeSeparators(dir)};
@@ -20,7 +22,7 @@ std::unique_ptr<AppStore> openStore(const Arguments& o, bool writes) {
     Clock clock = o.date ? Clock([d = *o.date] { return d; }) : Clock(&DateTime::currentLocal);
     auto store = std::make_unique<AppStore>(dir, std::move(clock));
     try {
-        store->load();
+        load(*store);
     } catch (const Error& e) {
         throw Failure{u"Не удалось открыть данные: "_s + e.message()};
     }
@@ -33,6 +35,16 @@ std::unique_ptr<AppStore> openStore(const Arguments& o, bool writes) {
                           u"содержимым копии)."_s.arg(QDir::toNativeSeparators(unread->copyPath)));
     }
     return store;
+}
+
+} // namespace
+
+std::unique_ptr<AppStore> openStore(const Arguments& o, bool writes) {
+    return openWith(o, writes, [](AppStore& store) { store.load(); });
+}
+
+std::unique_ptr<AppStore> openStoreForEdit(const Arguments& o, const QString& idOrName, const QStringList& snils) {
+    return openWith(o, true, [&](AppStore& store) { store.loadForEdit(idOrName, snils); });
 }
 
 QByteArray readFile(const QString& path) {

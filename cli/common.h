@@ -20,6 +20,10 @@ namespace tolvik::cli {
 // `writes`: the command saves into the data folder, and may make it. A command that only reads never does: a
 // mistyped folder would otherwise read as an empty list and report success.
 std::unique_ptr<AppStore> openStore(const Arguments& o, bool writes);
+// For a command that changes the person `idOrName` names and nothing else (or, with it empty, only the settings):
+// the store reads that person (everybody when the words are a name) and whoever holds one of the SNILS `snils`,
+// not the whole organisation (see AppStore::loadForEdit). It says and refuses what openStore says and refuses.
+std::unique_ptr<AppStore> openStoreForEdit(const Arguments& o, const QString& idOrName, const QStringList& snils = {});
 
 // Runs a step that ends in the store's save; the program's own prefix goes in front of its failure.
 template <class F> auto saving(F&& step) {

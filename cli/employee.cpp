@@ -67,7 +67,11 @@ int runEmployeeList(const Arguments& o) {
 int runEmployeeSet(const Arguments& o) {
     if (o.fields.empty())
         throw UsageError{u"Не указано, что изменить: например, --department или --snils."_s};
-    const auto store = openStore(o, true);
+    // Only the person and whoever may already hold the SNILS given are read.
+    QStringList snils;
+    if (const auto given = o.fields.find(u"--snils"_s); given != o.fields.end())
+        snils << given->second;
+    const auto store = openStoreForEdit(o, o.words[2], snils);
     Employee e = *findEmployee(*store, o.words[2]);
     NameParts parts = nameParts(e);
     bool partsGiven = false;
@@ -121,7 +125,7 @@ int runDismissal(const Arguments& o) {
     // --date is the day of the dismissal, not a day to count from: the checks are made against today.
     Arguments opened = o;
     opened.date.reset();
-    const auto store = openStore(opened, true);
+    const auto store = openStoreForEdit(opened, o.words[2]);
     Employee e = *findEmployee(*store, o.words[2]);
     if (dismiss)
         e.dismissalDate = o.date.value_or(store->now()).atMidnight();

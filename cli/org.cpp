@@ -52,7 +52,7 @@ int runOrgPeriod(const Arguments& o) {
     if (months != u"-" && (!ok || value < 0 || value > kMaxOrgPeriodMonths))
         throw UsageError{u"Срок — целое число месяцев от 0 до %1 или «-», а не «"_s.arg(kMaxOrgPeriodMonths) + months +
                          u"»."_s};
-    const auto store = openStore(o, true);
+    const auto store = openStoreForEdit(o, {}); // the settings alone
     Organisation org = store->organisation();
     if (months == u"-")
         org.periods.remove(kind);
@@ -67,7 +67,7 @@ int runOrgPeriod(const Arguments& o) {
 int runOrgSet(const Arguments& o) {
     if (o.fields.empty())
         throw UsageError{u"Не указано, что изменить: например, --inn или --name."_s};
-    const auto store = openStore(o, true);
+    const auto store = openStoreForEdit(o, {}); // the settings alone
     Organisation org = store->organisation();
     for (const auto& [option, value] : o.fields) {
         static const std::pair<const char16_t*, QString Organisation::*> targets[] = {

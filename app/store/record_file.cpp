@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -59,17 +60,15 @@ const char* const kCreateTables[] = {
     "CREATE TABLE IF NOT EXISTS ppe_issues(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS ppe_returns(place INTEGER PRIMARY KEY, json TEXT NOT NULL)",
 };
-const char* const kTableNames[] = {"employees", "items", "changes", "sessions", "ppe_norms", "ppe_issues", "ppe_returns"};
+const char* const kTableNames[] = {"employees", "items",      "changes",    "sessions",
+                                   "ppe_norms", "ppe_issues", "ppe_returns"};
 // Tables a file of layout version 1 may lack: added by the first save of a version that knows them.
 constexpr RecordTable kLaterTables[] = {RecordTable::sessions, RecordTable::ppeNorms, RecordTable::ppeIssues,
-                                       RecordTable::ppeReturns};
+                                        RecordTable::ppeReturns};
 const char* const kSelectRows[] = {
-    "SELECT place, json FROM employees ORDER BY place",
-    "SELECT place, json FROM items ORDER BY place",
-    "SELECT place, json FROM changes ORDER BY place",
-    "SELECT place, json FROM sessions ORDER BY place",
-    "SELECT place, json FROM ppe_norms ORDER BY place",
-    "SELECT place, json FROM ppe_issues ORDER BY place",
+    "SELECT place, json FROM employees ORDER BY place",   "SELECT place, json FROM items ORDER BY place",
+    "SELECT place, json FROM changes ORDER BY place",     "SELECT place, json FROM sessions ORDER BY place",
+    "SELECT place, json FROM ppe_norms ORDER BY place",   "SELECT place, json FROM ppe_issues ORDER BY place",
     "SELECT place, json FROM ppe_returns ORDER BY place",
 };
 const char* const kPutRow[] = {
@@ -82,17 +81,35 @@ const char* const kPutRow[] = {
     "INSERT OR REPLACE INTO ppe_returns(place, json) VALUES(?, ?)",
 };
 const char* const kDeleteRow[] = {
-    "DELETE FROM employees WHERE place = ?",
-    "DELETE FROM items WHERE place = ?",
-    "DELETE FROM changes WHERE place = ?",
-    "DELETE FROM sessions WHERE place = ?",
-    "DELETE FROM ppe_norms WHERE place = ?",
-    "DELETE FROM ppe_issues WHERE place = ?",
+    "DELETE FROM employees WHERE place = ?",   "DELETE FROM items WHERE place = ?",
+    "DELETE FROM changes WHERE place = ?",     "DELETE FROM sessions WHERE place = ?",
+    "DELETE FROM ppe_norms WHERE place = ?",   "DELETE FROM ppe_issues WHERE place = ?",
     "DELETE FROM ppe_returns WHERE place = ?",
 };
-const char* const kDeleteAllRows[] = {"DELETE FROM employees", "DELETE FROM items",     "DELETE FROM changes",
-                                      "DELETE FROM sessions",  "DELETE FROM ppe_norms", "DELETE FROM ppe_issues",
+const char* const kDeleteAllRows[] = {"DELETE FROM employees",  "DELETE FROM items",     "DELETE FROM changes",
+                                      "DELETE FROM sessions",   "DELETE FROM ppe_norms", "DELETE FROM ppe_issues",
                                       "DELETE FROM ppe_returns"};
+
+// People looked up by id or SNILS without reading the whole table: indexes on what SQLite's own JSON functions find
+// in the row. A row that is no JSON has no key (json_extract would fail on it, and with it every write of the
+// table). A SNILS with anything but digits in it is indexed under one mark, so that the few such rows are read and
+// compared by their digits. The expressions are the same text in the index and in the lookup: SQLite uses an index
+// on an expression only for that expression. Versions that do not look up rows keep the indexes up to date on every
+// write like any other and read the file as before.
+const char* const kCreateLookups[] = {
+    "CREATE INDEX IF NOT EXISTS employees_by_id ON employees("
+    "CASE WHEN json_valid(json) THEN json_extract(json, '$.id') END)",
+    "CREATE INDEX IF NOT EXISTS employees_by_snils ON employees("
+    "CASE WHEN json_valid(json) THEN CASE WHEN json_extract(json, '$.snils') GLOB '*[^0-9]*' THEN '~' "
+    "ELSE json_extract(json, '$.snils') END END)",
+};
+const char* const kFindRows[] = {
+    "SELECT place, json FROM employees WHERE "
+    "(CASE WHEN json_valid(json) THEN json_extract(json, '$.id') END) = ? ORDER BY place",
+    "SELECT place, json FROM employees WHERE "
+    "(CASE WHEN json_valid(json) THEN CASE WHEN json_extract(json, '$.snils') GLOB '*[^0-9]*' THEN '~' "
+    "ELSE json_extract(json, '$.snils') END END) = ? ORDER BY place",
+};
 
 class Statement {
 public:
@@ -168,6 +185,58 @@ public:
         }
         if (rc != SQLITE_DONE)
             throw StoreError(reason(m_db, rc));
+    }
+
+    bool prepareLookups(RecordTable table) override {
+        if (table != RecordTable::employees || m_readOnly || m_schemaVersion < 1)
+            return false;
+        if (m_lookups)
+            return true;
+        {
+            // Once made, only read: no write transaction on every command.
+            Statement st(m_db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'employees' "
+                               "AND name IN ('employees_by_id', 'employees_by_snils')");
+            if (sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_int(st.get(), 0) == 2)
+                return m_lookups = true;
+        }
+        // Made once, by the first copy that looks a person up; a file that cannot take them (a full disk, an SQLite
+        // without JSON functions) is read whole as before.
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        for (const char* sql : kCreateLookups)
+            if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                return false;
+            }
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        m_lookups = true;
+        return true;
+    }
+
+    bool findRows(RecordTable table, RowKey key, const QStringList& values, const RowReader& row) override {
+        if (table != RecordTable::employees || !m_lookups)
+            return false;
+        // Each value on its own, which the index answers; a row found under two values is called once.
+        std::map<qint64, QByteArray> found;
+        Statement st(m_db, kFindRows[int(key)]);
+        for (const QString& value : values) {
+            const QByteArray v = value.toUtf8();
+            sqlite3_bind_text(st.get(), 1, v.constData(), int(v.size()), SQLITE_STATIC);
+            int rc;
+            while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+                const auto* json = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+                found.try_emplace(sqlite3_column_int64(st.get(), 0), json, sqlite3_column_bytes(st.get(), 1));
+            }
+            sqlite3_reset(st.get());
+            if (rc != SQLITE_DONE)
+                throw StoreError(reason(m_db, rc));
+        }
+        for (const auto& [place, json] : found)
+            row(place, QByteArrayView(json.constData(), json.size())); // QByteArray keeps its zero byte after the text
+        return true;
     }
 
     void readTogether(const std::function<void()>& body) override {
@@ -469,6 +538,7 @@ private:
     bool m_hasTable[std::size(kRecordTables)] = {true, true, true, true, true, true, true};
     int m_lastError = SQLITE_OK;
     bool m_readOnly = false;
+    bool m_lookups = false; // the indexes findRows uses are there
     QString m_readOnlyReason;
 };
 

@@ -54,6 +54,23 @@ public:
     // Throws StoreError when the table cannot be read.
     using RowReader = std::function<void(qint64 place, QByteArrayView json)>;
     virtual void readRows(RecordTable table, const RowReader& row) = 0;
+    // What a row can be looked up by without reading its whole table (people only: see findRows).
+    enum class RowKey { id, snils };
+    // Makes the lookups of findRows quick for `table`, once per file; false when this file cannot (it is read
+    // only, or its SQLite has no JSON functions): findRows then finds nothing and the table is to be read whole.
+    virtual bool prepareLookups(RecordTable table) {
+        (void)table;
+        return false;
+    }
+    // Calls `row`, in the order of their places, with each row of `table` whose record has one of `values` under
+    // `key`: the text of its id, or the digits of its SNILS. A SNILS stored with anything but digits in it (a
+    // dash, a space) is found under the value kSnilsNotDigits, so that whoever compares digits reads those rows too.
+    // A row that is no valid JSON is found under no value. False when it cannot look up (see prepareLookups).
+    virtual bool findRows(RecordTable table, RowKey key, const QStringList& values, const RowReader& row) {
+        (void)table, (void)key, (void)values, (void)row;
+        return false;
+    }
+    static constexpr char16_t kSnilsNotDigits[] = u"~";
     // Runs `body` (readAll and readRows calls) on one state of the store, however others write meanwhile.
     virtual void readTogether(const std::function<void()>& body) { body(); }
     // Throws StoreError; the previous state stays readable.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "store/store_export.h"
 #include "domain/models.h"
-#include "store/record_file.h"
 #include "domain/ppe.h"
 #include "domain/sessions.h"
+#include "store/record_file.h"
+#include "store/store_export.h"
 
 #include <QHash>
 #include <QList>
@@ -77,9 +77,9 @@ struct StoreChange {
 struct RecordBatch {
     std::vector<Employee> employees;
     std::vector<ControlItem> items;
-    std::vector<TrainingSession> sessions{};    // kept as they are: their results are already in the requirements
-    std::vector<PpeNormSet> ppeNorms{};         // replace the set of the same id
-    std::vector<PpeIssue> ppeIssues{};          // added as they are, like requirements
+    std::vector<TrainingSession> sessions{}; // kept as they are: their results are already in the requirements
+    std::vector<PpeNormSet> ppeNorms{};      // replace the set of the same id
+    std::vector<PpeIssue> ppeIssues{};       // added as they are, like requirements
     std::vector<PpeReturn> ppeReturns{};
     std::optional<Organisation> organisation{}; // replaces the organisation's details when set (a merge)
 };
@@ -123,6 +123,16 @@ public:
     // silently begins with an empty list over existing data. A file that still keeps the whole document as one
     // entry has it moved into the record tables, in one transaction, when this copy may write.
     void load();
+    // For a command that changes one person and nothing else (or only the settings): reads the settings and, of the
+    // records, only the people `idOrName` may name (those with that id; every person when nobody has it, so that a
+    // name is matched as always) and those whose SNILS has the digits of one of `snils` (so that a SNILS taken by
+    // somebody else is refused as after load()). With `idOrName` empty no record is read. This store then writes the
+    // settings and those people only (updateEmployee): any other write throws StoreError and writes nothing.
+    // Where it cannot read a part (another copy holds the folder, the file is read only or still one document, a
+    // row it reads does not read), it loads everything as load() does, with the same report, and returns false.
+    bool loadForEdit(const QString& idOrName, const QStringList& snils = {});
+    // True after loadForEdit read a part of the records only.
+    bool partial() const { return m_partial; }
     // Replaces the record file (tests inject failing ones). Without it, load() opens the SQLite file.
     void setRecordFile(std::unique_ptr<RecordFile> prefs) { m_file = std::move(prefs); }
 
@@ -301,8 +311,15 @@ private:
     void _putPpe(RecordTable table, size_t index, RecordWrite& write);
     // Brings the kPpeSource requirement of each person in line with their issue records.
     void _syncPpe(const QStringList& employeeIds, RecordWrite& write, StoreChange& change);
+    struct Part {
+        QString idOrName;
+        QStringList snils;
+    };
+    void _load(const Part* part);
     void _readDocument(const QByteArray& utf8);
     void _readRows();
+    // The people of loadForEdit; false, with nothing kept, when a row it reads does not read.
+    bool _readPart(const Part& part);
     void _keepAside(const QByteArray& utf8);
     QString _whyNotWritable() const;
     qint64 _appendPlace(RecordTable table);
@@ -313,6 +330,8 @@ private:
     RecordWrite _everything();
     // Writes `write`, or everything when an earlier write failed or the data is still one document.
     void _write(RecordWrite write);
+    // Throws StoreError when a store read in part (loadForEdit) could lose records by this write.
+    void _checkPartialWrite(const RecordWrite& write) const;
     // _write, then changed(change).
     void _commit(RecordWrite write, const StoreChange& change);
 
@@ -325,8 +344,10 @@ private:
     bool m_rewrite = false;    // the next save writes every record: the file lags behind memory or has the old layout
     size_t m_readDigest = 0;   // of the data as read when this copy could not take the folder
     bool m_lockDenied = false; // the lock file could not be made: the folder cannot be written, nobody holds it
-    QString m_readOnlyReason;  // set when writing could destroy data that was not read
-    mutable qsizetype m_lastDocumentSize = 0; // so the next document is built without regrowing its buffer
+    bool m_partial = false; // loadForEdit read a part of the records: only their rows and the settings may be written
+    std::unordered_map<qint64, QString> m_partRows; // then: the place of each person read, with their id
+    QString m_readOnlyReason;                       // set when writing could destroy data that was not read
+    mutable qsizetype m_lastDocumentSize = 0;       // so the next document is built without regrowing its buffer
     std::map<QString, QByteArray> m_extras;
     std::optional<UnreadData> m_unread;
     QString m_rulesWarning;

@@ -3,11 +3,12 @@
 
 #include "store/store.h"
 
+#include "domain/errors.h"
+#include "domain/people.h"
+#include "domain/text.h"
 #include "store/backup_document.h"
 #include "store/loader.h"
 #include "store/store_private.h"
-#include "domain/errors.h"
-#include "domain/text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -160,6 +162,16 @@ bool AppStore::canWrite() const {
 }
 
 void AppStore::load() {
+    _load(nullptr);
+}
+
+bool AppStore::loadForEdit(const QString& idOrName, const QStringList& snils) {
+    const Part part{idOrName, snils};
+    _load(&part);
+    return m_partial;
+}
+
+void AppStore::_load(const Part* part) {
     if (!QDir().mkpath(m_dataDir))
         throw StoreError(u"Не удалось создать папку данных «%1»."_s.arg(QDir::toNativeSeparators(m_dataDir)));
     // One writer per data folder: a second copy of the program (or the command line) may read, but its
@@ -184,6 +196,12 @@ void AppStore::load() {
     m_unread.reset();
     m_rewrite = false;
     m_unsaved = false;
+    m_partial = false;
+    // A part is read only by the copy that holds the folder: one that does not reads everything, to tell before it
+    // writes whether another copy saved meanwhile.
+    const bool partly = part && m_locked && !m_file->readOnly();
+    if (partly && !part->idOrName.isEmpty())
+        m_file->prepareLookups(RecordTable::employees);
     FileEntries stored;
     bool damagedDocument = false;
     m_file->readTogether([&] {
@@ -235,9 +253,13 @@ void AppStore::load() {
             place(m_ppeNormPlaces, m_ppeNorms.size());
             place(m_ppeIssuePlaces, m_ppeIssues.size());
             place(m_ppeReturnPlaces, m_ppeReturns.size());
-        } else {
+        } else if (!partly || !(m_partial = _readPart(*part))) {
             _readRows();
         }
+        m_partRows.clear();
+        if (m_partial)
+            for (size_t i = 0; i < m_employees.size(); ++i)
+                m_partRows.emplace(m_employeePlaces[i], m_employees[i]->id);
     });
     m_extras.clear();
     for (const auto& [key, value] : stored)
@@ -255,6 +277,53 @@ void AppStore::load() {
     }
     useKeptRules(m_dataDir, &m_rulesWarning);
     emit changed(StoreChange{StoreChange::everything, true, {}, {}});
+}
+
+bool AppStore::_readPart(const Part& part) {
+    std::map<qint64, EmployeePtr> people; // by place: the stored order, each row once
+    bool readable = true;
+    const RecordFile::RowReader take = [&](qint64 place, QByteArrayView json) {
+        try {
+            people.try_emplace(place, std::make_shared<const Employee>(readRow(
+                                          json, [](const rapidjson::Value& v) { return json::readEmployee(v); })));
+        } catch (const Error&) {
+            readable = false;
+        }
+    };
+    // Everybody, as load() reads them: for a name, or where rows cannot be looked up.
+    const auto everybody = [this] {
+        LoadedRows<Employee> rows = loadEmployeeRows(*m_file);
+        if (!rows.unread.empty())
+            return false;
+        m_employees = std::move(rows.records);
+        m_employeePlaces = std::move(rows.places);
+        return true;
+    };
+    if (!part.idOrName.isEmpty()) {
+        const bool found =
+            m_file->findRows(RecordTable::employees, RecordFile::RowKey::id, {part.idOrName}, take) &&
+            std::any_of(people.begin(), people.end(), [&](const auto& p) { return p.second->id == part.idOrName; });
+        if (!readable)
+            return false;
+        if (!found)
+            return everybody();
+    }
+    QStringList snils;
+    for (const QString& s : part.snils)
+        if (const QString digits = digitsOnly(s); !digits.isEmpty() && !snils.contains(digits))
+            snils << digits;
+    if (!snils.isEmpty()) {
+        snils << QString::fromUtf16(RecordFile::kSnilsNotDigits);
+        if (!m_file->findRows(RecordTable::employees, RecordFile::RowKey::snils, snils, take))
+            return everybody();
+    }
+    if (!readable)
+        return false;
+    for (auto& [place, person] : people) {
+        m_employees.push_back(std::move(person));
+        m_employeePlaces.push_back(place);
+    }
+    return true;
 }
 
 void AppStore::_readDocument(const QByteArray& utf8) {
@@ -297,8 +366,8 @@ void AppStore::_readDocument(const QByteArray& utf8) {
     const auto records = [&](const char* key, auto& list, auto read) {
         if (const auto* a = array(key))
             for (const auto& v : a->GetArray())
-                list.push_back(std::make_shared<const typename std::decay_t<decltype(list)>::value_type::element_type>(
-                    read(v)));
+                list.push_back(
+                    std::make_shared<const typename std::decay_t<decltype(list)>::value_type::element_type>(read(v)));
     };
     records("ppeNorms", m_ppeNorms, json::readPpeNormSet);
     records("ppeIssues", m_ppeIssues, json::readPpeIssue);
@@ -513,6 +582,8 @@ RecordWrite AppStore::_everything() {
 }
 
 void AppStore::_write(RecordWrite write) {
+    if (m_partial)
+        _checkPartialWrite(write); // before anything is tried: a refused write leaves the file as it was read
     try {
         _openForWriting();
         if (m_rewrite) {
@@ -531,6 +602,28 @@ void AppStore::_write(RecordWrite write) {
     m_unsaved = false;
     m_rewrite = false;
     m_unreadRows.clear();
+}
+
+void AppStore::_checkPartialWrite(const RecordWrite& write) const {
+    // The records not read are neither in memory nor counted: a write of all rows, a new row (its place would be
+    // counted from the rows read) or a removal could lose or overwrite them.
+    // A person goes back only to the row they were read from.
+    const auto readThere = [this](const RecordWrite::Row& row) {
+        if (row.table != RecordTable::employees)
+            return false;
+        const auto read = m_partRows.find(row.place);
+        try {
+            return read != m_partRows.end() && readRow(row.json, [](const rapidjson::Value& v) {
+                                                   return json::readEmployee(v);
+                                               }).id == read->second;
+        } catch (const Error&) {
+            return false;
+        }
+    };
+    const bool fits = !m_rewrite && !write.replaceRows && write.dropRows.empty() &&
+                      std::all_of(write.rows.begin(), write.rows.end(), readThere);
+    if (!fits)
+        throw StoreError(u"данные прочитаны не полностью, такое изменение сохранить нельзя"_s);
 }
 
 void AppStore::_commit(RecordWrite write, const StoreChange& change) {
