@@ -27,11 +27,6 @@ using namespace tolvik::bench;
 
 namespace {
 
-std::string cli() {
-    const char* other = std::getenv("TOLVIK_BENCH_CLI");
-    return other && *other ? std::string(other) : std::string(TOLVIK_CLI);
-}
-
 std::map<int, double>& peerSeconds() {
     static std::map<int, double> seconds;
     return seconds;
@@ -109,13 +104,13 @@ void setOne(benchmark::State& state, bool byName) {
     const std::string data = org.data().toStdString();
     const std::string named = byName ? person.name : person.id;
     // The first edit of a file makes its lookups once; that one is not what is measured here.
-    runProcess(cli(), {"employee", "set", person.id, "--department", "Склад", "--data-dir", data}, {});
+    runProcess(cliProgram(TOLVIK_CLI), {"employee", "set", person.id, "--department", "Склад", "--data-dir", data}, {});
     int n = 0;
     double total = 0;
     for (auto _ : state)
         reportEdit(
             state,
-            runProcess(cli(),
+            runProcess(cliProgram(TOLVIK_CLI),
                        {"employee", "set", named, "--department", "Склад " + std::to_string(++n), "--data-dir", data},
                        {}),
             total);
@@ -151,15 +146,15 @@ void dismissal(benchmark::State& state, bool measureDismiss) {
     const std::string data = org.data().toStdString();
     const std::vector<std::string> dismiss{"employee", "dismiss", person.id, "--data-dir", data};
     const std::vector<std::string> restore{"employee", "restore", person.id, "--data-dir", data};
-    runProcess(cli(), {"employee", "set", person.id, "--department", "Склад", "--data-dir", data}, {});
+    runProcess(cliProgram(TOLVIK_CLI), {"employee", "set", person.id, "--department", "Склад", "--data-dir", data}, {});
     double total = 0;
     for (auto _ : state) {
         if (measureDismiss) {
-            reportEdit(state, runProcess(cli(), dismiss, {}), total);
-            runProcess(cli(), restore, {});
+            reportEdit(state, runProcess(cliProgram(TOLVIK_CLI), dismiss, {}), total);
+            runProcess(cliProgram(TOLVIK_CLI), restore, {});
         } else {
-            runProcess(cli(), dismiss, {});
-            reportEdit(state, runProcess(cli(), restore, {}), total);
+            runProcess(cliProgram(TOLVIK_CLI), dismiss, {});
+            reportEdit(state, runProcess(cliProgram(TOLVIK_CLI), restore, {}), total);
         }
     }
     comparePeer(state, total);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include <fcntl.h>
@@ -102,6 +103,11 @@ Run runProcess(const std::string& measured, const std::vector<std::string>& meas
     run.peakMiB = lines.last().toDouble(&read) / 1024.0; // kilobytes, after any line of the program's own
     run.ok = read && run.seconds >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+std::string cliProgram(const char* built) {
+    const char* other = std::getenv("TOLVIK_BENCH_CLI");
+    return other && *other ? std::string(other) : std::string(built);
 }
 
 std::map<int, double>& listPeaks() {

@@ -37,6 +37,10 @@ struct Run {
 Run runProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
                const std::string& until = {}, const std::string& stdinFile = {});
 
+// The `tolvik` to measure: `built` (this build's), or the one TOLVIK_BENCH_CLI names (an older build, for a
+// before-and-after on the same data).
+std::string cliProgram(const char* built);
+
 // `tolvik list`'s peak per size, as measured last in this run (for the `xList` counters).
 std::map<int, double>& listPeaks();
 

@@ -25,11 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::string cli() {
-    const char* other = std::getenv("TOLVIK_BENCH_CLI");
-    return other && *other ? other : TOLVIK_CLI;
-}
-
 // A programme whose requirement kind the generated staff never has.
 const TrainingProgram& freshProgram() {
     QSet<QString> had;
@@ -59,7 +54,7 @@ std::map<int, double>& listSeconds() {
 void SessionList(benchmark::State& state) {
     const StoredOrganisation& org = StoredOrganisation::get(int(state.range(0)));
     for (auto _ : state) {
-        const Run run = runProcess(cli(), {"list", "--data-dir", org.data().toStdString()}, {});
+        const Run run = runProcess(cliProgram(TOLVIK_CLI), {"list", "--data-dir", org.data().toStdString()}, {});
         report(state, run);
         listSeconds()[int(state.range(0))] = run.seconds;
     }
@@ -91,7 +86,7 @@ void SessionAddProcess(benchmark::State& state) {
             state.SkipWithError("the data could not be copied");
             break;
         }
-        const Run run = runProcess(cli(), args, {});
+        const Run run = runProcess(cliProgram(TOLVIK_CLI), args, {});
         report(state, run);
         state.counters["participants"] = double(ids.size());
         if (const auto list = listSeconds().find(people); list != listSeconds().end() && list->second > 0)
