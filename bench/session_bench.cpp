@@ -46,6 +46,12 @@ QStringList participantIds(const QString& data, int people) {
     return ids;
 }
 
+// `copy` made again from the stored organisation, so every run records the session on the same data.
+bool freshCopy(const StoredOrganisation& org, const QString& copy) {
+    QDir(copy).removeRecursively();
+    return QProcess::execute(u"cp"_s, {u"-a"_s, org.data(), copy}) == 0;
+}
+
 std::map<int, double>& listSeconds() {
     static std::map<int, double> seconds;
     return seconds;
@@ -81,8 +87,7 @@ void SessionAddProcess(benchmark::State& state) {
     for (const QString& id : ids)
         args.push_back(id.toStdString());
     for (auto _ : state) {
-        QDir(copy).removeRecursively();
-        if (QProcess::execute(u"cp"_s, {u"-a"_s, org.data(), copy}) != 0) {
+        if (!freshCopy(org, copy)) {
             state.SkipWithError("the data could not be copied");
             break;
         }
@@ -109,8 +114,10 @@ void SessionAddInStore(benchmark::State& state) {
     const QString copy = scratch.filePath(u"data"_s);
     for (auto _ : state) {
         state.PauseTiming();
-        QDir(copy).removeRecursively();
-        QProcess::execute(u"cp"_s, {u"-a"_s, org.data(), copy});
+        if (!freshCopy(org, copy)) {
+            state.SkipWithError("the data could not be copied");
+            break;
+        }
         auto store = std::make_unique<AppStore>(copy);
         store->load();
         TrainingSession s;
