@@ -16,6 +16,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -771,8 +772,9 @@ ImportPreview previewImport(std::vector<QStringList> rows) {
 
 namespace {
 
-// One import as its rows arrive: the people and requirements are gathered and stored with one saveImported() at
-// the end. Until its header is known (given by the reading, or found from the first two rows) the first row waits.
+// One import as its rows arrive: the people and requirements are gathered, as the records the store will keep, and
+// stored with one saveImported() at the end. Until its header is known (given by the reading, or found from the first
+// two rows) the first row waits.
 class ImportRun {
 public:
     explicit ImportRun(AppStore& store)
@@ -785,7 +787,8 @@ public:
         m_rows = 0;
         m_dataRows = 0;
         m_result = ImportResult();
-        m_batch = RecordBatch();
+        m_employees.clear();
+        m_items.clear();
         m_columns = Columns();
         m_widest = m_columns.widest();
         m_today = m_store.now();
@@ -799,9 +802,9 @@ public:
         for (const EmployeePtr& e : m_store.employees())
             if (const QString digits = digitsOnly(e->snils); !digits.isEmpty() && !m_snilsHolders.contains(digits))
                 m_snilsHolders.insert(digits, {normalizedName(e->name), e->name});
-        m_itemsHeld.reserve(qsizetype(m_store.items().size()));
+        m_itemsHeld.reserve(m_store.items().size());
         for (const ItemPtr& item : m_store.items())
-            m_itemsHeld.insert(itemKey(item->employeeId, item->kind, item->title, item->passedAt));
+            _held(*item);
     }
 
     void add(const QStringList& cells) {
@@ -829,8 +832,8 @@ public:
         m_byName = {};
         m_snilsHolders = {};
         m_itemsHeld = {};
-        if (!m_batch.employees.empty() || !m_batch.items.empty())
-            m_store.saveImported(m_batch);
+        if (!m_employees.empty() || !m_items.empty())
+            m_store.saveImported(std::exchange(m_employees, {}), std::exchange(m_items, {}));
         return std::move(m_result);
     }
 
@@ -838,13 +841,24 @@ private:
     // People met so far: the store's own record, or a new or changed one in the batch.
     struct Person {
         EmployeePtr stored;
-        size_t staged = std::numeric_limits<size_t>::max(); // index in m_batch.employees
+        size_t staged = std::numeric_limits<size_t>::max(); // index in m_employees
     };
 
-    // What makes two requirements of a person the same one: kind, title, day passed.
-    static QString itemKey(const QString& employeeId, const QString& kind, const QString& title,
-                           const DateTime& passed) {
-        return employeeId + u'\n' + kind + u'\n' + normalizedName(title) + u'\n' + QString::number(dayNumber(passed));
+    // Whether a requirement the same as `item` is held already (the store's or one taken before); holds `item` when
+    // not. Two requirements of a person are the same one when kind, title and day passed are: they are kept under a
+    // hash of these, and compared only where the hashes meet (the texts of hundreds of thousands of keys would take
+    // more memory than the records).
+    bool _held(const ControlItem& item) {
+        const QString title = normalizedName(item.title);
+        const size_t hash = qHashMulti(0, item.employeeId, item.kind, title, dayNumber(item.passedAt));
+        for (auto [at, end] = m_itemsHeld.equal_range(hash); at != end; ++at) {
+            const ControlItem& other = *at->second;
+            if (other.employeeId == item.employeeId && other.kind == item.kind &&
+                dayNumber(other.passedAt) == dayNumber(item.passedAt) && normalizedName(other.title) == title)
+                return true;
+        }
+        m_itemsHeld.emplace(hash, &item);
+        return false;
     }
 
     void _take(const QStringList& cells) {
@@ -947,25 +961,26 @@ private:
         if (found == m_byName.end()) {
             employeeId = newId();
             details.id = employeeId;
-            m_byName.insert(key, Person{nullptr, m_batch.employees.size()});
+            m_byName.insert(key, Person{nullptr, m_employees.size()});
             if (!details.snils.isEmpty())
                 m_snilsHolders.insert(details.snils, {key, name});
-            m_batch.employees.push_back(std::move(details));
+            m_employees.push_back(std::make_shared<const Employee>(std::move(details)));
             ++m_result.newEmployees;
         } else {
             // Someone known: what the row adds fills what is empty, and never changes what is there.
             Person& person = *found;
-            Employee current = person.stored ? *person.stored : m_batch.employees[person.staged];
+            Employee current = person.stored ? *person.stored : *m_employees[person.staged];
             employeeId = current.id;
             if (!details.snils.isEmpty() && current.snils.isEmpty())
                 m_snilsHolders.insert(details.snils, {key, current.name});
             if (fillEmptyFields(current, details)) {
-                if (person.staged >= m_batch.employees.size()) {
-                    person.staged = m_batch.employees.size();
-                    m_batch.employees.push_back(std::move(current));
+                auto changed = std::make_shared<const Employee>(std::move(current));
+                if (person.staged >= m_employees.size()) {
+                    person.staged = m_employees.size();
+                    m_employees.push_back(std::move(changed));
                     person.stored = nullptr;
                 } else {
-                    m_batch.employees[person.staged] = std::move(current);
+                    m_employees[person.staged] = std::move(changed);
                 }
             }
             ++m_result.foundEmployees;
@@ -986,7 +1001,8 @@ private:
             m_result.problems << u"Строка "_s + number() + u": срок выходит за 9999 год."_s;
             return;
         }
-        ControlItem item;
+        auto made = std::make_shared<ControlItem>();
+        ControlItem& item = *made;
         item.id = newId();
         item.employeeId = employeeId;
         item.kind = _kindByTitle(title);
@@ -994,11 +1010,9 @@ private:
         item.passedAt = *passed;
         item.periodMonths = months;
         // Added all the same (the rows may be what the user means), but counted, so a file imported twice shows.
-        if (const QString held = itemKey(employeeId, item.kind, item.title, item.passedAt); m_itemsHeld.contains(held))
+        if (_held(item))
             ++m_result.repeatedItems;
-        else
-            m_itemsHeld.insert(held);
-        m_batch.items.push_back(std::move(item));
+        m_items.push_back(std::move(made));
         ++m_result.newItems;
         // Kept, as the requirement sheet keeps it, but said: most often a mistyped year.
         if (dayNumber(*passed) > dayNumber(m_today))
@@ -1024,14 +1038,16 @@ private:
     std::optional<QStringList> m_first;
     qsizetype m_rows = 0, m_dataRows = 0;
     ImportResult m_result;
-    RecordBatch m_batch;
+    // The people new or changed and the requirements taken, made once as the records the store takes over.
+    std::vector<EmployeePtr> m_employees;
+    std::vector<ItemPtr> m_items;
     Columns m_columns;
     qsizetype m_widest = 0;
     DateTime m_today;
     QHash<QString, Person> m_byName;
     // Who has each СНИЛС, as the normalised name and the name shown: one number is one person.
     QHash<QString, std::pair<QString, QString>> m_snilsHolders;
-    QSet<QString> m_itemsHeld;
+    std::unordered_multimap<size_t, const ControlItem*> m_itemsHeld; // see _held()
 };
 
 } // namespace
