@@ -16,7 +16,6 @@
 #include <QStringDecoder>
 
 #include <array>
-#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -802,7 +801,8 @@ public:
         for (const EmployeePtr& e : m_store.employees())
             if (const QString digits = digitsOnly(e->snils); !digits.isEmpty() && !m_snilsHolders.contains(digits))
                 m_snilsHolders.insert(digits, {normalizedName(e->name), e->name});
-        m_itemsHeld.reserve(m_store.items().size());
+        m_heldCount = 0;
+        _holdRoom(m_store.items().size());
         for (const ItemPtr& item : m_store.items())
             _held(*item);
     }
@@ -832,6 +832,7 @@ public:
         m_byName = {};
         m_snilsHolders = {};
         m_itemsHeld = {};
+        m_heldCount = 0;
         if (!m_employees.empty() || !m_items.empty())
             m_store.saveImported(std::exchange(m_employees, {}), std::exchange(m_items, {}));
         return std::move(m_result);
@@ -845,20 +846,46 @@ private:
     };
 
     // Whether a requirement the same as `item` is held already (the store's or one taken before); holds `item` when
-    // not. Two requirements of a person are the same one when kind, title and day passed are: they are kept under a
-    // hash of these, and compared only where the hashes meet (the texts of hundreds of thousands of keys would take
-    // more memory than the records).
+    // not. Two requirements of a person are the same one when kind, title and day passed are: the records are kept
+    // in an open table under a hash of these and compared only where the hashes meet (the texts of hundreds of
+    // thousands of keys would take more memory than the records).
     bool _held(const ControlItem& item) {
         const QString title = normalizedName(item.title);
         const size_t hash = qHashMulti(0, item.employeeId, item.kind, title, dayNumber(item.passedAt));
-        for (auto [at, end] = m_itemsHeld.equal_range(hash); at != end; ++at) {
-            const ControlItem& other = *at->second;
-            if (other.employeeId == item.employeeId && other.kind == item.kind &&
+        _holdRoom(m_heldCount + 1);
+        for (size_t at = _heldSlot(hash);; at = (at + 1) & (m_itemsHeld.size() - 1)) {
+            HeldItem& slot = m_itemsHeld[at];
+            if (!slot.item) {
+                slot = {hash, &item};
+                ++m_heldCount;
+                return false;
+            }
+            const ControlItem& other = *slot.item;
+            if (slot.hash == hash && other.employeeId == item.employeeId && other.kind == item.kind &&
                 dayNumber(other.passedAt) == dayNumber(item.passedAt) && normalizedName(other.title) == title)
                 return true;
         }
-        m_itemsHeld.emplace(hash, &item);
-        return false;
+    }
+    // The first slot to try for `hash` (its bits spread by a multiplication, the table's size a power of two).
+    size_t _heldSlot(size_t hash) const { return size_t((quint64(hash) * 0x9E3779B97F4A7C15ULL) >> (64 - m_heldBits)); }
+    // Makes the table large enough for `count` records, at most three quarters full.
+    void _holdRoom(size_t count) {
+        if (count * 4 <= m_itemsHeld.size() * 3)
+            return;
+        int bits = 10;
+        while ((size_t(1) << bits) * 3 < count * 4)
+            ++bits;
+        std::vector<HeldItem> old(size_t(1) << bits);
+        old.swap(m_itemsHeld);
+        m_heldBits = bits;
+        for (const HeldItem& held : old) {
+            if (!held.item)
+                continue;
+            size_t at = _heldSlot(held.hash);
+            while (m_itemsHeld[at].item)
+                at = (at + 1) & (m_itemsHeld.size() - 1);
+            m_itemsHeld[at] = held;
+        }
     }
 
     void _take(const QStringList& cells) {
@@ -1047,7 +1074,13 @@ private:
     QHash<QString, Person> m_byName;
     // Who has each СНИЛС, as the normalised name and the name shown: one number is one person.
     QHash<QString, std::pair<QString, QString>> m_snilsHolders;
-    std::unordered_multimap<size_t, const ControlItem*> m_itemsHeld; // see _held()
+    struct HeldItem {
+        size_t hash = 0;
+        const ControlItem* item = nullptr;
+    };
+    std::vector<HeldItem> m_itemsHeld; // see _held()
+    size_t m_heldCount = 0;
+    int m_heldBits = 0;
 };
 
 } // namespace
