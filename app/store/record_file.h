@@ -79,8 +79,8 @@ public:
     static constexpr char16_t kSnilsNotDigits[] = u"~";
     // Runs `body` (readAll and readRows calls) on one state of the store, however others write meanwhile.
     virtual void readTogether(const std::function<void()>& body) { body(); }
-    // Throws StoreError; the previous state stays readable. Takes `change.madeRows` as it goes only where
-    // pullsRows() says so; the store hands a file that does not every row in `rows` (see writeWhole()).
+    // Throws StoreError; the previous state stays readable. Only a file whose pullsRows() is true is given a
+    // `change.madeRows`: writeWhole() gathers those rows into `rows` for any other.
     virtual void write(const RecordWrite& change) = 0;
     // True when write() takes the rows of `madeRows` itself, one at a time while it writes.
     virtual bool pullsRows() const { return false; }
