@@ -22,9 +22,13 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-QByteArray testServer() { return qgetenv("TOLVIK_TEST_SERVER"); }
+QByteArray testServer() {
+    return qgetenv("TOLVIK_TEST_SERVER");
+}
 
-Connection connect(const QByteArray& conninfo) { return Connection(PQconnectdb(conninfo.constData())); }
+Connection connect(const QByteArray& conninfo) {
+    return Connection(PQconnectdb(conninfo.constData()));
+}
 
 // A conninfo value in single quotes, as libpq reads them.
 QByteArray quoted(const QString& value) {
@@ -82,6 +86,7 @@ TEST(ServerConnection, RefusesAWrongOrMissingPassword) {
         SCOPED_TRACE(c.what);
         const Connection connection = connect(conninfo + " passfile=" + quoted(c.passfile));
         EXPECT_EQ(PQstatus(connection.get()), CONNECTION_BAD);
-        EXPECT_NE(QByteArray(PQerrorMessage(connection.get())).indexOf(c.refusal), -1) << PQerrorMessage(connection.get());
+        EXPECT_NE(QByteArray(PQerrorMessage(connection.get())).indexOf(c.refusal), -1)
+            << PQerrorMessage(connection.get());
     }
 }
