@@ -236,7 +236,7 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
     for (const auto& [text, name, icon, output] : outputSpecs) {
         auto* button = makeButton(text, u"outlined"_s, icon, m_outputs);
         button->setObjectName(name);
-        connect(button, &QPushButton::clicked, this, [this, output] { _output(output); });
+        connect(button, &QPushButton::clicked, this, [this, kind = output] { _output(kind); });
         outputs->addWidget(button);
     }
     auto* matrix = makeButton(u"Матрица"_s, u"outlined"_s, u"grid_on"_s, m_outputs);
