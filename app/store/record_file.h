@@ -27,6 +27,10 @@ inline constexpr RecordTable kRecordTables[] = {RecordTable::employees, RecordTa
                                                 RecordTable::sessions,  RecordTable::ppeNorms, RecordTable::ppeIssues,
                                                 RecordTable::ppeReturns};
 
+// Rows are placed this far apart, so that a record put back where it was finds a free place between its
+// neighbours without moving them.
+inline constexpr qint64 kPlaceStep = 1024;
+
 // One write: every part of it is stored in one atomic step, or nothing is.
 struct RecordWrite {
     // A record row: its place in its list (rows are read back in the order of their places) and its JSON text.
@@ -77,6 +81,15 @@ public:
     virtual void write(const RecordWrite& change) = 0;
     // Writes the given entries in one atomic step.
     void writeAll(const FileEntries& entries) { write(RecordWrite{entries, {}, false, {}, {}}); }
+    // True for a store that other copies write at the same time (a server): there is no folder to hold, and a write
+    // that failed is never made good by writing everything again — that would undo what the others saved.
+    virtual bool shared() const { return false; }
+    // The place of a new row of `table`, `last` being the highest this copy knows of. A shared store hands out
+    // places no other copy takes.
+    virtual qint64 newPlace(RecordTable table, qint64 last) {
+        (void)table;
+        return last + kPlaceStep;
+    }
     // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
     // writeAll then fails.
     virtual bool readOnly() const { return false; }

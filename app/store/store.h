@@ -334,6 +334,8 @@ private:
     void _checkPartialWrite(const RecordWrite& write) const;
     // _write, then changed(change).
     void _commit(RecordWrite write, const StoreChange& change);
+    // After a write a server refused: reads everything again as load() does (and says so with changed()).
+    void _reloadShared();
 
     QString m_dataDir;
     Clock m_clock;

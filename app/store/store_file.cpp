@@ -174,12 +174,19 @@ bool AppStore::loadForEdit(const QString& idOrName, const QStringList& snils) {
 void AppStore::_load(const Part* part) {
     if (!QDir().mkpath(m_dataDir))
         throw StoreError(u"Не удалось создать папку данных «%1»."_s.arg(QDir::toNativeSeparators(m_dataDir)));
-    // One writer per data folder: a second copy of the program (or the command line) may read, but its
-    // writes would silently undo the other's, so it gets an error instead.
-    m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
-    m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
-    m_locked = takeLock(*m_lock);
-    m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
+    if (m_file && m_file->shared()) {
+        // A server: every copy may write, and a write made over an older state than the server's is refused there.
+        m_lock.reset();
+        m_locked = true;
+        m_lockDenied = false;
+    } else {
+        // One writer per data folder: a second copy of the program (or the command line) may read, but its
+        // writes would silently undo the other's, so it gets an error instead.
+        m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
+        m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
+        m_locked = takeLock(*m_lock);
+        m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
+    }
 
     if (!m_file)
         m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
@@ -594,6 +601,16 @@ void AppStore::_write(RecordWrite write) {
             write.dropRows.insert(write.dropRows.begin(), m_unreadRows.begin(), m_unreadRows.end());
         }
         m_file->write(write);
+    } catch (const StoreError&) {
+        if (m_file && m_file->shared()) {
+            // Nothing of it was written, and writing everything later would undo what others saved since: memory
+            // goes back to what the server holds now, and the user sees that before trying again.
+            _reloadShared();
+            throw;
+        }
+        m_unsaved = true;
+        m_rewrite = true;
+        throw;
     } catch (...) {
         m_unsaved = true;
         m_rewrite = true;
@@ -632,7 +649,24 @@ void AppStore::_commit(RecordWrite write, const StoreChange& change) {
 }
 
 qint64 AppStore::_appendPlace(RecordTable table) {
-    return m_lastPlace[int(table)] += kPlaceStep;
+    qint64& last = m_lastPlace[int(table)];
+    if (!m_file)
+        return last += kPlaceStep;
+    last = std::max(last, m_file->newPlace(table, last));
+    return last;
+}
+
+void AppStore::_reloadShared() {
+    static const QString lost = u"нет связи с сервером: изменения не сохраняются, пока данные не прочитаны снова"_s;
+    try {
+        _load(nullptr);
+        if (m_readOnlyReason == lost)
+            m_readOnlyReason.clear();
+    } catch (const Error&) {
+        // The server is out of reach: memory may hold a change the server does not, so nothing more is written until
+        // the data is read again (a later write of only its own rows would leave that change unsaved).
+        m_readOnlyReason = lost;
+    }
 }
 
 void AppStore::_putEmployee(size_t index, RecordWrite& write) {
@@ -690,6 +724,8 @@ void AppStore::_openForWriting() {
         throw StoreError(m_readOnlyReason);
     if (!m_file)
         m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
+    if (m_file->shared() && m_file->readOnly())
+        throw StoreError(m_file->readOnlyReason());
     if (m_file->readOnly()) {
         // Opened for reading only although this copy holds the folder (the disk was full): the user may have made
         // room since. Nobody else could write meanwhile, so what is stored is what was read.
