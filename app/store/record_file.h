@@ -90,6 +90,26 @@ public:
         (void)table;
         return last + kPlaceStep;
     }
+    // What other copies saved since this one last read everything (readTogether) or its changes (shared stores):
+    // `row` is called with each row written since, table by table in the order of places, and `changes` gets the
+    // rows removed and whether any entry changed. From then on edits are compared with this newer state. False when
+    // the store cannot tell (it is not shared). Throws StoreError.
+    struct Changes {
+        std::vector<std::pair<RecordTable, qint64>> dropped;
+        bool entries = false;
+    };
+    using ChangedRow = std::function<void(RecordTable table, qint64 place, QByteArrayView json)>;
+    virtual bool readChanges(const ChangedRow& row, Changes& changes) {
+        (void)row, (void)changes;
+        return false;
+    }
+    // The socket on which a shared store hears of other copies' saves; -1 when it does not.
+    virtual qintptr changeSocket() { return -1; }
+    // Takes in what arrived on changeSocket(): true when another copy saved since. Throws StoreError when the
+    // connection is lost.
+    virtual bool changesArrived() { return false; }
+    // Makes a lost connection again; true when it is back (and listening).
+    virtual bool reconnect() { return true; }
     // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
     // writeAll then fails.
     virtual bool readOnly() const { return false; }

@@ -165,14 +165,29 @@ private:
         }
     }
     void ensureConnected() {
-        if (PQstatus(m_db) == CONNECTION_OK)
+        // Reading what waits on the socket shows a connection the server has closed (restarted, ended by an
+        // administrator) before a statement is sent over it.
+        if (PQstatus(m_db) == CONNECTION_OK && PQconsumeInput(m_db) && PQstatus(m_db) == CONNECTION_OK)
             return;
         // A lost connection is made again; what it was doing is gone with it (the server rolled it back).
         PQreset(m_db);
         PQsetNoticeProcessor(m_db, [](void*, const char*) {}, nullptr);
         if (PQstatus(m_db) != CONNECTION_OK)
             throw StoreError(u"нет связи с сервером (%1)"_s.arg(serverName(QString::fromUtf8(m_conninfo))));
+        ++m_resets;
+        if (!m_afterConnect.isEmpty())
+            check(Result(PQexec(m_db, m_afterConnect.constData())).get());
     }
+
+public:
+    // Run after the connection is made again (the notifications to listen to).
+    void setAfterConnect(const QByteArray& sql) { m_afterConnect = sql; }
+    // How many times the connection was made again: what was announced meanwhile was not heard.
+    int resets() const { return m_resets; }
+
+private:
+    QByteArray m_afterConnect;
+    int m_resets = 0;
 
     QByteArray m_conninfo;
     PGconn* m_db = nullptr;
@@ -343,6 +358,7 @@ public:
                              "ORDER BY department");
         for (int i = 0; i < PQntuples(d.get()); ++i)
             m_departments << QString::fromUtf8(PQgetvalue(d.get(), i, 0));
+        listen();
     }
 
     ServerAccess access() const { return m_access; }
@@ -419,6 +435,14 @@ public:
             throw StoreError(m_readOnlyReason);
         try {
             writeOnce(change);
+        } catch (const StoreError&) {
+            m_db.rollbackQuietly();
+            // A connection the server closed before the commit was asked for took the whole transaction with it:
+            // the change is made again once, over a new connection. Cut during the commit, nobody can tell whether
+            // it was saved, and the store reads the data again instead.
+            if (m_committing || PQstatus(m_db.get()) == CONNECTION_OK)
+                throw;
+            writeOnce(change);
         } catch (...) {
             m_db.rollbackQuietly();
             throw;
@@ -436,6 +460,66 @@ public:
             m_blockUsed = 0;
         }
         return m_block * kBlockSpan + ++m_blockUsed * kPlaceStep;
+    }
+
+    bool readChanges(const ChangedRow& row, Changes& changes) override {
+        reading(
+            [&] {
+                const QByteArray since = number(m_seen);
+                for (size_t t = 0; t < std::size(kTables); ++t) {
+                    Result r = m_db.exec("SELECT place, json FROM tolvik." + QByteArray(kTables[t]) +
+                                             " WHERE version > $1 ORDER BY place",
+                                         {since});
+                    for (int i = 0; i < PQntuples(r.get()); ++i)
+                        row(kRecordTables[t], std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10),
+                            QByteArrayView(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)));
+                }
+                Result d = m_db.exec("SELECT tbl, place FROM tolvik.dropped WHERE version > $1 ORDER BY tbl, place",
+                                     {since});
+                for (int i = 0; i < PQntuples(d.get()); ++i) {
+                    const int t = std::atoi(PQgetvalue(d.get(), i, 0));
+                    if (t >= 0 && t < int(std::size(kRecordTables)))
+                        changes.dropped.emplace_back(kRecordTables[t],
+                                                     std::strtoll(PQgetvalue(d.get(), i, 1), nullptr, 10));
+                }
+                Result e = m_db.exec("SELECT 1 FROM tolvik.entries WHERE version > $1 UNION ALL "
+                                     "SELECT 1 FROM tolvik.dropped_entries WHERE version > $1 LIMIT 1",
+                                     {since});
+                changes.entries = PQntuples(e.get()) > 0;
+            },
+            true);
+        return true;
+    }
+
+    qintptr changeSocket() override { return PQsocket(m_db.get()); }
+
+    bool changesArrived() override {
+        if (!PQconsumeInput(m_db.get()) || PQstatus(m_db.get()) != CONNECTION_OK)
+            throw StoreError(u"нет связи с сервером"_s);
+        // Made again since: whatever was announced in between is read by its change numbers.
+        bool any = m_heardResets != m_db.resets();
+        m_heardResets = m_db.resets();
+        while (PGnotify* n = PQnotifies(m_db.get())) {
+            // This copy's own saves come back too: they change nothing it does not already hold.
+            const qint64 change = std::strtoll(n->extra, nullptr, 10);
+            any = any || std::find(m_mine.begin(), m_mine.end(), change) == m_mine.end();
+            PQfreemem(n);
+        }
+        return any;
+    }
+
+    bool reconnect() override {
+        try {
+            listen();
+            return true;
+        } catch (const StoreError&) {
+            return false;
+        }
+    }
+
+    void listen() {
+        m_db.setAfterConnect("LISTEN tolvik_changes");
+        m_db.exec("LISTEN tolvik_changes");
     }
 
     bool readOnly() const override { return m_access == ServerAccess::read; }
@@ -467,6 +551,7 @@ private:
     }
 
     void writeOnce(const RecordWrite& change) {
+        m_committing = false;
         // Made again after a lost connection took it with it.
         m_db.exec("CREATE TEMPORARY TABLE IF NOT EXISTS stage(tbl smallint NOT NULL, place bigint NOT NULL, "
                   "json text) ON COMMIT DELETE ROWS");
@@ -545,7 +630,9 @@ private:
         }
         writeEntries(change, seen, mine, v);
         m_db.exec("SELECT pg_notify('tolvik_changes', $1)", {v});
+        m_committing = true;
         m_db.exec("COMMIT");
+        m_committing = false;
         m_mine.push_back(version);
     }
 
@@ -607,6 +694,8 @@ private:
     std::vector<qint64> m_mine; // the changes this copy saved since
     qint64 m_block = 0;
     qint64 m_blockUsed = kBlockPlaces;
+    int m_heardResets = 0;
+    bool m_committing = false; // the commit of a write was asked for and not yet answered
 };
 
 } // namespace tolvik::pgstore

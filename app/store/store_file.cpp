@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <rapidjson/error/en.h>
@@ -216,26 +218,7 @@ void AppStore::_load(const Part* part) {
         m_readDigest = m_locked ? 0 : storedDigest(*m_file);
 
         // The settings first: a copy of damaged data carries the organisation's name.
-        const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
-        m_org = Organisation{orgText ? QString::fromUtf8(*orgText) : QString()};
-        for (const auto& [key, field] : kOrgTexts)
-            if (const QByteArray* text = entry<QByteArray>(stored, *key))
-                m_org.*field = QString::fromUtf8(*text);
-        if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
-            m_org.commission = readCommissionEntry(*commission);
-        if (const QByteArray* periods = entry<QByteArray>(stored, kOrgPeriodsKey))
-            m_org.periods = readPeriodsEntry(*periods);
-        const bool* flag = entry<bool>(stored, kOnboardedKey);
-        m_onboarded = flag && *flag;
-        flag = entry<bool>(stored, kNotificationsKey);
-        m_notifications = !flag || *flag;
-        m_notifyDays = {30, 7, 1};
-        if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
-            m_notifyDays.clear();
-            for (const QByteArray& piece : days->split(','))
-                if (const auto n = parseDayCount(piece))
-                    m_notifyDays.append(*n);
-        }
+        _readSettings(stored);
         // The whole document as one entry is the layout before the record tables. It is removed in the same
         // transaction that fills them, so while it is there it is the data.
         if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey)) {
@@ -268,10 +251,6 @@ void AppStore::_load(const Part* part) {
             for (size_t i = 0; i < m_employees.size(); ++i)
                 m_partRows.emplace(m_employeePlaces[i], m_employees[i]->id);
     });
-    m_extras.clear();
-    for (const auto& [key, value] : stored)
-        if (const auto* bytes = std::get_if<QByteArray>(&value); bytes && !isDataKey(key))
-            m_extras[key] = *bytes;
     // A document read whole moves into the tables now. One that could not be read whole stays as it is until the
     // next save, as it always did: the user sees first what was kept aside.
     if (m_rewrite && !damagedDocument && canWrite()) {
@@ -283,7 +262,35 @@ void AppStore::_load(const Part* part) {
         }
     }
     useKeptRules(m_dataDir, &m_rulesWarning);
+    _watch();
     emit changed(StoreChange{StoreChange::everything, true, {}, {}});
+}
+
+void AppStore::_readSettings(const FileEntries& stored) {
+    const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
+    m_org = Organisation{orgText ? QString::fromUtf8(*orgText) : QString()};
+    for (const auto& [key, field] : kOrgTexts)
+        if (const QByteArray* text = entry<QByteArray>(stored, *key))
+            m_org.*field = QString::fromUtf8(*text);
+    if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
+        m_org.commission = readCommissionEntry(*commission);
+    if (const QByteArray* periods = entry<QByteArray>(stored, kOrgPeriodsKey))
+        m_org.periods = readPeriodsEntry(*periods);
+    const bool* flag = entry<bool>(stored, kOnboardedKey);
+    m_onboarded = flag && *flag;
+    flag = entry<bool>(stored, kNotificationsKey);
+    m_notifications = !flag || *flag;
+    m_notifyDays = {30, 7, 1};
+    if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
+        m_notifyDays.clear();
+        for (const QByteArray& piece : days->split(','))
+            if (const auto n = parseDayCount(piece))
+                m_notifyDays.append(*n);
+    }
+    m_extras.clear();
+    for (const auto& [key, value] : stored)
+        if (const auto* bytes = std::get_if<QByteArray>(&value); bytes && !isDataKey(key))
+            m_extras[key] = *bytes;
 }
 
 bool AppStore::_readPart(const Part& part) {
@@ -657,15 +664,16 @@ qint64 AppStore::_appendPlace(RecordTable table) {
 }
 
 void AppStore::_reloadShared() {
-    static const QString lost = u"нет связи с сервером: изменения не сохраняются, пока данные не прочитаны снова"_s;
     try {
         _load(nullptr);
-        if (m_readOnlyReason == lost)
+        if (m_readOnlyReason == _lostText()) {
             m_readOnlyReason.clear();
+            emit connectionChanged(true);
+        }
     } catch (const Error&) {
         // The server is out of reach: memory may hold a change the server does not, so nothing more is written until
         // the data is read again (a later write of only its own rows would leave that change unsaved).
-        m_readOnlyReason = lost;
+        m_readOnlyReason = _lostText();
     }
 }
 

@@ -8,6 +8,8 @@
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -141,6 +143,45 @@ TEST_F(ServerStore, AnEditOverAnotherUsersChangeIsRefusedAndNothingOfItWritten) 
     EXPECT_NE(after->employee(u"p4"_s), nullptr);
     EXPECT_EQ(after->org(), u"Первое название"_s);
     EXPECT_EQ(after->employees().size(), 3u);
+}
+
+// A copy that is open hears of another's saves and takes them in without being started again; when its connection
+// is cut it stops saving, says so, and comes back with everything saved meanwhile.
+TEST_F(ServerStore, AnotherCopySeesTheEditsWithoutRestartingAndComesBackAfterALostConnection) {
+    auto a = open();
+    addPerson(*a, u"Останется"_s, u"Токарь"_s, u"p1"_s);
+    addPerson(*a, u"Уйдёт"_s, u"Токарь"_s, u"p2"_s);
+    auto b = open();
+    QSignalSpy changed(b.get(), &AppStore::changed);
+    editEmployee(*a, a->employee(u"p1"_s), [](Employee& e) { e.position = u"Мастер"_s; });
+    const ItemPtr item = addItem(*a, u"p1"_s, u"Медосмотр"_s, day(2026, 4, 1), 12);
+    a->deleteEmployee(u"p2"_s);
+    a->setOrg(u"ООО «Новое»"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(b->document(), a->document(), 2000);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(b->employee(u"p1"_s)->position, u"Мастер"_s);
+    EXPECT_EQ(b->employee(u"p2"_s), nullptr);
+    ASSERT_NE(b->item(item->id), nullptr);
+    EXPECT_EQ(b->org(), u"ООО «Новое»"_s);
+    // What it took in, it may edit: its edits are compared with the state it now holds.
+    editEmployee(*b, b->employee(u"p1"_s), [](Employee& e) { e.position = u"Начальник"_s; });
+    QTRY_COMPARE_WITH_TIMEOUT(a->employee(u"p1"_s)->position, u"Начальник"_s, 2000);
+
+    QSignalSpy connection(b.get(), &AppStore::connectionChanged);
+    ASSERT_EQ(sql(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                  u"AND pid <> pg_backend_pid()"_s),
+              QString());
+    ASSERT_TRUE(connection.wait(3000));
+    EXPECT_FALSE(connection.last().at(0).toBool());
+    EXPECT_FALSE(b->canWrite());
+    EXPECT_THROW(addPerson(*b, u"Не сохранится"_s), StoreError);
+    a.reset(); // cut off too
+    addPerson(*open(), u"Пока не было связи"_s, {}, u"p3"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(b->employee(u"p3"_s) != nullptr, 10000);
+    EXPECT_TRUE(connection.last().at(0).toBool());
+    EXPECT_TRUE(b->connected());
+    EXPECT_TRUE(b->canWrite());
+    EXPECT_EQ(b->document(), open()->document());
 }
 
 // Ten copies edit the same people at once, each reading again after a refusal: every edit that was reported saved is
