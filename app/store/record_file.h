@@ -110,6 +110,8 @@ public:
     virtual bool changesArrived() { return false; }
     // Makes a lost connection again; true when it is back (and listening).
     virtual bool reconnect() { return true; }
+    // Where a shared store keeps the data, in words for the user («сервер db, база tolvik»); empty for a file here.
+    virtual QString location() const { return {}; }
     // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
     // writeAll then fails.
     virtual bool readOnly() const { return false; }

@@ -346,7 +346,8 @@ void checkLayout(int layout) {
 class ServerRecordFile final : public RecordFile {
 public:
     explicit ServerRecordFile(const QString& conninfo)
-        : m_db(conninfo) {
+        : m_db(conninfo)
+        , m_location(serverName(conninfo)) {
         checkLayout(layoutOf(m_db));
         Result r = m_db.exec("SELECT pg_has_role('tolvik_admin', 'USAGE'), pg_has_role('tolvik_editor', 'USAGE'), "
                              "has_table_privilege('tolvik.employees', 'UPDATE')");
@@ -522,6 +523,7 @@ public:
         m_db.exec("LISTEN tolvik_changes");
     }
 
+    QString location() const override { return m_location; }
     bool readOnly() const override { return m_access == ServerAccess::read; }
     QString readOnlyReason() const override { return m_readOnlyReason; }
 
@@ -686,6 +688,7 @@ private:
     }
 
     Connection m_db;
+    QString m_location;
     ServerAccess m_access = ServerAccess::read;
     QStringList m_departments;
     QString m_readOnlyReason;

@@ -133,6 +133,8 @@ public:
     // Where it cannot read a part (another copy holds the folder, the file is read only or still one document, a
     // row it reads does not read), it loads everything as load() does, with the same report, and returns false.
     bool loadForEdit(const QString& idOrName, const QStringList& snils = {});
+    // The record file in use (the SQLite file, or a server's: see server_file.h); null before load().
+    const RecordFile* recordFile() const { return m_file.get(); }
     // True after loadForEdit read a part of the records only.
     bool partial() const { return m_partial; }
     // Takes in what other copies saved since this one read (a store shared on a server): the records they wrote or
