@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -62,18 +63,54 @@ for row in book.worksheets[0].iter_rows(values_only=True):
 print(cells)
 )";
 
-// The files of one size, made once per run.
+// The files of one size, made once per run; the workbooks only when a benchmark of this run reads them (making them
+// takes minutes at 100,000 people).
 struct Files {
     QTemporaryDir dir;
-    std::string csv, inlineBook, sharedBook, imported;
+    std::string csv, imported;
     double listPeak = 0;
 
     explicit Files(int people) {
         const StoredOrganisation& org = StoredOrganisation::get(people);
         csv = dir.filePath(u"staff.csv"_s).toStdString();
-        inlineBook = dir.filePath(u"staff.xlsx"_s).toStdString();
-        if (!runProcess(TOLVIK_CLI, {"export", "csv", "-o", csv, "--data-dir", org.data().toStdString()}, {}).ok)
+        if (!runProcess(TOLVIK_CLI, {"export", "csv", "-o", csv, "--data-dir", org.data().toStdString()}, {}).ok) {
+            csv.clear();
             return;
+        }
+        // The data the import makes, for `tolvik list`'s peak beside the imports'.
+        imported = dir.filePath(u"imported"_s).toStdString();
+        if (!runProcess(TOLVIK_CLI, {"import", csv, "--data-dir", imported}, {}).ok)
+            imported.clear();
+        ::sync();
+    }
+
+    const std::string& inlineBook() {
+        makeBooks();
+        return m_inlineBook;
+    }
+    const std::string& sharedBook() {
+        makeBooks();
+        return m_sharedBook;
+    }
+
+    static Files& get(int people) {
+        static std::map<int, std::unique_ptr<Files>> made;
+        auto& one = made[people];
+        if (!one)
+            one = std::make_unique<Files>(people);
+        return *one;
+    }
+
+private:
+    std::string m_inlineBook, m_sharedBook;
+    bool m_booksMade = false;
+
+    void makeBooks() {
+        if (std::exchange(m_booksMade, true) || csv.empty())
+            return;
+        std::string& inlineBook = m_inlineBook;
+        std::string& sharedBook = m_sharedBook;
+        inlineBook = dir.filePath(u"staff.xlsx"_s).toStdString();
         if (!runProcess(kPython, {"-c", kWriteBook, csv, inlineBook}, {}).ok)
             inlineBook.clear();
         if (!inlineBook.empty() && QFile::exists(QString::fromLatin1(kOffice))) {
@@ -89,19 +126,7 @@ struct Files {
             if (!QFile::exists(QString::fromStdString(sharedBook)))
                 sharedBook.clear();
         }
-        // The data the import makes, for `tolvik list`'s peak beside the imports'.
-        imported = dir.filePath(u"imported"_s).toStdString();
-        if (!runProcess(TOLVIK_CLI, {"import", csv, "--data-dir", imported}, {}).ok)
-            imported.clear();
         ::sync();
-    }
-
-    static Files& get(int people) {
-        static std::map<int, std::unique_ptr<Files>> made;
-        auto& one = made[people];
-        if (!one)
-            one = std::make_unique<Files>(people);
-        return *one;
     }
 };
 
@@ -148,19 +173,19 @@ void ImportCsv(benchmark::State& state) {
     measureImport(state, TOLVIK_CLI, Files::get(int(state.range(0))).csv, true);
 }
 void ImportInlineWorkbook(benchmark::State& state) {
-    measureImport(state, TOLVIK_CLI, Files::get(int(state.range(0))).inlineBook, false);
+    measureImport(state, TOLVIK_CLI, Files::get(int(state.range(0))).inlineBook(), false);
 }
 void ImportSharedWorkbook(benchmark::State& state) {
-    measureImport(state, TOLVIK_CLI, Files::get(int(state.range(0))).sharedBook, false);
+    measureImport(state, TOLVIK_CLI, Files::get(int(state.range(0))).sharedBook(), false);
 }
 void BeforeImportCsv(benchmark::State& state) {
     measureImport(state, before(), Files::get(int(state.range(0))).csv, true);
 }
 void BeforeImportInlineWorkbook(benchmark::State& state) {
-    measureImport(state, before(), Files::get(int(state.range(0))).inlineBook, false);
+    measureImport(state, before(), Files::get(int(state.range(0))).inlineBook(), false);
 }
 void BeforeImportSharedWorkbook(benchmark::State& state) {
-    measureImport(state, before(), Files::get(int(state.range(0))).sharedBook, false);
+    measureImport(state, before(), Files::get(int(state.range(0))).sharedBook(), false);
 }
 
 void openpyxlReads(benchmark::State& state, const std::string& file) {
@@ -176,10 +201,10 @@ void openpyxlReads(benchmark::State& state, const std::string& file) {
     }
 }
 void OpenpyxlReadInline(benchmark::State& state) {
-    openpyxlReads(state, Files::get(int(state.range(0))).inlineBook);
+    openpyxlReads(state, Files::get(int(state.range(0))).inlineBook());
 }
 void OpenpyxlReadShared(benchmark::State& state) {
-    openpyxlReads(state, Files::get(int(state.range(0))).sharedBook);
+    openpyxlReads(state, Files::get(int(state.range(0))).sharedBook());
 }
 
 // Each size whole before the next: its files are made once, and the CSV's figures are there for the workbooks'.

@@ -771,8 +771,9 @@ ImportPreview previewImport(std::vector<QStringList> rows) {
 
 namespace {
 
-// One import as its rows arrive: the people and requirements are gathered and stored with one saveImported() at
-// the end. Until its header is known (given by the reading, or found from the first two rows) the first row waits.
+// One import as its rows arrive: the people and requirements are gathered, as the records the store will keep, and
+// stored with one saveImported() at the end. Until its header is known (given by the reading, or found from the first
+// two rows) the first row waits.
 class ImportRun {
 public:
     explicit ImportRun(AppStore& store)
@@ -785,7 +786,8 @@ public:
         m_rows = 0;
         m_dataRows = 0;
         m_result = ImportResult();
-        m_batch = RecordBatch();
+        m_employees.clear();
+        m_items.clear();
         m_columns = Columns();
         m_widest = m_columns.widest();
         m_today = m_store.now();
@@ -799,9 +801,10 @@ public:
         for (const EmployeePtr& e : m_store.employees())
             if (const QString digits = digitsOnly(e->snils); !digits.isEmpty() && !m_snilsHolders.contains(digits))
                 m_snilsHolders.insert(digits, {normalizedName(e->name), e->name});
-        m_itemsHeld.reserve(qsizetype(m_store.items().size()));
+        m_heldCount = 0;
+        _holdRoom(m_store.items().size());
         for (const ItemPtr& item : m_store.items())
-            m_itemsHeld.insert(itemKey(item->employeeId, item->kind, item->title, item->passedAt));
+            _held(*item);
     }
 
     void add(const QStringList& cells) {
@@ -829,8 +832,9 @@ public:
         m_byName = {};
         m_snilsHolders = {};
         m_itemsHeld = {};
-        if (!m_batch.employees.empty() || !m_batch.items.empty())
-            m_store.saveImported(m_batch);
+        m_heldCount = 0;
+        if (!m_employees.empty() || !m_items.empty())
+            m_store.saveImported(std::exchange(m_employees, {}), std::exchange(m_items, {}));
         return std::move(m_result);
     }
 
@@ -838,13 +842,50 @@ private:
     // People met so far: the store's own record, or a new or changed one in the batch.
     struct Person {
         EmployeePtr stored;
-        size_t staged = std::numeric_limits<size_t>::max(); // index in m_batch.employees
+        size_t staged = std::numeric_limits<size_t>::max(); // index in m_employees
     };
 
-    // What makes two requirements of a person the same one: kind, title, day passed.
-    static QString itemKey(const QString& employeeId, const QString& kind, const QString& title,
-                           const DateTime& passed) {
-        return employeeId + u'\n' + kind + u'\n' + normalizedName(title) + u'\n' + QString::number(dayNumber(passed));
+    // Whether a requirement the same as `item` is held already (the store's or one taken before); holds `item` when
+    // not. Two requirements of a person are the same one when kind, title and day passed are: the records are kept
+    // in an open table under a hash of these and compared only where the hashes meet (the texts of hundreds of
+    // thousands of keys would take more memory than the records).
+    bool _held(const ControlItem& item) {
+        const QString title = normalizedName(item.title);
+        const size_t hash = qHashMulti(0, item.employeeId, item.kind, title, dayNumber(item.passedAt));
+        _holdRoom(m_heldCount + 1);
+        for (size_t at = _heldSlot(hash);; at = (at + 1) & (m_itemsHeld.size() - 1)) {
+            HeldItem& slot = m_itemsHeld[at];
+            if (!slot.item) {
+                slot = {hash, &item};
+                ++m_heldCount;
+                return false;
+            }
+            const ControlItem& other = *slot.item;
+            if (slot.hash == hash && other.employeeId == item.employeeId && other.kind == item.kind &&
+                dayNumber(other.passedAt) == dayNumber(item.passedAt) && normalizedName(other.title) == title)
+                return true;
+        }
+    }
+    // The first slot to try for `hash` (its bits spread by a multiplication, the table's size a power of two).
+    size_t _heldSlot(size_t hash) const { return size_t((quint64(hash) * 0x9E3779B97F4A7C15ULL) >> (64 - m_heldBits)); }
+    // Makes the table large enough for `count` records, at most three quarters full.
+    void _holdRoom(size_t count) {
+        if (count * 4 <= m_itemsHeld.size() * 3)
+            return;
+        int bits = 10;
+        while ((size_t(1) << bits) * 3 < count * 4)
+            ++bits;
+        std::vector<HeldItem> old(size_t(1) << bits);
+        old.swap(m_itemsHeld);
+        m_heldBits = bits;
+        for (const HeldItem& held : old) {
+            if (!held.item)
+                continue;
+            size_t at = _heldSlot(held.hash);
+            while (m_itemsHeld[at].item)
+                at = (at + 1) & (m_itemsHeld.size() - 1);
+            m_itemsHeld[at] = held;
+        }
     }
 
     void _take(const QStringList& cells) {
@@ -947,25 +988,26 @@ private:
         if (found == m_byName.end()) {
             employeeId = newId();
             details.id = employeeId;
-            m_byName.insert(key, Person{nullptr, m_batch.employees.size()});
+            m_byName.insert(key, Person{nullptr, m_employees.size()});
             if (!details.snils.isEmpty())
                 m_snilsHolders.insert(details.snils, {key, name});
-            m_batch.employees.push_back(std::move(details));
+            m_employees.push_back(std::make_shared<const Employee>(std::move(details)));
             ++m_result.newEmployees;
         } else {
             // Someone known: what the row adds fills what is empty, and never changes what is there.
             Person& person = *found;
-            Employee current = person.stored ? *person.stored : m_batch.employees[person.staged];
+            Employee current = person.stored ? *person.stored : *m_employees[person.staged];
             employeeId = current.id;
             if (!details.snils.isEmpty() && current.snils.isEmpty())
                 m_snilsHolders.insert(details.snils, {key, current.name});
             if (fillEmptyFields(current, details)) {
-                if (person.staged >= m_batch.employees.size()) {
-                    person.staged = m_batch.employees.size();
-                    m_batch.employees.push_back(std::move(current));
+                auto changed = std::make_shared<const Employee>(std::move(current));
+                if (person.staged >= m_employees.size()) {
+                    person.staged = m_employees.size();
+                    m_employees.push_back(std::move(changed));
                     person.stored = nullptr;
                 } else {
-                    m_batch.employees[person.staged] = std::move(current);
+                    m_employees[person.staged] = std::move(changed);
                 }
             }
             ++m_result.foundEmployees;
@@ -986,7 +1028,8 @@ private:
             m_result.problems << u"Строка "_s + number() + u": срок выходит за 9999 год."_s;
             return;
         }
-        ControlItem item;
+        auto made = std::make_shared<ControlItem>();
+        ControlItem& item = *made;
         item.id = newId();
         item.employeeId = employeeId;
         item.kind = _kindByTitle(title);
@@ -994,11 +1037,9 @@ private:
         item.passedAt = *passed;
         item.periodMonths = months;
         // Added all the same (the rows may be what the user means), but counted, so a file imported twice shows.
-        if (const QString held = itemKey(employeeId, item.kind, item.title, item.passedAt); m_itemsHeld.contains(held))
+        if (_held(item))
             ++m_result.repeatedItems;
-        else
-            m_itemsHeld.insert(held);
-        m_batch.items.push_back(std::move(item));
+        m_items.push_back(std::move(made));
         ++m_result.newItems;
         // Kept, as the requirement sheet keeps it, but said: most often a mistyped year.
         if (dayNumber(*passed) > dayNumber(m_today))
@@ -1024,14 +1065,22 @@ private:
     std::optional<QStringList> m_first;
     qsizetype m_rows = 0, m_dataRows = 0;
     ImportResult m_result;
-    RecordBatch m_batch;
+    // The people new or changed and the requirements taken, made once as the records the store takes over.
+    std::vector<EmployeePtr> m_employees;
+    std::vector<ItemPtr> m_items;
     Columns m_columns;
     qsizetype m_widest = 0;
     DateTime m_today;
     QHash<QString, Person> m_byName;
     // Who has each СНИЛС, as the normalised name and the name shown: one number is one person.
     QHash<QString, std::pair<QString, QString>> m_snilsHolders;
-    QSet<QString> m_itemsHeld;
+    struct HeldItem {
+        size_t hash = 0;
+        const ControlItem* item = nullptr;
+    };
+    std::vector<HeldItem> m_itemsHeld; // see _held()
+    size_t m_heldCount = 0;
+    int m_heldBits = 0;
 };
 
 } // namespace

@@ -268,6 +268,7 @@ public:
 
     bool readOnly() const override { return m_readOnly; }
     QString readOnlyReason() const override { return m_readOnlyReason; }
+    bool pullsRows() const override { return true; }
 
 private:
     void open(const QString& path, bool readOnly) {
@@ -434,16 +435,20 @@ private:
                     step(st->get());
                 }
             }
-            if (!change.rows.empty()) {
+            if (change.madeRows || !change.rows.empty()) {
                 std::unique_ptr<Statement> put[std::size(kRecordTables)];
-                for (const RecordWrite::Row& row : change.rows) {
-                    auto& st = put[int(row.table)];
+                const auto putRow = [&](RecordTable table, qint64 place, QByteArrayView json) {
+                    auto& st = put[int(table)];
                     if (!st)
-                        st = std::make_unique<Statement>(m_db, kPutRow[int(row.table)]);
-                    sqlite3_bind_int64(st->get(), 1, row.place);
-                    sqlite3_bind_text(st->get(), 2, row.json.constData(), int(row.json.size()), SQLITE_STATIC);
+                        st = std::make_unique<Statement>(m_db, kPutRow[int(table)]);
+                    sqlite3_bind_int64(st->get(), 1, place);
+                    sqlite3_bind_text(st->get(), 2, json.data(), int(json.size()), SQLITE_STATIC);
                     step(st->get());
-                }
+                };
+                if (change.madeRows)
+                    change.madeRows(putRow);
+                for (const RecordWrite::Row& row : change.rows)
+                    putRow(row.table, row.place, row.json);
             }
             if (!change.dropEntries.isEmpty()) {
                 Statement st(m_db, "DELETE FROM prefs WHERE key = ?");
@@ -543,6 +548,21 @@ private:
 };
 
 } // namespace
+
+void RecordFile::writeWhole(const RecordWrite& change) {
+    if (!change.madeRows || pullsRows())
+        return write(change);
+    RecordWrite whole;
+    whole.entries = change.entries;
+    whole.dropEntries = change.dropEntries;
+    whole.replaceRows = change.replaceRows;
+    whole.dropRows = change.dropRows;
+    change.madeRows([&whole](RecordTable table, qint64 place, QByteArrayView json) {
+        whole.rows.push_back({table, place, json.toByteArray()});
+    });
+    whole.rows.insert(whole.rows.end(), change.rows.begin(), change.rows.end());
+    write(whole);
+}
 
 std::unique_ptr<RecordFile> openRecordFile(const QString& filePath) {
     return std::make_unique<SqliteRecordFile>(filePath);

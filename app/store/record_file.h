@@ -44,6 +44,12 @@ struct RecordWrite {
     bool replaceRows = false;                             // every record table emptied before `rows` go in
     std::vector<std::pair<RecordTable, qint64>> dropRows; // removed by place, before `rows` go in
     std::vector<Row> rows;                                // added, or replacing the row at the same place
+    // Rows made only while the file writes them, so that a write of many rows never holds all of their texts at once:
+    // `madeRows` hands each to the function it is given (the text valid during that call only), in order, before
+    // `rows` go in (a later row at the same place replaces it). It may be called more than once (a write tried
+    // again), each time from its start with the same rows; what it throws ends the write as a failed one.
+    using RowSink = std::function<void(RecordTable table, qint64 place, QByteArrayView json)>;
+    std::function<void(const RowSink&)> madeRows{};
 };
 
 // The record file that keeps the user's data between runs: named entries (settings, and the whole document
@@ -77,8 +83,14 @@ public:
     static constexpr char16_t kSnilsNotDigits[] = u"~";
     // Runs `body` (readAll and readRows calls) on one state of the store, however others write meanwhile.
     virtual void readTogether(const std::function<void()>& body) { body(); }
-    // Throws StoreError; the previous state stays readable.
+    // Throws StoreError; the previous state stays readable. Only a file whose pullsRows() is true is given a
+    // `change.madeRows`: writeWhole() gathers those rows into `rows` for any other.
     virtual void write(const RecordWrite& change) = 0;
+    // True when write() takes the rows of `madeRows` itself, one at a time while it writes.
+    virtual bool pullsRows() const { return false; }
+    // Writes `change`, its made rows included: to a file that pulls them as it is; to any other with them gathered
+    // into `rows` first.
+    void writeWhole(const RecordWrite& change);
     // Writes the given entries in one atomic step.
     void writeAll(const FileEntries& entries) { write(RecordWrite{entries, {}, false, {}, {}}); }
     // True for a store that other copies write at the same time (a server): there is no folder to hold, and a write

@@ -153,15 +153,41 @@ void AppStore::_addChange(const ControlItem& item, const QString& text, RecordWr
 
 
 void AppStore::saveImported(const RecordBatch& batch) {
+    std::vector<EmployeePtr> employees;
+    employees.reserve(batch.employees.size());
+    for (const Employee& e : batch.employees)
+        employees.push_back(std::make_shared<const Employee>(e));
+    std::vector<ItemPtr> items;
+    items.reserve(batch.items.size());
+    for (const ControlItem& i : batch.items)
+        items.push_back(std::make_shared<const ControlItem>(i));
+    _saveImported(std::move(employees), std::move(items), batch);
+}
+
+void AppStore::saveImported(std::vector<EmployeePtr> employees, std::vector<ItemPtr> items) {
+    _saveImported(std::move(employees), std::move(items), RecordBatch{});
+}
+
+void AppStore::_saveImported(std::vector<EmployeePtr> employees, std::vector<ItemPtr> items, const RecordBatch& batch) {
     RecordWrite write;
     StoreChange change{StoreChange::employees | StoreChange::items, true, {}, {}};
-    write.rows.reserve(batch.employees.size() + batch.items.size());
+    // The people's and requirements' rows are made as the file writes them: an import of hundreds of thousands
+    // of them would otherwise hold every row's text beside the records.
+    PlacedRecords<Employee> placedPeople;
+    PlacedRecords<ControlItem> placedItems;
     upsert(
-        m_employees, m_employeePlaces, batch.employees, RecordTable::employees,
-        [this] { return _appendPlace(RecordTable::employees); }, write, change.employeeIds);
+        m_employees, m_employeePlaces, std::move(employees), [this] { return _appendPlace(RecordTable::employees); },
+        placedPeople, change.employeeIds);
     upsert(
-        m_items, m_itemPlaces, batch.items, RecordTable::items, [this] { return _appendPlace(RecordTable::items); },
-        write, change.itemIds);
+        m_items, m_itemPlaces, std::move(items), [this] { return _appendPlace(RecordTable::items); }, placedItems,
+        change.itemIds);
+    write.madeRows = [&placedPeople, &placedItems](const RecordWrite::RowSink& put) {
+        RowTexts json;
+        for (const auto& [place, e] : placedPeople)
+            put(RecordTable::employees, place, json(*e));
+        for (const auto& [place, i] : placedItems)
+            put(RecordTable::items, place, json(*i));
+    };
     _itemsMoved();
     if (!batch.sessions.empty()) {
         QStringList sessionIds;

@@ -211,6 +211,9 @@ public:
     ItemPtr saveItem(const ControlItem& item);
     // Adds and replaces records in one write (import, merge).
     void saveImported(const RecordBatch& batch);
+    // The same for people and requirements already made as records (an import's), which the store takes over as they
+    // are: no copy of them is made.
+    void saveImported(std::vector<EmployeePtr> employees, std::vector<ItemPtr> items);
     // Replaces every employee, requirement, change-log entry and training session (a restored backup), and the
     // organisation name unless `org` is empty.
     void replaceAll(std::vector<Employee> employees, std::vector<ControlItem> items, std::vector<ChangeRecord> changes,
@@ -320,6 +323,9 @@ private:
     // to be removed.
     void _writePending(const std::map<QString, std::optional<ControlItem>>& pending, const QString& why,
                        RecordWrite& write, StoreChange& change);
+    // saveImported with the people and requirements made, and the rest of `batch` (its sessions, protective
+    // equipment, organisation).
+    void _saveImported(std::vector<EmployeePtr> employees, std::vector<ItemPtr> items, const RecordBatch& batch);
     void _putSession(size_t index, RecordWrite& write);
     void _putPpe(RecordTable table, size_t index, RecordWrite& write);
     // Brings the kPpeSource requirement of each person in line with their issue records.

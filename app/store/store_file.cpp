@@ -607,7 +607,7 @@ void AppStore::_write(RecordWrite write) {
             // a document that could not be read went with the next save of the whole.
             write.dropRows.insert(write.dropRows.begin(), m_unreadRows.begin(), m_unreadRows.end());
         }
-        m_file->write(write);
+        m_file->writeWhole(write);
     } catch (const StoreError&) {
         if (m_file && m_file->shared()) {
             // Nothing of it was written, and writing everything later would undo what others saved since: memory
@@ -644,7 +644,7 @@ void AppStore::_checkPartialWrite(const RecordWrite& write) const {
             return false;
         }
     };
-    const bool fits = !m_rewrite && !write.replaceRows && write.dropRows.empty() &&
+    const bool fits = !m_rewrite && !write.replaceRows && write.dropRows.empty() && !write.madeRows &&
                       std::all_of(write.rows.begin(), write.rows.end(), readThere);
     if (!fits)
         throw StoreError(u"данные прочитаны не полностью, такое изменение сохранить нельзя"_s);

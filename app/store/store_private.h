@@ -71,33 +71,68 @@ template <class Record> QByteArray rowJson(const Record& record) {
     return QByteArray(buffer.GetString(), qsizetype(buffer.GetSize()));
 }
 
+// The compact JSON of records one after another, each in the buffer of the one before: for rows made while the file
+// writes them (RecordWrite::madeRows), valid until the next.
+class RowTexts {
+public:
+    template <class Record> QByteArrayView operator()(const Record& record) {
+        m_buffer.Clear();
+        rapidjson::Writer<rapidjson::StringBuffer> w(m_buffer);
+        json::write(w, record);
+        return QByteArrayView(m_buffer.GetString(), qsizetype(m_buffer.GetSize()));
+    }
+
+private:
+    rapidjson::StringBuffer m_buffer;
+};
+
+// Records with the places of their rows, whose rows are still to be written.
+template <class T> using PlacedRecords = std::vector<std::pair<qint64, std::shared_ptr<const T>>>;
+
 // Keeping the record lists and their rows in step, for every kind of record.
 
 // Replaces the records of `list` whose ids come again in `records` and appends the others (at places from
-// `append`), the rows to write going into `write`. One pass over the list finds them all.
+// `append`), taking the records themselves; each goes into `placed` with its place, in the order of `records`. One
+// pass over the list finds them all.
 template <class T, class Append>
-void upsert(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, const std::vector<T>& records,
-            RecordTable table, Append append, RecordWrite& write, QStringList& ids) {
+void upsert(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places,
+            std::vector<std::shared_ptr<const T>> records, Append append, PlacedRecords<T>& placed, QStringList& ids) {
     QHash<QString, size_t> at;
-    for (const T& r : records)
-        at.insert(r.id, std::numeric_limits<size_t>::max());
+    at.reserve(qsizetype(records.size()));
+    for (const auto& r : records)
+        at.insert(r->id, std::numeric_limits<size_t>::max());
     for (size_t n = 0; n < list.size(); ++n)
         if (const auto it = at.find(list[n]->id); it != at.end())
             *it = n;
     list.reserve(list.size() + records.size());
     places.reserve(list.capacity());
-    for (const T& r : records) {
-        size_t& index = at[r.id];
+    placed.reserve(placed.size() + records.size());
+    ids.reserve(ids.size() + qsizetype(records.size()));
+    for (auto& r : records) {
+        size_t& index = at[r->id];
+        ids << r->id;
         if (index < list.size()) {
-            list[index] = std::make_shared<const T>(r);
+            list[index] = std::move(r);
         } else {
             index = list.size();
-            list.push_back(std::make_shared<const T>(r));
+            list.push_back(std::move(r));
             places.push_back(append());
         }
-        write.rows.push_back({table, places[index], rowJson(r)});
-        ids << r.id;
+        placed.emplace_back(places[index], list[index]);
     }
+}
+// The same for records given as values, whose rows go into `write` at once.
+template <class T, class Append>
+void upsert(std::vector<std::shared_ptr<const T>>& list, std::vector<qint64>& places, const std::vector<T>& records,
+            RecordTable table, Append append, RecordWrite& write, QStringList& ids) {
+    std::vector<std::shared_ptr<const T>> made;
+    made.reserve(records.size());
+    for (const T& r : records)
+        made.push_back(std::make_shared<const T>(r));
+    PlacedRecords<T> placed;
+    upsert(list, places, std::move(made), append, placed, ids);
+    for (const auto& [place, record] : placed)
+        write.rows.push_back({table, place, rowJson(*record)});
 }
 // Takes the matching records out of `list` and their places out of `places`, remembering where each stood;
 // the rows to drop go into `write`.

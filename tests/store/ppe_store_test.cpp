@@ -200,6 +200,9 @@ TEST_F(PpeStore, BackupCarriesTheRecordsAndAMergeAddsIssuesAsItAddsRequirements)
     EXPECT_EQ(store->ppeReturns().size(), 2u);
     EXPECT_EQ(store->ppeNorms().size(), 1u);
     EXPECT_EQ(ppeItems(ivanov).size(), 1u);
+    const QByteArray merged = store->document();
+    reopen();
+    EXPECT_EQ(store->document(), merged);
 
     // A copy without the new keys reads as before.
     EXPECT_TRUE(Backup::parseBytes(R"({"app":"tolvik","employees":[],"items":[],"changes":[]})", fixedNow())

@@ -2,8 +2,10 @@
 // read, and what one edit writes.
 #include "formats/backup.h"
 #include "domain/errors.h"
+#include "formats/importer.h"
 #include "store/store.h"
 #include "support/dates.h"
+#include "support/memory_record_file.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -426,6 +428,71 @@ TEST(StoreRows, AnEditWritesOnlyItsRows) {
     AppStore reader(dir.path(), &fixedNow);
     reader.load();
     EXPECT_EQ(reader.document(), document);
+}
+
+// Rows made while the file writes them go in before the rows given whole, so that a given row at the same place
+// (a record changed again later in the same operation) is the one that stays; a file that cannot take them one at a
+// time gets them gathered, in the same order.
+TEST(StoreRows, MadeRowsGoInBeforeTheGivenOnes) {
+    test::TempDir dir;
+    std::unique_ptr<RecordFile> files[] = {openRecordFile(dir.file(u"tolvik.sqlite3"_s)),
+                                           std::make_unique<test::MemoryRecordFile>()};
+    for (const auto& file : files) {
+        RecordWrite write;
+        int made = 0;
+        write.madeRows = [&made](const RecordWrite::RowSink& put) {
+            ++made;
+            put(RecordTable::items, 1024, R"({"id":"a"})");
+            put(RecordTable::items, 2048, R"({"id":"b"})");
+        };
+        write.rows.push_back({RecordTable::items, 2048, R"({"id":"b2"})"});
+        file->writeWhole(write);
+        EXPECT_EQ(made, 1);
+        QStringList stored;
+        file->readRows(RecordTable::items, [&stored](qint64 place, QByteArrayView json) {
+            stored << QString::number(place) + u' ' + QString::fromUtf8(json);
+        });
+        EXPECT_EQ(stored, (QStringList{uR"(1024 {"id":"a"})"_s, uR"(2048 {"id":"b2"})"_s}));
+    }
+}
+
+// An import's rows are made while the file writes them: a write that fails part way through them leaves the file as
+// it was (none of the rows written before the failure stays), the import in memory and unannounced, as after any
+// failed write, and the next save writes it all.
+TEST(StoreRows, AnImportFailingPartWayThroughItsRowsLeavesTheFileAsItWas) {
+    test::TempDir dir;
+    AppStore store(dir.path(), &fixedNow);
+    store.load();
+    ASSERT_EQ(importCsv(store, u"Иванов Иван;Слесарь;Медосмотр;01.02.2025;12\n"_s).newItems, 1);
+    const QByteArray before = store.document();
+    Db db(dir.path());
+    // The disk gives out at the 40th requirement, when the new people and 38 new requirements are written.
+    db.exec("CREATE TRIGGER full BEFORE INSERT ON items WHEN (SELECT count(*) FROM items) >= 39 "
+            "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    QString text;
+    for (int n = 0; n < 20; ++n)
+        for (int k = 0; k < 3; ++k)
+            text += u"Сотрудник %1;Повар;Требование %2;01.02.2025;12\n"_s.arg(n).arg(k);
+    QSignalSpy spy(&store, &AppStore::changed);
+    EXPECT_THROW(importCsv(store, text), StoreError);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(store.employees().size(), 21u);
+    EXPECT_EQ(store.items().size(), 61u);
+    EXPECT_EQ(db.number("SELECT count(*) FROM employees"), 1);
+    EXPECT_EQ(db.number("SELECT count(*) FROM items"), 1);
+    {
+        AppStore reader(dir.path(), &fixedNow);
+        reader.load();
+        EXPECT_EQ(reader.document(), before);
+    }
+
+    db.exec("DROP TRIGGER full");
+    store.setNotifications(false); // any save
+    EXPECT_EQ(spy.count(), 1);
+    AppStore reader(dir.path(), &fixedNow);
+    reader.load();
+    EXPECT_EQ(reader.items().size(), 61u);
+    EXPECT_EQ(reader.document(), store.document());
 }
 
 // Deletions taken back in reverse order, each into the same gap, until no free row is left between two
