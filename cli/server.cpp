@@ -4,6 +4,10 @@
 #include "terminal.h"
 
 #include "store/server_file.h"
+#include "store/store.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -58,6 +62,50 @@ int runServerGrant(const Arguments& o) {
     return 0;
 }
 
+// The data folder's records and the organisation's details into an empty database of the server, in one transaction.
+int runServerPush(const Arguments& o) {
+    const QString server = serverOf(o);
+    // The folder's own file, whatever TOLVIK_SERVER says: that is what is copied.
+    const QString dir = o.dataDir.isEmpty() ? defaultDataDir() : o.dataDir;
+    if (!QFileInfo(dir).isDir())
+        throw Failure{u"Папка данных не найдена: "_s + QDir::toNativeSeparators(dir)};
+    AppStore from(dir);
+    try {
+        from.load();
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось открыть данные: "_s + e.message()};
+    }
+    if (from.unreadData())
+        throw Failure{u"Часть данных папки не прочитана: перенос остановлен, чтобы ничего не потерять. "
+                      u"Откройте папку в Толвике и проверьте данные."_s};
+    AppStore to(dir);
+    try {
+        to.setRecordFile(openServerFile(server));
+        to.load();
+    } catch (const Error& e) {
+        throw Failure{u"Не удалось подключиться к серверу: "_s + e.message()};
+    }
+    if (!to.employees().empty() || !to.items().empty() || !to.sessions().empty() || !to.ppeNorms().empty() ||
+        !to.ppeIssues().empty() || !to.org().isEmpty())
+        throw Failure{u"На сервере уже есть данные Толвика (сотрудников: %1): переносить можно только в пустую "
+                      u"базу."_s.arg(to.employees().size())};
+    const auto copies = [](const auto& list) {
+        std::vector<std::decay_t<decltype(*list.front())>> out;
+        out.reserve(list.size());
+        for (const auto& record : list)
+            out.push_back(*record);
+        return out;
+    };
+    PpeBook ppe{copies(from.ppeNorms()), copies(from.ppeIssues()), copies(from.ppeReturns())};
+    saving([&] {
+        to.replaceAll(copies(from.employees()), copies(from.items()), from.changes(), from.organisation(),
+                      copies(from.sessions()), std::move(ppe));
+    });
+    print(stdout, u"Перенесено на сервер (%1): сотрудников: %2, требований: %3."_s.arg(
+                      serverName(server)).arg(to.employees().size()).arg(to.items().size()));
+    return 0;
+}
+
 } // namespace
 
 std::vector<Command> serverCommands() {
@@ -69,6 +117,13 @@ std::vector<Command> serverCommands() {
                             u"tolvik_editor, tolvik_viewer; обновляет таблицы, записанные прежней версией."_s},
             .summary = familyUsage(u"server"_s),
             .run = runServerInit,
+        },
+        {
+            .family = u"server"_s,
+            .names = {u"push"_s},
+            .description = {u"Переносит данные папки (--data-dir) в пустую базу сервера одной транзакцией;"_s,
+                            u"в базе, где уже есть данные, ничего не меняет."_s},
+            .run = runServerPush,
         },
         {
             .family = u"server"_s,

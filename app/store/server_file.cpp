@@ -1,7 +1,6 @@
 #include "store/server_file.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <libpq-fe.h>
 
