@@ -86,6 +86,13 @@ Arguments parseArguments(const QStringList& args) {
             o.dataDir = take(arg);
             if (o.dataDir.isEmpty())
                 throw UsageError{u"Папка данных не указана."_s};
+        } else if (arg == u"--server") {
+            o.server = take(arg);
+            if (o.server.trimmed().isEmpty())
+                throw UsageError{u"Строка подключения к серверу не указана."_s};
+        } else if (arg == u"--access") {
+            o.access = trimmed(take(arg));
+            o.given << arg;
         } else if (arg == u"--date") {
             const QString text = take(arg);
             o.date = dateArgument(text);
@@ -219,6 +226,7 @@ Arguments parseArguments(const QStringList& args) {
             o.given << arg;
         } else if (arg == u"--department") {
             o.department = trimmed(take(arg));
+            o.departments << o.department;
             o.fields[arg] = o.department;
             o.given << arg;
         } else if (arg == u"--dismissed") {

@@ -30,6 +30,9 @@ DateTime dateArgument(const QString& text, const QString& option = {});
 struct Arguments {
     QStringList words;
     QString dataDir;
+    QString server; // a libpq connection string: the shared store on that server instead of the data folder's file
+    QString access;          // server grant: viewer, editor or admin
+    QStringList departments; // every --department given, in order (`department` is the last)
     std::optional<DateTime> date;
     QString output;
     QString sheet;

@@ -15,6 +15,8 @@ const QString kHelpHead = u"tolvik — командная строка Толв�
 const QString kHelpTail = u"\n"
                           u"Параметры:\n"
                           u"  --data-dir ПАПКА   папка данных (иначе TOLVIK_DATA_DIR или папка данных программы)\n"
+                          u"  --server СТРОКА    данные на сервере PostgreSQL: строка подключения libpq, например\n"
+                          u"                     \"host=сервер dbname=tolvik\" (иначе TOLVIK_SERVER; пароль — в pgpass)\n"
                           u"  --date ДД.ММ.ГГГГ  считать сроки на этот день, а не на сегодня\n"
                           u"  -o, --output ПУТЬ  куда записать файл\n"
                           u"  --department П     только сотрудники этого подразделения\n"
@@ -118,7 +120,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> all = [] {
         std::vector<Command> list;
         for (auto declared : {listCommands, importCommands, exportCommands, sessionCommands, employeeCommands,
-                              orgCommands, backupCommands, rulesCommands, ppeCommands})
+                              orgCommands, backupCommands, rulesCommands, ppeCommands, serverCommands})
             for (Command& c : declared())
                 list.push_back(std::move(c));
         return list;
@@ -134,6 +136,7 @@ const std::vector<Family>& families() {
         {u"org"_s, u"tolvik org show или tolvik org set --inn И --name Н …"_s},
         {u"backup"_s, u"tolvik backup save ПУТЬ или tolvik backup restore ПУТЬ --replace|--merge"_s},
         {u"ppe"_s, u"tolvik ppe norm list|set|import … или tolvik ppe issue|return|list …"_s},
+        {u"server"_s, u"tolvik server init или tolvik server grant РОЛЬ --access viewer|editor|admin"_s},
     };
     return all;
 }

@@ -64,6 +64,7 @@ std::vector<Command> orgCommands();
 std::vector<Command> backupCommands();
 std::vector<Command> rulesCommands();
 std::vector<Command> ppeCommands();
+std::vector<Command> serverCommands();
 
 // The whole help (`tolvik --help`), and the help of the commands `words` name (`tolvik export --help`): the whole
 // help again when they name none.

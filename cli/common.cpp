@@ -16,12 +16,15 @@ namespace {
 
 template <class Load> std::unique_ptr<AppStore> openWith(const Arguments& o, bool writes, Load load) {
     const QString dir = o.dataDir.isEmpty() ? defaultDataDir() : o.dataDir;
-    if (!writes && !QFileInfo(dir).isDir())
+    const QString server = chosenServer(o.server);
+    if (!writes && server.isEmpty() && !QFileInfo(dir).isDir())
         throw Failure{u"Папка данных не найдена: "_s + QDir::toNativeSeparators(dir)};
     // "As of that day" means its local midnight, so the same data and date always give the same file.
     Clock clock = o.date ? Clock([d = *o.date] { return d; }) : Clock(&DateTime::currentLocal);
     auto store = std::make_unique<AppStore>(dir, std::move(clock));
     try {
+        if (!server.isEmpty())
+            store->setRecordFile(openServerFile(server));
         load(*store);
     } catch (const Error& e) {
         throw Failure{u"Не удалось открыть данные: "_s + e.message()};

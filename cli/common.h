@@ -8,6 +8,7 @@
 #include "domain/errors.h"
 #include "domain/people.h"
 #include "domain/text.h"
+#include "store/server_file.h"
 #include "store/store.h"
 
 #include <QByteArray>
@@ -29,6 +30,8 @@ std::unique_ptr<AppStore> openStoreForEdit(const Arguments& o, const QString& id
 template <class F> auto saving(F&& step) {
     try {
         return step();
+    } catch (const ConflictError& e) {
+        throw Failure{e.message()}; // the line alone: another user's change, nothing of this one written
     } catch (const StoreError& e) {
         throw Failure{QStringLiteral("Не удалось сохранить: ") + e.message()};
     } catch (const FormatError& e) {

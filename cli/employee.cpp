@@ -44,6 +44,8 @@ void saveEmployee(AppStore& store, const Employee& e) {
         store.updateEmployee(e);
     } catch (const FormatError& error) {
         throw Failure{e.name + u": "_s + error.message() + u'.'};
+    } catch (const ConflictError& error) {
+        throw Failure{error.message()};
     } catch (const StoreError& error) {
         throw Failure{u"Не удалось сохранить: "_s + error.message()};
     }

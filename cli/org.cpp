@@ -92,6 +92,8 @@ int runOrgSet(const Arguments& o) {
         store->setOrganisation(org);
     } catch (const FormatError& error) {
         throw Failure{error.message() + u'.'};
+    } catch (const ConflictError& error) {
+        throw Failure{error.message()};
     } catch (const StoreError& error) {
         throw Failure{u"Не удалось сохранить: "_s + error.message()};
     }

@@ -27,6 +27,10 @@ inline constexpr RecordTable kRecordTables[] = {RecordTable::employees, RecordTa
                                                 RecordTable::sessions,  RecordTable::ppeNorms, RecordTable::ppeIssues,
                                                 RecordTable::ppeReturns};
 
+// Rows are placed this far apart, so that a record put back where it was finds a free place between its
+// neighbours without moving them.
+inline constexpr qint64 kPlaceStep = 1024;
+
 // One write: every part of it is stored in one atomic step, or nothing is.
 struct RecordWrite {
     // A record row: its place in its list (rows are read back in the order of their places) and its JSON text.
@@ -89,6 +93,37 @@ public:
     void writeWhole(const RecordWrite& change);
     // Writes the given entries in one atomic step.
     void writeAll(const FileEntries& entries) { write(RecordWrite{entries, {}, false, {}, {}}); }
+    // True for a store that other copies write at the same time (a server): there is no folder to hold, and a write
+    // that failed is never made good by writing everything again — that would undo what the others saved.
+    virtual bool shared() const { return false; }
+    // The place of a new row of `table`, `last` being the highest this copy knows of. A shared store hands out
+    // places no other copy takes.
+    virtual qint64 newPlace(RecordTable table, qint64 last) {
+        (void)table;
+        return last + kPlaceStep;
+    }
+    // What other copies saved since this one last read everything (readTogether) or its changes (shared stores):
+    // `row` is called with each row written since, table by table in the order of places, and `changes` gets the
+    // rows removed and whether any entry changed. From then on edits are compared with this newer state. False when
+    // the store cannot tell (it is not shared). Throws StoreError.
+    struct Changes {
+        std::vector<std::pair<RecordTable, qint64>> dropped;
+        bool entries = false;
+    };
+    using ChangedRow = std::function<void(RecordTable table, qint64 place, QByteArrayView json)>;
+    virtual bool readChanges(const ChangedRow& row, Changes& changes) {
+        (void)row, (void)changes;
+        return false;
+    }
+    // The socket on which a shared store hears of other copies' saves; -1 when it does not.
+    virtual qintptr changeSocket() { return -1; }
+    // Takes in what arrived on changeSocket(): true when another copy saved since. Throws StoreError when the
+    // connection is lost.
+    virtual bool changesArrived() { return false; }
+    // Makes a lost connection again; true when it is back (and listening).
+    virtual bool reconnect() { return true; }
+    // Where a shared store keeps the data, in words for the user («сервер db, база tolvik»); empty for a file here.
+    virtual QString location() const { return {}; }
     // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
     // writeAll then fails.
     virtual bool readOnly() const { return false; }

@@ -20,6 +20,8 @@
 #include <vector>
 
 class QLockFile;
+class QSocketNotifier;
+class QTimer;
 
 namespace tolvik {
 
@@ -131,8 +133,18 @@ public:
     // Where it cannot read a part (another copy holds the folder, the file is read only or still one document, a
     // row it reads does not read), it loads everything as load() does, with the same report, and returns false.
     bool loadForEdit(const QString& idOrName, const QStringList& snils = {});
+    // The record file in use (the SQLite file, or a server's: see server_file.h); null before load().
+    const RecordFile* recordFile() const { return m_file.get(); }
     // True after loadForEdit read a part of the records only.
     bool partial() const { return m_partial; }
+    // Takes in what other copies saved since this one read (a store shared on a server): the records they wrote or
+    // removed, and the settings. Emits changed() when anything had changed; false when nothing had. A store that
+    // lives on a thread with an event loop does this by itself within a moment of another copy's save. Throws
+    // StoreError when the server cannot be read.
+    bool refresh();
+    // False while a shared store has lost its server: what was read stays, and nothing is saved until the connection
+    // is back and the data read again (tried every few seconds; connectionChanged() tells both).
+    bool connected() const;
     // Replaces the record file (tests inject failing ones). Without it, load() opens the SQLite file.
     void setRecordFile(std::unique_ptr<RecordFile> prefs) { m_file = std::move(prefs); }
 
@@ -299,6 +311,7 @@ public:
 
 signals:
     void changed(const tolvik::StoreChange& change);
+    void connectionChanged(bool connected);
 
 private:
     void _openForWriting(); // throws StoreError when this copy may not write
@@ -323,6 +336,8 @@ private:
     };
     void _load(const Part* part);
     void _readDocument(const QByteArray& utf8);
+    // The settings and the further entries, from the stored entries.
+    void _readSettings(const FileEntries& stored);
     void _readRows();
     // The people of loadForEdit; false, with nothing kept, when a row it reads does not read.
     bool _readPart(const Part& part);
@@ -340,6 +355,14 @@ private:
     void _checkPartialWrite(const RecordWrite& write) const;
     // _write, then changed(change).
     void _commit(RecordWrite write, const StoreChange& change);
+    // After a write a server refused: reads everything again as load() does (and says so with changed()).
+    void _reloadShared();
+    static const QString& _lostText();
+    void _watch(); // hears other copies' saves on the server's connection
+    void _lose();  // the connection is gone: saving off, reconnecting
+    void _retry();
+    std::unique_ptr<QSocketNotifier> m_watch;
+    std::unique_ptr<QTimer> m_watchTimer;
 
     QString m_dataDir;
     Clock m_clock;

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <rapidjson/error/en.h>
@@ -174,12 +176,19 @@ bool AppStore::loadForEdit(const QString& idOrName, const QStringList& snils) {
 void AppStore::_load(const Part* part) {
     if (!QDir().mkpath(m_dataDir))
         throw StoreError(u"Не удалось создать папку данных «%1»."_s.arg(QDir::toNativeSeparators(m_dataDir)));
-    // One writer per data folder: a second copy of the program (or the command line) may read, but its
-    // writes would silently undo the other's, so it gets an error instead.
-    m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
-    m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
-    m_locked = takeLock(*m_lock);
-    m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
+    if (m_file && m_file->shared()) {
+        // A server: every copy may write, and a write made over an older state than the server's is refused there.
+        m_lock.reset();
+        m_locked = true;
+        m_lockDenied = false;
+    } else {
+        // One writer per data folder: a second copy of the program (or the command line) may read, but its
+        // writes would silently undo the other's, so it gets an error instead.
+        m_lock = std::make_unique<QLockFile>(QDir(m_dataDir).filePath(kLockFile));
+        m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale, however long it was held
+        m_locked = takeLock(*m_lock);
+        m_lockDenied = !m_locked && m_lock->error() != QLockFile::LockFailedError;
+    }
 
     if (!m_file)
         m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
@@ -209,26 +218,7 @@ void AppStore::_load(const Part* part) {
         m_readDigest = m_locked ? 0 : storedDigest(*m_file);
 
         // The settings first: a copy of damaged data carries the organisation's name.
-        const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
-        m_org = Organisation{orgText ? QString::fromUtf8(*orgText) : QString()};
-        for (const auto& [key, field] : kOrgTexts)
-            if (const QByteArray* text = entry<QByteArray>(stored, *key))
-                m_org.*field = QString::fromUtf8(*text);
-        if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
-            m_org.commission = readCommissionEntry(*commission);
-        if (const QByteArray* periods = entry<QByteArray>(stored, kOrgPeriodsKey))
-            m_org.periods = readPeriodsEntry(*periods);
-        const bool* flag = entry<bool>(stored, kOnboardedKey);
-        m_onboarded = flag && *flag;
-        flag = entry<bool>(stored, kNotificationsKey);
-        m_notifications = !flag || *flag;
-        m_notifyDays = {30, 7, 1};
-        if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
-            m_notifyDays.clear();
-            for (const QByteArray& piece : days->split(','))
-                if (const auto n = parseDayCount(piece))
-                    m_notifyDays.append(*n);
-        }
+        _readSettings(stored);
         // The whole document as one entry is the layout before the record tables. It is removed in the same
         // transaction that fills them, so while it is there it is the data.
         if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey)) {
@@ -261,10 +251,6 @@ void AppStore::_load(const Part* part) {
             for (size_t i = 0; i < m_employees.size(); ++i)
                 m_partRows.emplace(m_employeePlaces[i], m_employees[i]->id);
     });
-    m_extras.clear();
-    for (const auto& [key, value] : stored)
-        if (const auto* bytes = std::get_if<QByteArray>(&value); bytes && !isDataKey(key))
-            m_extras[key] = *bytes;
     // A document read whole moves into the tables now. One that could not be read whole stays as it is until the
     // next save, as it always did: the user sees first what was kept aside.
     if (m_rewrite && !damagedDocument && canWrite()) {
@@ -276,7 +262,35 @@ void AppStore::_load(const Part* part) {
         }
     }
     useKeptRules(m_dataDir, &m_rulesWarning);
+    _watch();
     emit changed(StoreChange{StoreChange::everything, true, {}, {}});
+}
+
+void AppStore::_readSettings(const FileEntries& stored) {
+    const QByteArray* orgText = entry<QByteArray>(stored, kOrgKey);
+    m_org = Organisation{orgText ? QString::fromUtf8(*orgText) : QString()};
+    for (const auto& [key, field] : kOrgTexts)
+        if (const QByteArray* text = entry<QByteArray>(stored, *key))
+            m_org.*field = QString::fromUtf8(*text);
+    if (const QByteArray* commission = entry<QByteArray>(stored, kCommissionKey))
+        m_org.commission = readCommissionEntry(*commission);
+    if (const QByteArray* periods = entry<QByteArray>(stored, kOrgPeriodsKey))
+        m_org.periods = readPeriodsEntry(*periods);
+    const bool* flag = entry<bool>(stored, kOnboardedKey);
+    m_onboarded = flag && *flag;
+    flag = entry<bool>(stored, kNotificationsKey);
+    m_notifications = !flag || *flag;
+    m_notifyDays = {30, 7, 1};
+    if (const QByteArray* days = entry<QByteArray>(stored, kNotifyDaysKey); days && !days->isEmpty()) {
+        m_notifyDays.clear();
+        for (const QByteArray& piece : days->split(','))
+            if (const auto n = parseDayCount(piece))
+                m_notifyDays.append(*n);
+    }
+    m_extras.clear();
+    for (const auto& [key, value] : stored)
+        if (const auto* bytes = std::get_if<QByteArray>(&value); bytes && !isDataKey(key))
+            m_extras[key] = *bytes;
 }
 
 bool AppStore::_readPart(const Part& part) {
@@ -594,6 +608,16 @@ void AppStore::_write(RecordWrite write) {
             write.dropRows.insert(write.dropRows.begin(), m_unreadRows.begin(), m_unreadRows.end());
         }
         m_file->writeWhole(write);
+    } catch (const StoreError&) {
+        if (m_file && m_file->shared()) {
+            // Nothing of it was written, and writing everything later would undo what others saved since: memory
+            // goes back to what the server holds now, and the user sees that before trying again.
+            _reloadShared();
+            throw;
+        }
+        m_unsaved = true;
+        m_rewrite = true;
+        throw;
     } catch (...) {
         m_unsaved = true;
         m_rewrite = true;
@@ -632,7 +656,25 @@ void AppStore::_commit(RecordWrite write, const StoreChange& change) {
 }
 
 qint64 AppStore::_appendPlace(RecordTable table) {
-    return m_lastPlace[int(table)] += kPlaceStep;
+    qint64& last = m_lastPlace[int(table)];
+    if (!m_file)
+        return last += kPlaceStep;
+    last = std::max(last, m_file->newPlace(table, last));
+    return last;
+}
+
+void AppStore::_reloadShared() {
+    try {
+        _load(nullptr);
+        if (m_readOnlyReason == _lostText()) {
+            m_readOnlyReason.clear();
+            emit connectionChanged(true);
+        }
+    } catch (const Error&) {
+        // The server is out of reach: memory may hold a change the server does not, so nothing more is written until
+        // the data is read again (a later write of only its own rows would leave that change unsaved).
+        m_readOnlyReason = _lostText();
+    }
 }
 
 void AppStore::_putEmployee(size_t index, RecordWrite& write) {
@@ -690,6 +732,8 @@ void AppStore::_openForWriting() {
         throw StoreError(m_readOnlyReason);
     if (!m_file)
         m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
+    if (m_file->shared() && m_file->readOnly())
+        throw StoreError(m_file->readOnlyReason());
     if (m_file->readOnly()) {
         // Opened for reading only although this copy holds the folder (the disk was full): the user may have made
         // room since. Nobody else could write meanwhile, so what is stored is what was read.

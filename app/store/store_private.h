@@ -63,10 +63,6 @@ inline constexpr std::pair<const QString*, QString Organisation::*> kOrgTexts[] 
 // one no longer reads, the shipped one, with the reason in `warning` (cleared otherwise).
 void useKeptRules(const QString& dataDir, QString* warning);
 
-// Rows are placed this far apart, so that a record put back where it was finds a free place between its
-// neighbours without moving them.
-inline constexpr qint64 kPlaceStep = 1024;
-
 // The compact JSON of one record, as a row keeps it.
 template <class Record> QByteArray rowJson(const Record& record) {
     rapidjson::StringBuffer buffer;

@@ -2,6 +2,7 @@
 
 #include "domain/errors.h"
 #include "platform/heap.h"
+#include "store/server_file.h"
 #include "store/store.h"
 #include "ui/desktop_notifications.h"
 #include "ui/lirva_app.h"
@@ -46,6 +47,10 @@ extern "C" QWidget* lirvaCreateView(QWidget* parent) {
     auto* root = new AppHolder(parent);
     root->store = std::make_unique<tolvik::AppStore>(tolvik::defaultDataDir());
     try {
+        // A server chosen in the environment, else in the settings; without one, the file in the data folder.
+        const QString server = tolvik::chosenServer(tolvik::savedServer(tolvik::programSettingsFile()));
+        if (!server.isEmpty())
+            root->store->setRecordFile(tolvik::openServerFile(server));
         root->store->load();
     } catch (const tolvik::Error& e) {
         // Starting empty over data that could not be opened would invite the user to overwrite it: refuse,

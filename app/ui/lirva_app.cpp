@@ -4,6 +4,7 @@
 #include "ui/pages/onboarding_page.h"
 #include "ui/pages/psycho_notice.h"
 #include "ui/shell.h"
+#include "ui/theme.h"
 #include "ui/widgets/modal.h"
 
 #include <QAbstractButton>
@@ -57,6 +58,17 @@ LirvaApp::LirvaApp(AppContext& context, QWidget* parent)
     qApp->installEventFilter(new EnterPressesButtons(this));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Above every screen: a server that cannot be reached, or a role that may only look.
+    m_serverBanner = new QLabel(this);
+    m_serverBanner->setObjectName(u"serverBanner"_s);
+    m_serverBanner->setWordWrap(true);
+    m_serverBanner->setContentsMargins(16, 8, 16, 8);
+    m_serverBanner->setStyleSheet(u"background: %1; color: %2;"_s.arg(scheme().errorContainer.name(),
+                                                                        scheme().onErrorContainer.name()));
+    layout->addWidget(m_serverBanner);
+    connect(&m_ctx.store, &AppStore::connectionChanged, this, &LirvaApp::_showServerState);
+    _showServerState();
     connect(&m_ctx.store, &AppStore::changed, this, &LirvaApp::_choose);
     _choose();
     // Once the window is up: said once per start, over whatever screen the start shows.
@@ -89,6 +101,18 @@ void LirvaApp::_tellUnread() {
     dialog->panel()->setFocusProxy(dialog->addMain(u"Понятно"_s));
     dialog->open();
     emit unreadNoticeOpened(dialog);
+}
+
+void LirvaApp::_showServerState() {
+    const RecordFile* file = m_ctx.store.recordFile();
+    QString text;
+    if (file && file->shared() && !m_ctx.store.connected())
+        text = u"Нет связи с сервером (%1). Показаны данные, прочитанные до обрыва; изменения не сохраняются. "
+               u"Толвик подключается снова…"_s.arg(file->location());
+    else if (file && file->shared() && file->readOnly())
+        text = u"Только просмотр: у вашей роли на сервере (%1) нет права изменять данные."_s.arg(file->location());
+    m_serverBanner->setText(text);
+    m_serverBanner->setVisible(!text.isEmpty());
 }
 
 Shell* LirvaApp::shell() const {

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 namespace tolvik {
 
 class OnboardingPage;
@@ -28,10 +30,12 @@ signals:
 private:
     void _choose();
     void _tellUnread();
+    void _showServerState();
 
     AppContext& m_ctx;
     QPointer<Shell> m_shell;
     QPointer<OnboardingPage> m_onboarding;
+    QLabel* m_serverBanner = nullptr;
 };
 
 } // namespace tolvik

@@ -52,6 +52,20 @@ QString programSettingsFile() {
         .fileName();
 }
 
+QString savedServer(const QString& settingsFile) {
+    return QSettings(settingsFile, QSettings::IniFormat).value(u"server/connection"_s).toString();
+}
+
+void saveServer(const QString& settingsFile, const QString& conninfo) {
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    if (conninfo.trimmed().isEmpty())
+        settings.remove(u"server/connection"_s);
+    else
+        settings.setValue(u"server/connection"_s, conninfo.trimmed());
+    settings.sync();
+}
+
 QString QtFilePicker::startFolder() const {
     QString last = m_lastFolder;
     if (last.isEmpty() && !m_settingsFile.isEmpty())

@@ -17,6 +17,10 @@ namespace tolvik {
 // The program's settings file (INI), where the host keeps the window's place: in the data folder that
 // TOLVIK_DATA_DIR names, or the user's own settings of the program.
 TOLVIK_APP_EXPORT QString programSettingsFile();
+// The server chosen in the settings («Подключение к серверу»): a libpq connection string without a password; empty for
+// the data folder's own file. Saving an empty one goes back to it.
+TOLVIK_APP_EXPORT QString savedServer(const QString& settingsFile);
+TOLVIK_APP_EXPORT void saveServer(const QString& settingsFile, const QString& conninfo);
 
 // Dialogs are modal to `parent` (the main window) while it exists. Files are never saved into `dataDir`.
 // The open and save dialogs start in the folder of the file last chosen, which `settingsFile` keeps from one start

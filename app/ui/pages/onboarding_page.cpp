@@ -87,7 +87,10 @@ OnboardingPage::OnboardingPage(AppContext& context, QWidget* parent)
     privacyRow->setContentsMargins(16, 12, 16, 12);
     privacyRow->setSpacing(12);
     privacyRow->addWidget(makeIconLabel(u"lock"_s, 20, s.onSurfaceVariant, privacy));
-    auto* privacyText = makeLabel(u"Данные хранятся только на этом устройстве."_s, u"hint"_s, privacy);
+    const QString location = m_ctx.store.recordFile() ? m_ctx.store.recordFile()->location() : QString();
+    auto* privacyText = makeLabel(location.isEmpty() ? u"Данные хранятся только на этом устройстве."_s
+                                                     : u"Данные хранятся на сервере организации: %1."_s.arg(location),
+                                  u"hint"_s, privacy);
     privacyText->setWordWrap(true);
     privacyText->setStyleSheet(u"background: transparent;"_s);
     privacyRow->addWidget(privacyText, 1);

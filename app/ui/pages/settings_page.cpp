@@ -127,6 +127,7 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
     _buildJournal(layout, column);
     _buildOutputFolder(layout, column);
     _buildBackup(layout, column);
+    _buildServer(layout, column);
     _buildAbout(layout, column);
     // Room below the last section, so it can be scrolled clear of the window's bottom edge.
     layout->addSpacing(120);
@@ -399,9 +400,15 @@ void SettingsPage::_buildAbout(QVBoxLayout* layout, QWidget* column) {
     appRow->addWidget(updates, 0, Qt::AlignVCenter);
     s->addLayout(appRow);
 
-    auto* about = makeLabel(u"Программа считает сроки медосмотров, обучения по охране труда, инструктажей и "
-                            u"выдачи СИЗ. Данные хранятся только на вашем устройстве, в интернет ничего не "
-                            u"отправляется."_s,
+    // On a server the data is not on this device: the text names where it is instead.
+    const QString location = m_ctx.store.recordFile() ? m_ctx.store.recordFile()->location() : QString();
+    auto* about = makeLabel(location.isEmpty()
+                                ? u"Программа считает сроки медосмотров, обучения по охране труда, инструктажей и "
+                                  u"выдачи СИЗ. Данные хранятся только на вашем устройстве, в интернет ничего не "
+                                  u"отправляется."_s
+                                : u"Программа считает сроки медосмотров, обучения по охране труда, инструктажей и "
+                                  u"выдачи СИЗ. Данные хранятся на сервере организации (%1), в интернет ничего не "
+                                  u"отправляется."_s.arg(location),
                             u"body"_s, card);
     about->setWordWrap(true);
     about->setStyleSheet(u"background: transparent; border: none;"_s);

@@ -72,6 +72,7 @@ private:
     void _buildJournal(QVBoxLayout* layout, QWidget* column);
     void _buildOutputFolder(QVBoxLayout* layout, QWidget* column);
     void _buildBackup(QVBoxLayout* layout, QWidget* column);
+    void _buildServer(QVBoxLayout* layout, QWidget* column); // settings_server.cpp
     void _buildAbout(QVBoxLayout* layout, QWidget* column);
 
     void _redraw();

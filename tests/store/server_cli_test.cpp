@@ -1,0 +1,151 @@
+// tolvik with its data on a PostgreSQL server (the test run's throwaway cluster, TOLVIK_TEST_SERVER).
+#include "cli/cli_support.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+using namespace tolvik::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool runSql(const QString& conninfo, const QString& sql) {
+    PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
+    bool ok = PQstatus(db) == CONNECTION_OK;
+    if (ok) {
+        PGresult* r = PQexec(db, sql.toUtf8().constData());
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+    }
+    PQfinish(db);
+    return ok;
+}
+
+TEST(ServerCli, TheSameCommandsOnTheServerAndWhatARoleMayDo) {
+    const QString cluster = qEnvironmentVariable("TOLVIK_TEST_SERVER");
+    if (cluster.isEmpty())
+        GTEST_SKIP() << "TOLVIK_TEST_SERVER is not set: no test server was started";
+    const QString db = u"tolvik_cli_%1"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(runSql(cluster, u"CREATE DATABASE "_s + db));
+    const QString server = cluster + u" dbname="_s + db;
+    TempDir work;
+
+    Outcome r = runTolvik({u"server"_s, u"init"_s, u"--server"_s, server}, work.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(u"Данные Толвика созданы"_s)) << r.out.toStdString();
+    r = runTolvik({u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--server"_s, server},
+                  work.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"новых сотрудников: 2, требований: 2\n"_s);
+    // What the local file gives, line for line; the server also comes from the environment.
+    qputenv("TOLVIK_SERVER", server.toUtf8());
+    r = runTolvik({u"list"_s, u"--date"_s, u"17.10.2025"_s}, work.path());
+    qunsetenv("TOLVIK_SERVER");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Сидоров Пётр\tПериодический медосмотр «с допуском» — №2\t13.11.2024\t1 год\t13.11.2025\t27\tскоро\n"
+                     u"Ёлкина Дарья Игоревна\tВыдача СИЗ\t01.02.2025\t1 год\t01.02.2026\t107\tв порядке\n"_s);
+
+    // A password is never taken on the command line; a viewer reads and may not write.
+    r = runTolvik({u"list"_s, u"--server"_s, server + u" password=secret"_s}, work.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"pgpass"_s)) << r.err.toStdString();
+    const QString viewer = db + u"_viewer"_s;
+    ASSERT_TRUE(runSql(server, u"CREATE ROLE %1 NOLOGIN"_s.arg(viewer)));
+    r = runTolvik({u"server"_s, u"grant"_s, viewer, u"--access"_s, u"viewer"_s, u"--server"_s, server}, work.path());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QString asViewer = server + u" options='-c role=%1'"_s.arg(viewer);
+    r = runTolvik({u"list"_s, u"--server"_s, asViewer}, work.path());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(u'\n'), 2);
+    r = runTolvik({u"org"_s, u"set"_s, u"--name"_s, u"Другое"_s, u"--server"_s, asViewer}, work.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"нет права изменять данные"_s)) << r.err.toStdString();
+    r = runTolvik({u"server"_s, u"grant"_s, u"nobody_at_all"_s, u"--access"_s, u"editor"_s, u"--server"_s, server},
+                  work.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"нет роли «nobody_at_all»"_s)) << r.err.toStdString();
+
+    // A data folder moved to an empty database, whole; a database with data in it is left as it is.
+    const QString folder = work.file(u"data"_s), target = db + u"_push"_s;
+    ASSERT_TRUE(runSql(cluster, u"CREATE DATABASE "_s + target));
+    const QString pushed = cluster + u" dbname="_s + target;
+    r = runTolvik({u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--data-dir"_s, folder},
+                  work.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(runTolvik({u"server"_s, u"init"_s, u"--server"_s, pushed}, work.path()).code, 0);
+    r = runTolvik({u"server"_s, u"push"_s, u"--data-dir"_s, folder, u"--server"_s, pushed}, work.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u"сотрудников: 2, требований: 2"_s)) << r.out.toStdString();
+    const Outcome here = runTolvik({u"list"_s, u"--data-dir"_s, folder, u"--date"_s, u"17.10.2025"_s}, work.path());
+    const Outcome there = runTolvik({u"list"_s, u"--server"_s, pushed, u"--date"_s, u"17.10.2025"_s}, work.path());
+    EXPECT_EQ(there.out, here.out);
+    r = runTolvik({u"server"_s, u"push"_s, u"--data-dir"_s, folder, u"--server"_s, server}, work.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"только в пустую базу"_s)) << r.err.toStdString();
+    runSql(cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(db));
+    runSql(cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(target));
+}
+
+} // namespace
+
+namespace {
+
+// The number of people on the server, or -1 when it cannot be read.
+int peopleOn(const QString& conninfo) {
+    PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
+    int n = -1;
+    if (PQstatus(db) == CONNECTION_OK) {
+        PGresult* r = PQexec(db, "SELECT count(*) FROM tolvik.employees");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK)
+            n = QByteArray(PQgetvalue(r, 0, 0)).toInt();
+        PQclear(r);
+    }
+    PQfinish(db);
+    return n;
+}
+
+// An import killed part way leaves the server as it was before it or as it is after it, never in between.
+TEST(ServerCli, AnImportKilledPartWayLeavesNothingOfIt) {
+    const QString cluster = qEnvironmentVariable("TOLVIK_TEST_SERVER");
+    if (cluster.isEmpty())
+        GTEST_SKIP() << "TOLVIK_TEST_SERVER is not set: no test server was started";
+    const QString db = u"tolvik_kill_%1"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(runSql(cluster, u"CREATE DATABASE "_s + db));
+    const QString server = cluster + u" dbname="_s + db;
+    TempDir work;
+    ASSERT_EQ(runTolvik({u"server"_s, u"init"_s, u"--server"_s, server}, work.path()).code, 0);
+    constexpr int kPeople = 20000;
+    QByteArray csv = "ФИО;Должность;Требование;Дата;Периодичность\n";
+    for (int i = 0; i < kPeople; ++i)
+        csv += "Сотрудник Номер " + QByteArray::number(i) + ";Слесарь;Медосмотр;01.02.2025;12\n";
+    QFile file(work.file(u"people.csv"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
+    file.close();
+    // Killed at several moments: before it reached the server, while it writes, after it committed.
+    int before = 0, after = 0;
+    for (const int ms : {150, 400, 700, 1000, 1500, 2500}) {
+        ASSERT_TRUE(runSql(server, u"TRUNCATE tolvik.employees, tolvik.items, tolvik.changes"_s));
+        QProcess import;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TOLVIK_DATA_DIR"_s, work.file(u"data"_s));
+        import.setProcessEnvironment(env);
+        import.start(QStringLiteral(TOLVIK_CLI), {u"import"_s, file.fileName(), u"--server"_s, server});
+        ASSERT_TRUE(import.waitForStarted());
+        QThread::msleep(ms);
+        import.kill();
+        import.waitForFinished();
+        const int people = peopleOn(server);
+        EXPECT_TRUE(people == 0 || people == kPeople) << "killed after " << ms << " ms: " << people << " people";
+        (people == 0 ? before : after) += 1;
+    }
+    std::printf("killed before the commit: %d, after: %d\n", before, after);
+    runSql(cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(db));
+}
+
+} // namespace
