@@ -110,7 +110,7 @@ void LirvaApp::_showServerState() {
         text = u"Нет связи с сервером (%1). Показаны данные, прочитанные до обрыва; изменения не сохраняются. "
                u"Толвик подключается снова…"_s.arg(file->location());
     else if (file && file->shared() && file->readOnly())
-        text = u"Только просмотр: у вашей роли на сервере (%1) нет права изменять данные."_s.arg(file->location());
+        text = u"Только просмотр (%1): у вашей роли нет права изменять данные."_s.arg(file->location());
     m_serverBanner->setText(text);
     m_serverBanner->setVisible(!text.isEmpty());
 }
