@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -15,16 +16,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool runSql(const QString& conninfo, const QString& sql) {
+// Runs one statement on the server as the cluster's superuser: the first value it gives ("" for none), or nothing
+// when it fails.
+std::optional<QByteArray> query(const QString& conninfo, const QString& sql) {
     PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
-    bool ok = PQstatus(db) == CONNECTION_OK;
-    if (ok) {
+    std::optional<QByteArray> out;
+    if (PQstatus(db) == CONNECTION_OK) {
         PGresult* r = PQexec(db, sql.toUtf8().constData());
-        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+            out = PQntuples(r) > 0 && PQnfields(r) > 0 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray("");
         PQclear(r);
     }
     PQfinish(db);
-    return ok;
+    return out;
+}
+
+bool runSql(const QString& conninfo, const QString& sql) {
+    return query(conninfo, sql).has_value();
 }
 
 TEST(ServerCli, TheSameCommandsOnTheServerAndWhatARoleMayDo) {
@@ -98,16 +106,8 @@ namespace {
 
 // The number of people on the server, or -1 when it cannot be read.
 int peopleOn(const QString& conninfo) {
-    PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
-    int n = -1;
-    if (PQstatus(db) == CONNECTION_OK) {
-        PGresult* r = PQexec(db, "SELECT count(*) FROM tolvik.employees");
-        if (PQresultStatus(r) == PGRES_TUPLES_OK)
-            n = QByteArray(PQgetvalue(r, 0, 0)).toInt();
-        PQclear(r);
-    }
-    PQfinish(db);
-    return n;
+    const auto n = query(conninfo, u"SELECT count(*) FROM tolvik.employees"_s);
+    return n ? n->toInt() : -1;
 }
 
 // An import killed part way leaves the server as it was before it or as it is after it, never in between.

@@ -517,7 +517,8 @@ TEST_F(SettingsTest, ScreenShowsItsSectionsInOrderWithTheSupportLine) {
             sections << f->accessibleName();
     EXPECT_EQ(sections, (QStringList{u"Организация"_s, u"Комиссия по проверке знаний"_s, u"Справочник сроков"_s,
                                      u"Сроки по приказу организации"_s, u"Импорт сотрудников"_s, u"Напоминания"_s,
-                                     u"Журнал"_s, u"Папка для отчётов"_s, u"Перенос данных"_s, u"О программе"_s}));
+                                     u"Журнал"_s, u"Папка для отчётов"_s, u"Перенос данных"_s,
+                                     u"Подключение к серверу"_s, u"О программе"_s}));
     EXPECT_EQ(child<QLabel>(page(), "versionLine")->text(), u"Версия 1.1.2 · Windows и Linux"_s);
     auto* support = child<QLabel>(page(), "supportLine");
     EXPECT_TRUE(support->text().startsWith(u"Поддержка: "_s));
