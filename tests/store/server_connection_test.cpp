@@ -1,8 +1,9 @@
 // The ground under the server tests: the test cluster (tools/pg-cluster) reached through libpq with the connection
 // settings the tests are given and libpq's own password file, here and, cross-built, under Wine.
-#include "support/temp_dir.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -67,9 +68,12 @@ TEST(ServerConnection, ConnectsWithThePasswordFileAlone) {
 TEST(ServerConnection, RefusesAWrongOrMissingPassword) {
     const QByteArray conninfo = testServer();
     ASSERT_FALSE(conninfo.isEmpty()) << "TOLVIK_TEST_SERVER is not set: the test runs inside the server fixture";
-    tolvik::test::TempDir files;
+    // Beside the cluster's own files: libpq on Windows opens a file by its name in the system's 8-bit code page, which
+    // a temporary folder under a user's name in Cyrillic (as the Windows run has) does not fit into.
+    QTemporaryDir files(QFileInfo(qEnvironmentVariable("PGSERVICEFILE")).absolutePath() + u"/passfiles-XXXXXX"_s);
+    ASSERT_TRUE(files.isValid());
     {
-        QFile wrong(files.file(u"wrong.pgpass"_s));
+        QFile wrong(files.filePath(u"wrong.pgpass"_s));
         ASSERT_TRUE(wrong.open(QIODevice::WriteOnly));
         wrong.write("*:*:*:*:not-the-password\n");
         wrong.setPermissions(QFile::ReadOwner | QFile::WriteOwner); // libpq ignores a file others may read
@@ -79,8 +83,8 @@ TEST(ServerConnection, RefusesAWrongOrMissingPassword) {
         QString passfile;
         const char* refusal;
     } cases[] = {
-        {"another password", files.file(u"wrong.pgpass"_s), "password authentication failed"},
-        {"no password file", files.file(u"missing.pgpass"_s), "no password supplied"},
+        {"another password", files.filePath(u"wrong.pgpass"_s), "password authentication failed"},
+        {"no password file", files.filePath(u"missing.pgpass"_s), "no password supplied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
