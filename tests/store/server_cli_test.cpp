@@ -35,14 +35,33 @@ bool runSql(const QString& conninfo, const QString& sql) {
     return query(conninfo, sql).has_value();
 }
 
-TEST(ServerCli, TheSameCommandsOnTheServerAndWhatARoleMayDo) {
-    const QString cluster = qEnvironmentVariable("TOLVIK_TEST_SERVER");
-    if (cluster.isEmpty())
-        GTEST_SKIP() << "TOLVIK_TEST_SERVER is not set: no test server was started";
-    const QString db = u"tolvik_cli_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(runSql(cluster, u"CREATE DATABASE "_s + db));
-    const QString server = cluster + u" dbname="_s + db;
+// The test cluster, and a database of the test's own on it (`server`), dropped afterwards with any other it made.
+class ServerCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cluster = qEnvironmentVariable("TOLVIK_TEST_SERVER");
+        if (cluster.isEmpty())
+            GTEST_SKIP() << "TOLVIK_TEST_SERVER is not set: no test server was started";
+        server = database(u"main"_s);
+    }
+    void TearDown() override {
+        for (const QString& db : made)
+            runSql(cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(db));
+    }
+    // A new database on the cluster; its connection string.
+    QString database(const QString& what) {
+        const QString db = u"tolvik_cli_%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(what);
+        EXPECT_TRUE(runSql(cluster, u"CREATE DATABASE "_s + db));
+        made << db;
+        return cluster + u" dbname="_s + db;
+    }
+
+    QString cluster, server;
+    QStringList made;
     TempDir work;
+};
+
+TEST_F(ServerCli, TheSameCommandsOnTheServerAndWhatARoleMayDo) {
 
     Outcome r = runTolvik({u"server"_s, u"init"_s, u"--server"_s, server}, work.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -63,7 +82,7 @@ TEST(ServerCli, TheSameCommandsOnTheServerAndWhatARoleMayDo) {
     r = runTolvik({u"list"_s, u"--server"_s, server + u" password=secret"_s}, work.path());
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(u"pgpass"_s)) << r.err.toStdString();
-    const QString viewer = db + u"_viewer"_s;
+    const QString viewer = u"tolvik_cli_%1_viewer"_s.arg(QCoreApplication::applicationPid());
     ASSERT_TRUE(runSql(server, u"CREATE ROLE %1 NOLOGIN"_s.arg(viewer)));
     r = runTolvik({u"server"_s, u"grant"_s, viewer, u"--access"_s, u"viewer"_s, u"--server"_s, server}, work.path());
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -80,9 +99,8 @@ TEST(ServerCli, TheSameCommandsOnTheServerAndWhatARoleMayDo) {
     EXPECT_TRUE(r.err.contains(u"нет роли «nobody_at_all»"_s)) << r.err.toStdString();
 
     // A data folder moved to an empty database, whole; a database with data in it is left as it is.
-    const QString folder = work.file(u"data"_s), target = db + u"_push"_s;
-    ASSERT_TRUE(runSql(cluster, u"CREATE DATABASE "_s + target));
-    const QString pushed = cluster + u" dbname="_s + target;
+    const QString folder = work.file(u"data"_s);
+    const QString pushed = database(u"push"_s);
     r = runTolvik({u"import"_s, QStringLiteral(TOLVIK_FIXTURES "/staff_cp1251.csv"), u"--data-dir"_s, folder},
                   work.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -96,8 +114,6 @@ TEST(ServerCli, TheSameCommandsOnTheServerAndWhatARoleMayDo) {
     r = runTolvik({u"server"_s, u"push"_s, u"--data-dir"_s, folder, u"--server"_s, server}, work.path());
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(u"только в пустую базу"_s)) << r.err.toStdString();
-    runSql(cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(db));
-    runSql(cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(target));
 }
 
 } // namespace
@@ -111,14 +127,7 @@ int peopleOn(const QString& conninfo) {
 }
 
 // An import killed part way leaves the server as it was before it or as it is after it, never in between.
-TEST(ServerCli, AnImportKilledPartWayLeavesNothingOfIt) {
-    const QString cluster = qEnvironmentVariable("TOLVIK_TEST_SERVER");
-    if (cluster.isEmpty())
-        GTEST_SKIP() << "TOLVIK_TEST_SERVER is not set: no test server was started";
-    const QString db = u"tolvik_kill_%1"_s.arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(runSql(cluster, u"CREATE DATABASE "_s + db));
-    const QString server = cluster + u" dbname="_s + db;
-    TempDir work;
+TEST_F(ServerCli, AnImportKilledPartWayLeavesNothingOfIt) {
     ASSERT_EQ(runTolvik({u"server"_s, u"init"_s, u"--server"_s, server}, work.path()).code, 0);
     constexpr int kPeople = 20000;
     QByteArray csv = "ФИО;Должность;Требование;Дата;Периодичность\n";
@@ -145,7 +154,6 @@ TEST(ServerCli, AnImportKilledPartWayLeavesNothingOfIt) {
         (people == 0 ? before : after) += 1;
     }
     std::printf("killed before the commit: %d, after: %d\n", before, after);
-    runSql(cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(db));
 }
 
 } // namespace
