@@ -124,6 +124,9 @@ public:
     virtual bool reconnect() { return true; }
     // Where a shared store keeps the data, in words for the user («сервер db, база tolvik»); empty for a file here.
     virtual QString location() const { return {}; }
+    // The departments whose people alone the store hands out to this user (a viewer limited on the server); empty
+    // when it hands out everybody.
+    virtual QStringList visibleDepartments() const { return {}; }
     // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
     // writeAll then fails.
     virtual bool readOnly() const { return false; }

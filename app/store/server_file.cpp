@@ -362,7 +362,7 @@ public:
     }
 
     ServerAccess access() const { return m_access; }
-    const QStringList& departments() const { return m_departments; }
+    QStringList visibleDepartments() const override { return m_departments; }
 
     FileEntries readAll() override {
         FileEntries out;
@@ -643,16 +643,18 @@ private:
         const QByteArray table = "tolvik." + QByteArray(kTables[t]);
         const QByteArray n = number(t);
         Result changed = m_db.exec(
-            "SELECT 1 FROM stage s JOIN " + table + " t ON t.place = s.place WHERE s.tbl = $1 AND "
-            "t.version > $2 AND NOT t.version = ANY($3::bigint[]) LIMIT 1",
-            {n, seen, mine});
-        Result removed = m_db.exec(
-            "SELECT 1 FROM stage s JOIN tolvik.dropped d ON d.tbl = $1 AND d.place = s.place WHERE s.tbl = $1 AND "
+            "SELECT s.place FROM stage s JOIN " + table + " t ON t.place = s.place WHERE s.tbl = $1 AND "
+            "t.version > $2 AND NOT t.version = ANY($3::bigint[]) UNION "
+            "SELECT s.place FROM stage s JOIN tolvik.dropped d ON d.tbl = $1 AND d.place = s.place WHERE s.tbl = $1 AND "
             "d.version > $2 AND NOT d.version = ANY($3::bigint[]) AND NOT EXISTS (SELECT 1 FROM " + table +
-                " t WHERE t.place = d.place) LIMIT 1",
+                " t WHERE t.place = d.place) ORDER BY 1 LIMIT 20",
             {n, seen, mine});
-        if (PQntuples(changed.get()) > 0 || PQntuples(removed.get()) > 0)
-            throw ConflictError(kConflictText);
+        if (PQntuples(changed.get()) == 0)
+            return;
+        ConflictError refused(kConflictText);
+        for (int i = 0; i < PQntuples(changed.get()); ++i)
+            refused.rows.emplace_back(kRecordTables[t], std::strtoll(PQgetvalue(changed.get(), i, 0), nullptr, 10));
+        throw refused;
     }
 
     void writeEntries(const RecordWrite& change, const QByteArray& seen, const QByteArray& mine, const QByteArray& v) {
@@ -662,12 +664,16 @@ private:
         for (const auto& [key, value] : change.entries)
             keys << key;
         const QByteArray all = textArray(keys);
-        Result changed = m_db.exec("SELECT 1 FROM tolvik.entries WHERE key = ANY($1::text[]) AND version > $2 AND "
-                                   "NOT version = ANY($3::bigint[]) UNION ALL SELECT 1 FROM tolvik.dropped_entries "
+        Result changed = m_db.exec("SELECT key FROM tolvik.entries WHERE key = ANY($1::text[]) AND version > $2 AND "
+                                   "NOT version = ANY($3::bigint[]) UNION SELECT key FROM tolvik.dropped_entries "
                                    "WHERE key = ANY($1::text[]) AND version > $2 AND NOT version = ANY($3::bigint[])",
                                    {all, seen, mine});
-        if (PQntuples(changed.get()) > 0)
-            throw ConflictError(kConflictText);
+        if (PQntuples(changed.get()) > 0) {
+            ConflictError refused(kConflictText);
+            for (int i = 0; i < PQntuples(changed.get()); ++i)
+                refused.entries << QString::fromUtf8(PQgetvalue(changed.get(), i, 0));
+            throw refused;
+        }
         if (!change.dropEntries.isEmpty()) {
             const QByteArray dropped = textArray(change.dropEntries);
             m_db.exec("DELETE FROM tolvik.entries WHERE key = ANY($1::text[])", {dropped});
@@ -751,7 +757,7 @@ ServerAccess serverAccess(const RecordFile& file) {
 
 QStringList serverDepartments(const RecordFile& file) {
     const auto* server = dynamic_cast<const ServerRecordFile*>(&file);
-    return server ? server->departments() : QStringList();
+    return server ? server->visibleDepartments() : QStringList();
 }
 
 QString initServer(const QString& conninfo) {

@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -20,6 +22,11 @@ namespace tolvik {
 class ConflictError : public StoreError {
 public:
     using StoreError::StoreError;
+    // The rows another user changed or removed (the first few), and the settings among them.
+    std::vector<std::pair<RecordTable, qint64>> rows;
+    QStringList entries;
+    // What the store holds of those records once it has read the server again, a line each, for the user.
+    QStringList current;
 };
 
 // The first line of what a user is told about a refused write.

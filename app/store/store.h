@@ -25,6 +25,8 @@ class QTimer;
 
 namespace tolvik {
 
+class ConflictError;
+
 // Records taken out by a deletion that can still be taken back: each with the place it held in its list.
 // Their attached files stay on disk until the deletion is made final (purge) or taken back (restore).
 struct Deletion {
@@ -142,6 +144,12 @@ public:
     // lives on a thread with an event loop does this by itself within a moment of another copy's save. Throws
     // StoreError when the server cannot be read.
     bool refresh();
+    // True when the role connected to a shared store may only look (a viewer of the server): the screens leave out
+    // what would change the data, and the server refuses such writes anyway.
+    bool viewOnly() const { return m_file && m_file->shared() && m_file->readOnly(); }
+    // The departments the connected role is limited to on the server (it reads no one else); empty when it sees
+    // everybody. Outputs name them, as they name a department chosen by the user.
+    QStringList visibleDepartments() const;
     // False while a shared store has lost its server: what was read stays, and nothing is saved until the connection
     // is back and the data read again (tried every few seconds; connectionChanged() tells both).
     bool connected() const;
@@ -357,6 +365,8 @@ private:
     void _commit(RecordWrite write, const StoreChange& change);
     // After a write a server refused: reads everything again as load() does (and says so with changed()).
     void _reloadShared();
+    // After a write the server refused: reads it again and puts into `refused` what it now holds of the records.
+    void _reloadAfterConflict(ConflictError& refused);
     static const QString& _lostText();
     void _watch(); // hears other copies' saves on the server's connection
     void _lose();  // the connection is gone: saving off, reconnecting

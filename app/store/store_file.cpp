@@ -8,6 +8,7 @@
 #include "domain/text.h"
 #include "store/backup_document.h"
 #include "store/loader.h"
+#include "store/server_file.h"
 #include "store/store_private.h"
 
 #include <QCryptographicHash>
@@ -608,6 +609,9 @@ void AppStore::_write(RecordWrite write) {
             write.dropRows.insert(write.dropRows.begin(), m_unreadRows.begin(), m_unreadRows.end());
         }
         m_file->writeWhole(write);
+    } catch (ConflictError& refused) {
+        _reloadAfterConflict(refused);
+        throw;
     } catch (const StoreError&) {
         if (m_file && m_file->shared()) {
             // Nothing of it was written, and writing everything later would undo what others saved since: memory

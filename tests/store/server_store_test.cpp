@@ -117,6 +117,8 @@ TEST_F(ServerStore, AnEditOverAnotherUsersChangeIsRefusedAndNothingOfItWritten) 
         FAIL() << "the second edit undid the first";
     } catch (const ConflictError& e) {
         EXPECT_EQ(e.message(), kConflictText);
+        // What the user is shown: the person as the server holds them now.
+        EXPECT_EQ(e.current, QStringList{u"Первый, Мастер"_s});
     }
     EXPECT_EQ(b->employee(u"p1"_s)->position, u"Мастер"_s); // read again: the current values
     EXPECT_EQ(open()->employee(u"p1"_s)->position, u"Мастер"_s);
@@ -124,11 +126,26 @@ TEST_F(ServerStore, AnEditOverAnotherUsersChangeIsRefusedAndNothingOfItWritten) 
     editEmployee(*b, b->employee(u"p1"_s), [](Employee& e) { e.position = u"Сварщик"_s; });
     EXPECT_EQ(open()->employee(u"p1"_s)->position, u"Сварщик"_s);
 
-    // A person removed by one copy cannot be edited by the other, nor removed twice.
+    // An edit over another copy's, or of a person it removed, is refused: the user is shown what the server holds.
     auto c = open();
     a = open();
+    const ItemPtr item = addItem(*a, u"p1"_s, u"Медосмотр"_s, day(2026, 3, 1), 12);
+    c->refresh();
+    editItem(*a, item, [](ControlItem& i) { i.note = u"от первого"_s; });
+    try {
+        editItem(*c, c->item(item->id), [](ControlItem& i) { i.note = u"от третьего"_s; });
+        FAIL() << "an edit over another user's was saved";
+    } catch (const ConflictError& e) {
+        EXPECT_EQ(e.current, QStringList{u"Первый — Медосмотр: пройдено 01.03.2026, следующий срок 01.03.2027, "
+                                         u"примечание «от первого»"_s});
+    }
     a->deleteEmployee(u"p2"_s);
-    EXPECT_THROW(editEmployee(*c, c->employee(u"p2"_s), [](Employee& e) { e.position = u"Х"_s; }), ConflictError);
+    try {
+        editEmployee(*c, c->employee(u"p2"_s), [](Employee& e) { e.position = u"Х"_s; });
+        FAIL() << "an edit of a removed person was saved";
+    } catch (const ConflictError& e) {
+        EXPECT_EQ(e.current, QStringList{u"Второй: удалён(а) другим пользователем"_s});
+    }
     EXPECT_EQ(c->employee(u"p2"_s), nullptr);
 
     // Records added by both at once are both kept, at places of their own; the settings are compared the same way.
@@ -137,7 +154,13 @@ TEST_F(ServerStore, AnEditOverAnotherUsersChangeIsRefusedAndNothingOfItWritten) 
     addPerson(*a, u"Третий"_s, {}, u"p3"_s);
     addPerson(*b, u"Четвёртый"_s, {}, u"p4"_s);
     a->setOrg(u"Первое название"_s);
-    EXPECT_THROW(b->setOrg(u"Второе название"_s), ConflictError);
+    try {
+        b->setOrg(u"Второе название"_s);
+        FAIL() << "the second name undid the first";
+    } catch (const ConflictError& e) {
+        EXPECT_EQ(e.current,
+                  QStringList{u"Настройки и сведения об организации «Первое название» изменены другим пользователем"_s});
+    }
     auto after = open();
     EXPECT_NE(after->employee(u"p3"_s), nullptr);
     EXPECT_NE(after->employee(u"p4"_s), nullptr);
@@ -255,6 +278,8 @@ TEST_F(ServerStore, AViewerReadsOnlyItsDepartmentsAndCannotWrite) {
 
     auto reader = open(viewer);
     EXPECT_FALSE(reader->canWrite());
+    EXPECT_TRUE(reader->viewOnly());
+    EXPECT_EQ(reader->visibleDepartments(), QStringList());
     EXPECT_EQ(reader->employees().size(), 2u);
     EXPECT_THROW(addPerson(*reader, u"Новый"_s), StoreError);
     EXPECT_EQ(serverAccess(*openServerFile(m_server)), ServerAccess::administer);
@@ -269,8 +294,7 @@ TEST_F(ServerStore, AViewerReadsOnlyItsDepartmentsAndCannotWrite) {
     EXPECT_EQ(partial->employees()[0]->id, u"w1"_s);
     ASSERT_EQ(partial->items().size(), 1u);
     EXPECT_EQ(partial->items()[0]->employeeId, u"w1"_s);
-    const auto file = openServerFile(m_server + u" options='-c role=%1'"_s.arg(limited));
-    EXPECT_EQ(serverDepartments(*file), QStringList{u"Цех 1"_s});
+    EXPECT_EQ(partial->visibleDepartments(), QStringList{u"Цех 1"_s}); // what its outputs name
 }
 
 } // namespace

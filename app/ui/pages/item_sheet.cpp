@@ -179,6 +179,7 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
         attach->setObjectName(u"attachButton"_s);
         connect(attach, &QPushButton::clicked, this, &ItemSheet::_addFiles);
         docsHeader->addWidget(attach);
+        forEditors(m_ctx, {attach});
     }
     layout->addSpacing(4);
     layout->addLayout(docsHeader);
@@ -211,16 +212,24 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     save->setToolTip(save->text() + u" (Ctrl+S)"_s);
     connect(save, &QPushButton::clicked, this, &ItemSheet::_save);
     layout->addWidget(save);
-    sheet->setEnterAction([save] { save->click(); });
-    auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), sheet);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, save, &QPushButton::click);
+    if (forEditors(m_ctx, {save})) {
+        sheet->setEnterAction([save] { save->click(); });
+        auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), sheet);
+        saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(saveKey, &QShortcut::activated, save, &QPushButton::click);
+    } else {
+        // A role that may only look reads the requirement as it is.
+        for (QWidget* field : std::initializer_list<QWidget*>{m_kindField, m_titleField, m_dateField, m_periodField})
+            field->setEnabled(false);
+        m_noteField->setReadOnly(true);
+    }
 
     if (!isNew) {
         auto* remove = makeButton(u"Удалить требование"_s, u"textDanger"_s, u"delete"_s, this);
         remove->setObjectName(u"deleteButton"_s);
         connect(remove, &QPushButton::clicked, this, &ItemSheet::_delete);
         layout->addWidget(remove, 0, Qt::AlignHCenter);
+        forEditors(m_ctx, {remove});
     }
 
     _fitNote();
@@ -290,6 +299,7 @@ void ItemSheet::_redrawDocuments() {
         row->setAccessibleName(size.isEmpty() ? name : name + u", "_s + size);
         connect(row, &ClickableCard::clicked, this, [this, name] { _openFile(name); });
         connect(remove, &QToolButton::clicked, this, [this, name] { _removeFile(name); });
+        forEditors(m_ctx, {remove});
         m_documents->addWidget(row);
     }
 }
