@@ -365,6 +365,11 @@ private:
     void _commit(RecordWrite write, const StoreChange& change);
     // After a write a server refused: reads everything again as load() does (and says so with changed()).
     void _reloadShared();
+    // With a shared store, the settings each user keeps for themselves come from this computer's file, not the
+    // server: `stored` with those replaced.
+    FileEntries _withPersonal(FileEntries stored) const;
+    // Writes the personal part of `write` to this computer's file and takes it out; true when nothing is left.
+    bool _writePersonal(RecordWrite& write);
     // After a write the server refused: reads it again and puts into `refused` what it now holds of the records.
     void _reloadAfterConflict(ConflictError& refused);
     static const QString& _lostText();
@@ -377,6 +382,8 @@ private:
     QString m_dataDir;
     Clock m_clock;
     std::unique_ptr<RecordFile> m_file;
+    // With a shared store: what this user keeps for themselves on this computer (see _withPersonal).
+    std::unique_ptr<RecordFile> m_personal;
     std::unique_ptr<QLockFile> m_lock;
     bool m_locked = false;
     bool m_unsaved = false;    // the last save failed: memory holds changes the file does not

@@ -164,7 +164,7 @@ bool AppStore::refresh() {
     for (const RecordTable t : {RecordTable::ppeNorms, RecordTable::ppeIssues, RecordTable::ppeReturns})
         touched(t, StoreChange::ppe);
     if (changes.entries) {
-        _readSettings(m_file->readAll());
+        _readSettings(_withPersonal(m_file->readAll()));
         change.parts |= StoreChange::settings;
     }
     _itemsMoved();

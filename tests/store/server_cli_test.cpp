@@ -110,7 +110,7 @@ TEST_F(ServerCli, TheSameCommandsOnTheServerAndWhatARoleMayDo) {
     EXPECT_TRUE(r.out.contains(u"сотрудников: 2, требований: 2"_s)) << r.out.toStdString();
     const Outcome here = runTolvik({u"list"_s, u"--data-dir"_s, folder, u"--date"_s, u"17.10.2025"_s}, work.path());
     const Outcome there = runTolvik({u"list"_s, u"--server"_s, pushed, u"--date"_s, u"17.10.2025"_s}, work.path());
-    EXPECT_EQ(there.out, here.out);
+    EXPECT_EQ(there.out, here.out) << there.err.toStdString();
     r = runTolvik({u"server"_s, u"push"_s, u"--data-dir"_s, folder, u"--server"_s, server}, work.path());
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(u"только в пустую базу"_s)) << r.err.toStdString();

@@ -56,8 +56,8 @@ protected:
             run(m_cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(m_name));
     }
     // A copy of the program on the server, as `role` when given (the test's superuser takes it on).
-    std::unique_ptr<AppStore> open(const QString& role = {}) {
-        auto store = std::make_unique<AppStore>(m_dir.path(), [] { return fixedNow(); });
+    std::unique_ptr<AppStore> open(const QString& role = {}, const QString& folder = {}) {
+        auto store = std::make_unique<AppStore>(folder.isEmpty() ? m_dir.path() : folder, [] { return fixedNow(); });
         const QString conninfo = role.isEmpty() ? m_server : m_server + u" options='-c role=%1'"_s.arg(role);
         store->setRecordFile(openServerFile(conninfo));
         store->load();
@@ -166,6 +166,37 @@ TEST_F(ServerStore, AnEditOverAnotherUsersChangeIsRefusedAndNothingOfItWritten) 
     EXPECT_NE(after->employee(u"p4"_s), nullptr);
     EXPECT_EQ(after->org(), u"Первое название"_s);
     EXPECT_EQ(after->employees().size(), 3u);
+}
+
+// Whether and when reminders come, and the program's notes, are each user's own, kept on their computer: one user
+// turning reminders off leaves the others' on, and a viewer may set them too.
+TEST_F(ServerStore, EachUserKeepsTheirOwnReminderSettings) {
+    TempDir elsewhere;
+    auto mine = open();
+    mine->setNotifications(false);
+    mine->setNotifyDays({14});
+    mine->setExtra(u"outputDir"_s, "/home/a/Отчёты");
+    mine->setOrg(u"ООО «Общее»"_s); // the organisation's data stays shared
+
+    auto theirs = open({}, elsewhere.path());
+    EXPECT_TRUE(theirs->notifications());
+    EXPECT_EQ(theirs->notifyDays(), (QList<int>{30, 7, 1}));
+    EXPECT_EQ(theirs->extra(u"outputDir"_s), QByteArray());
+    EXPECT_EQ(theirs->org(), u"ООО «Общее»"_s);
+
+    auto again = open();
+    EXPECT_FALSE(again->notifications());
+    EXPECT_EQ(again->notifyDays(), QList<int>{14});
+    EXPECT_EQ(again->extra(u"outputDir"_s), "/home/a/Отчёты");
+
+    const QString viewer = m_name + u"_viewer"_s;
+    ASSERT_EQ(sql(u"CREATE ROLE %1 NOLOGIN"_s.arg(viewer)), QString());
+    grantServerRole(m_server, viewer, ServerAccess::read, {});
+    TempDir viewersFolder;
+    auto reader = open(viewer, viewersFolder.path());
+    reader->setNotifications(false);
+    EXPECT_FALSE(open(viewer, viewersFolder.path())->notifications());
+    EXPECT_THROW(reader->setOrg(u"Другое"_s), StoreError);
 }
 
 // A copy that is open hears of another's saves and takes them in without being started again; when its connection
