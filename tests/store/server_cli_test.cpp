@@ -204,6 +204,14 @@ TEST_F(ServerCli, PushTakesTheScansAlongAndRefusesOneOverTheLimit) {
 
     QFile::remove(folder + u"/files/"_s + QDir(folder + u"/files"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)[0] +
                   u"/большой.pdf"_s);
+    // The records and the files go in one transaction: a file the server refuses keeps the records out too.
+    ASSERT_TRUE(runSql(pushed, u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                               u"'refused'; END $$; CREATE TRIGGER refuse BEFORE INSERT ON tolvik.files FOR EACH ROW "
+                               u"EXECUTE FUNCTION refuse()"_s));
+    r = runTolvik(push, work.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(query(pushed, u"SELECT count(*) FROM tolvik.employees"_s), "0");
+    ASSERT_TRUE(runSql(pushed, u"DROP TRIGGER refuse ON tolvik.files"_s));
     r = runTolvik(push, work.path());
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(u"требований: 1, файлов: 1"_s)) << r.out.toStdString();
