@@ -95,6 +95,17 @@ protected:
         return store;
     }
     QString sql(const QString& statement) { return run(m_server, statement); }
+    // Two people of two departments, each with a requirement: w1 of «Цех 1» with i1, o1 of «Контора» with i2.
+    static void twoDepartments(AppStore& store) {
+        RecordBatch batch;
+        batch.employees.push_back(Employee{u"w1"_s, u"Цеховой"_s, u"Токарь"_s, {}});
+        batch.employees.back().department = u"Цех 1"_s;
+        batch.employees.push_back(Employee{u"o1"_s, u"Конторский"_s, u"Бухгалтер"_s, {}});
+        batch.employees.back().department = u"Контора"_s;
+        store.saveImported(batch);
+        addItem(store, u"w1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12, {}, u"i1"_s);
+        addItem(store, u"o1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12, {}, u"i2"_s);
+    }
 
     QString m_cluster, m_name, m_server;
     TempDir m_dir;
@@ -268,17 +279,7 @@ TEST_F(ServerStore, TenWritersOverTheSamePeopleLoseNoEdit) {
 // What a role may do is the server's to say: a viewer's store cannot write, a crafted write is refused by the server
 // itself, and a viewer limited to a department reads only its people and their records.
 TEST_F(ServerStore, AViewerReadsOnlyItsDepartmentsAndCannotWrite) {
-    {
-        auto setup = open();
-        RecordBatch batch;
-        batch.employees.push_back(Employee{u"w1"_s, u"Цеховой"_s, u"Токарь"_s, {}});
-        batch.employees.back().department = u"Цех 1"_s;
-        batch.employees.push_back(Employee{u"o1"_s, u"Конторский"_s, u"Бухгалтер"_s, {}});
-        batch.employees.back().department = u"Контора"_s;
-        setup->saveImported(batch);
-        addItem(*setup, u"w1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12);
-        addItem(*setup, u"o1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12);
-    }
+    twoDepartments(*open());
     const QString viewer = m_name + u"_viewer"_s, limited = m_name + u"_limited"_s;
     ASSERT_EQ(sql(u"CREATE ROLE %1 NOLOGIN; CREATE ROLE %2 NOLOGIN"_s.arg(viewer, limited)), QString());
     grantServerRole(m_server, viewer, ServerAccess::read, {});
@@ -410,16 +411,9 @@ TEST_F(ServerStore, AViewerOpensTheScansOfItsDepartmentsOnlyAndAddsNone) {
     writeBytes(picked.file(u"контора.pdf"_s), "контора");
     {
         auto setup = open();
-        RecordBatch batch;
-        batch.employees.push_back(Employee{u"w1"_s, u"Цеховой"_s, u"Токарь"_s, {}});
-        batch.employees.back().department = u"Цех 1"_s;
-        batch.employees.push_back(Employee{u"o1"_s, u"Конторский"_s, u"Бухгалтер"_s, {}});
-        batch.employees.back().department = u"Контора"_s;
-        setup->saveImported(batch);
-        attach(*setup, addItem(*setup, u"w1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12, {}, u"i1"_s)->id,
-               {picked.file(u"цех.pdf"_s)});
-        attach(*setup, addItem(*setup, u"o1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12, {}, u"i2"_s)->id,
-               {picked.file(u"контора.pdf"_s)});
+        twoDepartments(*setup);
+        attach(*setup, u"i1"_s, {picked.file(u"цех.pdf"_s)});
+        attach(*setup, u"i2"_s, {picked.file(u"контора.pdf"_s)});
     }
     const QString limited = m_name + u"_limited"_s;
     ASSERT_EQ(sql(u"CREATE ROLE %1 NOLOGIN"_s.arg(limited)), QString());

@@ -289,7 +289,7 @@ TEST_F(ItemSheetTest, ScansKeptByTheStoreOpenFromItAndAViewerOnlyOpensThem) {
     fakes.picker.pickPaths({source});
     click(child(sheet, "attachButton"));
     ASSERT_EQ(store.item(existing->id)->files, QStringList{u"акт.pdf"_s});
-    EXPECT_EQ(file.scans[{existing->id, u"акт.pdf"_s}], "акт осмотра");
+    EXPECT_EQ(file.scans[std::pair(existing->id, u"акт.pdf"_s)], "акт осмотра");
     click(child<QToolButton>(sheet, "fileRemove"));
     Dialog* ask = openModal<Dialog>();
     ASSERT_NE(ask, nullptr);
