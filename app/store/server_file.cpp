@@ -1,6 +1,11 @@
 #include "store/server_file.h"
 
+#include "store/attachments.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 
 #include <libpq-fe.h>
 
@@ -18,7 +23,8 @@ using namespace Qt::StringLiterals;
 namespace tolvik::pgstore {
 
 // The layout of the tables this program writes; an older one is brought up to date by initServer, a newer one refused.
-constexpr int kLayout = 1;
+// Layout 2 added the attached files.
+constexpr int kLayout = 2;
 // Places are handed out in blocks, one number of the server's sequence each: a block holds this many places,
 // kPlaceStep apart, so copies writing at the same time never take the same one.
 constexpr qint64 kBlockPlaces = 1024;
@@ -48,6 +54,11 @@ QString reasonOf(PGconn* db, const PGresult* r) {
         return u"на сервере нет данных Толвика: их создаёт команда «tolvik server init»"_s;
     if (code == "53100")
         return u"на сервере нет места"_s;
+    if (code == "23514") {
+        const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+        if (constraint && std::strcmp(constraint, "files_size_limit") == 0)
+            return u"сервер не принимает файлы больше %1"_s.arg(Attachments::limitLabel());
+    }
     if (code.startsWith("08"))
         return u"нет связи с сервером"_s;
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -95,8 +106,10 @@ public:
 
     PGconn* get() const { return m_db; }
 
-    // Runs `sql` with text parameters (a null QByteArray is SQL's null); `binary` marks parameters sent as bytes.
-    Result exec(const QByteArray& sql, const std::vector<QByteArray>& params = {}, unsigned binary = 0) {
+    // Runs `sql` with text parameters (a null QByteArray is SQL's null); `binary` marks parameters sent as bytes, and
+    // `binaryResult` asks for the values as bytes too.
+    Result exec(const QByteArray& sql, const std::vector<QByteArray>& params = {}, unsigned binary = 0,
+                bool binaryResult = false) {
         ensureConnected();
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
@@ -105,8 +118,8 @@ public:
             lengths.push_back(int(params[i].size()));
             formats.push_back((binary >> i) & 1 ? 1 : 0);
         }
-        Result r(PQexecParams(m_db, sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(), formats.data(),
-                              0));
+        Result r(PQexecParams(m_db, sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
+                              formats.data(), binaryResult ? 1 : 0));
         check(r.get());
         return r;
     }
@@ -315,6 +328,34 @@ GRANT INSERT, UPDATE, DELETE ON tolvik.viewer_departments TO tolvik_admin;
     return sql;
 }
 
+// Layout 1 to 2: the attached files, each a row of its own. A row carries its requirement's person, so that a viewer
+// limited to departments reads the files of their people only; the size is checked here too, so that no client of
+// its own stores more than the program sends. The files are scans, which do not compress: the server does not try.
+QByteArray filesStatements() {
+    return R"(
+CREATE TABLE tolvik.files(item_id text NOT NULL, name text NOT NULL, employee_id text NOT NULL, data bytea NOT NULL,
+  size bigint GENERATED ALWAYS AS (octet_length(data)) STORED,
+  sha256 bytea GENERATED ALWAYS AS (sha256(data)) STORED,
+  PRIMARY KEY (item_id, name),
+  CONSTRAINT files_size_limit CHECK (octet_length(data) <= )" +
+           QByteArray::number(kMaxAttachmentBytes) + R"());
+ALTER TABLE tolvik.files ALTER COLUMN data SET STORAGE EXTERNAL;
+ALTER TABLE tolvik.files ENABLE ROW LEVEL SECURITY;
+CREATE POLICY reading ON tolvik.files FOR SELECT USING (tolvik.may_see_person(employee_id));
+CREATE POLICY writing ON tolvik.files TO tolvik_editor USING (true) WITH CHECK (true);
+GRANT SELECT ON tolvik.files TO tolvik_viewer;
+GRANT INSERT, UPDATE, DELETE ON tolvik.files TO tolvik_editor;
+)";
+}
+
+// What brings the tables from `layout` to the program's own, the layout recorded last.
+QByteArray upgradeStatements(int layout) {
+    QByteArray sql;
+    if (layout < 2)
+        sql += filesStatements();
+    return sql + "UPDATE tolvik.layout SET version = " + QByteArray::number(kLayout) + ";\n";
+}
+
 // The group roles, made once per server (roles belong to the whole server, not one database).
 const char* const kMakeRoles = R"(
 DO $$ BEGIN
@@ -340,6 +381,9 @@ void checkLayout(int layout) {
         throw StoreError(u"данные на сервере записаны более новой версией Толвика; обновите Толвик"_s);
     if (layout == 0)
         throw StoreError(u"на сервере нет данных Толвика: их создаёт команда «tolvik server init»"_s);
+    if (layout < kLayout)
+        throw StoreError(u"данные на сервере записаны прежней версией Толвика: их обновляет команда "
+                         u"«tolvik server init»"_s);
 }
 
 class ServerRecordFile final : public RecordFile {
@@ -431,6 +475,8 @@ public:
     }
 
     void write(const RecordWrite& change) override {
+        // The files go with this write, whatever becomes of it.
+        const auto sent = qScopeGuard([this] { m_filesToSend.clear(); });
         if (m_access == ServerAccess::read)
             throw StoreError(m_readOnlyReason);
         try {
@@ -526,7 +572,68 @@ public:
     bool readOnly() const override { return m_access == ServerAccess::read; }
     QString readOnlyReason() const override { return m_readOnlyReason; }
 
+    bool keepsFiles() const override { return true; }
+
+    void putFile(const QString& itemId, const QString& employeeId, const QString& name,
+                 const QByteArray& bytes) override {
+        if (m_access == ServerAccess::read)
+            throw StoreError(m_readOnlyReason);
+        try {
+            m_db.exec("INSERT INTO tolvik.files(item_id, name, employee_id, data) VALUES ($1, $2, $3, $4)",
+                      {itemId.toUtf8(), name.toUtf8(), employeeId.toUtf8(), bytes.isNull() ? QByteArray("") : bytes},
+                      0b1000);
+        } catch (const ConflictError&) {
+            throw StoreError(u"у требования уже есть файл «%1»"_s.arg(name));
+        }
+    }
+
+    std::optional<StoredFile> storedFile(const QString& itemId, const QString& name) override {
+        Result r = m_db.exec("SELECT size, encode(sha256, 'hex') FROM tolvik.files WHERE item_id = $1 AND name = $2",
+                             {itemId.toUtf8(), name.toUtf8()});
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        return StoredFile{std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10),
+                          QByteArray::fromHex(PQgetvalue(r.get(), 0, 1))};
+    }
+
+    std::optional<QByteArray> fetchFile(const QString& itemId, const QString& name) override {
+        Result r = m_db.exec("SELECT data FROM tolvik.files WHERE item_id = $1 AND name = $2",
+                             {itemId.toUtf8(), name.toUtf8()}, 0, true);
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        return QByteArray(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
+    }
+
+    void dropFiles(const QString& itemId, const QStringList& names) override {
+        if (m_access == ServerAccess::read)
+            throw StoreError(m_readOnlyReason);
+        m_db.exec("DELETE FROM tolvik.files WHERE item_id = $1 AND name = ANY($2::text[])",
+                  {itemId.toUtf8(), textArray(names)});
+    }
+
+    void sendWithNextWrite(std::vector<FileToSend> files) { m_filesToSend = std::move(files); }
+
 private:
+    // The files given to sendWithNextWrite, each read from the data folder when it goes: one file's bytes at a time.
+    void writeFilesToSend() {
+        for (const FileToSend& f : m_filesToSend) {
+            QFile file(f.path);
+            QByteArray bytes;
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+            if (!file.isOpen() || file.error() != QFileDevice::NoError)
+                throw StoreError(
+                    u"не удалось прочитать файл «%1»: %2"_s.arg(QDir::toNativeSeparators(f.path), file.errorString()));
+            if (const QString problem = Attachments::sizeProblem(f.name, bytes.size()); !problem.isEmpty())
+                throw StoreError(problem);
+            m_db.exec(
+                "INSERT INTO tolvik.files(item_id, name, employee_id, data) VALUES ($1, $2, $3, $4) "
+                "ON CONFLICT (item_id, name) DO UPDATE SET employee_id = $3, data = $4",
+                {f.itemId.toUtf8(), f.name.toUtf8(), f.employeeId.toUtf8(), bytes.isNull() ? QByteArray("") : bytes},
+                0b1000);
+        }
+    }
+
     // Runs `body` in one read-only transaction that sees one state of the data; `track` makes that state the one
     // this copy's edits are compared with.
     void reading(const std::function<void()>& body, bool track = false) {
@@ -630,6 +737,7 @@ private:
                       {number(last / kBlockSpan + 1)});
         }
         writeEntries(change, seen, mine, v);
+        writeFilesToSend();
         m_db.exec("SELECT pg_notify('tolvik_changes', $1)", {v});
         m_committing = true;
         m_db.exec("COMMIT");
@@ -704,6 +812,7 @@ private:
     qint64 m_blockUsed = kBlockPlaces;
     int m_heardResets = 0;
     bool m_committing = false; // the commit of a write was asked for and not yet answered
+    std::vector<FileToSend> m_filesToSend;
 };
 
 } // namespace tolvik::pgstore
@@ -760,25 +869,48 @@ QStringList serverDepartments(const RecordFile& file) {
     return server ? server->visibleDepartments() : QStringList();
 }
 
+bool sendWithNextWrite(RecordFile& file, std::vector<FileToSend> files) {
+    auto* server = dynamic_cast<ServerRecordFile*>(&file);
+    if (!server)
+        return false;
+    server->sendWithNextWrite(std::move(files));
+    return true;
+}
+
 QString initServer(const QString& conninfo) {
     Connection db(conninfo);
-    const int layout = layoutOf(db);
+    int layout = layoutOf(db);
+    const QString upToDate = u"Данные Толвика на сервере уже есть (%1); менять нечего."_s.arg(serverName(conninfo));
     if (layout > kLayout)
         checkLayout(layout);
     if (layout == kLayout)
-        return u"Данные Толвика на сервере уже есть (%1); менять нечего."_s.arg(serverName(conninfo));
+        return upToDate;
     // Everything in one transaction: a server where it fails part way has nothing of it.
     db.exec("BEGIN");
     try {
-        Result roles(PQexec(db.get(), kMakeRoles));
-        db.check(roles.get());
-        Result tables(PQexec(db.get(), layoutStatements().constData()));
-        db.check(tables.get());
+        const auto run = [&](const QByteArray& sql) { db.check(Result(PQexec(db.get(), sql.constData())).get()); };
+        if (layout == 0) {
+            run(kMakeRoles);
+            run(layoutStatements());
+        } else {
+            // Of two administrators upgrading at once, the second waits here and then finds it done.
+            db.exec("LOCK TABLE tolvik.layout IN EXCLUSIVE MODE");
+            layout = layoutOf(db);
+            if (layout >= kLayout) {
+                db.exec("COMMIT");
+                checkLayout(layout);
+                return upToDate;
+            }
+        }
+        run(upgradeStatements(std::max(layout, 1)));
         db.exec("COMMIT");
     } catch (...) {
         db.rollbackQuietly();
         throw;
     }
+    if (layout > 0)
+        return u"Данные Толвика на сервере обновлены (%1): прикреплённые к требованиям файлы теперь хранятся на "
+               u"сервере."_s.arg(serverName(conninfo));
     return u"Данные Толвика созданы (%1): роли tolvik_admin, tolvik_editor и tolvik_viewer."_s.arg(
         serverName(conninfo));
 }

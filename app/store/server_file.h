@@ -51,6 +51,18 @@ TOLVIK_CORE_EXPORT ServerAccess serverAccess(const RecordFile& file);
 // The departments a viewer is limited to (row-level security); empty when they see everybody.
 TOLVIK_CORE_EXPORT QStringList serverDepartments(const RecordFile& file);
 
+// A file of the data folder attached to a requirement, to be stored on the server.
+struct FileToSend {
+    QString itemId;
+    QString employeeId;
+    QString name;
+    QString path;
+};
+// Stores `files` with the next write to the open server file `file`, in its transaction: a file that cannot be read
+// or is over kMaxAttachmentBytes fails the write, and nothing of it is stored. Each is read only when it is sent. One
+// the requirement already has on the server is replaced. False (and nothing kept) for any other record file.
+TOLVIK_CORE_EXPORT bool sendWithNextWrite(RecordFile& file, std::vector<FileToSend> files);
+
 // Creates the tables of the shared store in the database (schema "tolvik") and the three group roles tolvik_admin,
 // tolvik_editor and tolvik_viewer with their rights, or brings an older layout up to date. Needs a role that may
 // create schemas and roles. Returns what was done, for the user. Throws StoreError.

@@ -137,6 +137,8 @@ public:
     bool loadForEdit(const QString& idOrName, const QStringList& snils = {});
     // The record file in use (the SQLite file, or a server's: see server_file.h); null before load().
     const RecordFile* recordFile() const { return m_file.get(); }
+    // The same for the attachments, which a record file that keeps files (a server) stores apart from the records.
+    RecordFile* recordFile() { return m_file.get(); }
     // True after loadForEdit read a part of the records only.
     bool partial() const { return m_partial; }
     // Takes in what other copies saved since this one read (a store shared on a server): the records they wrote or
@@ -240,7 +242,7 @@ public:
     Deletion deleteEmployee(const QString& id, AttachedFiles files = AttachedFiles::remove);
     // Puts the records back where they were, with the same identity, attachments and change log.
     void restore(const Deletion& deletion);
-    // Deletes the attachments of a deletion that stays.
+    // Deletes the attachments of a deletion that stays, also from a record file that keeps them (a server).
     void purge(const Deletion& deletion);
 
     // --- training sessions ---

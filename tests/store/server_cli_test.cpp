@@ -1,7 +1,13 @@
 // tolvik with its data on a PostgreSQL server (the test run's throwaway cluster, TOLVIK_TEST_SERVER).
 #include "cli/cli_support.h"
+#include "store/attachments.h"
+#include "store/store.h"
+#include "support/dates.h"
+#include "support/fake_platform.h"
+#include "support/store_records.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QThread>
 
@@ -154,6 +160,66 @@ TEST_F(ServerCli, AnImportKilledPartWayLeavesNothingOfIt) {
         (people == 0 ? before : after) += 1;
     }
     std::printf("killed before the commit: %d, after: %d\n", before, after);
+}
+
+} // namespace
+
+namespace {
+
+// A data folder moved to the server takes its scans along, in the same transaction as the records; one over the size
+// limit stops it, named, before anything is written, and one listed but gone from the folder is told and left out.
+TEST_F(ServerCli, PushTakesTheScansAlongAndRefusesOneOverTheLimit) {
+    ASSERT_EQ(runTolvik({u"server"_s, u"init"_s, u"--server"_s, server}, work.path()).code, 0);
+    const QString folder = work.file(u"data"_s), picked = work.file(u"picked"_s);
+    ASSERT_TRUE(QDir().mkpath(picked));
+    QByteArray scan;
+    for (int i = 0; i < 100000; ++i)
+        scan += char(i % 253);
+    const auto write = [](const QString& path, const QByteArray& bytes, qint64 size) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.resize(size);
+    };
+    ASSERT_TRUE(write(picked + u"/скан.pdf"_s, scan, scan.size()));
+    ASSERT_TRUE(write(picked + u"/пропал.pdf"_s, "x", 1));
+    ASSERT_TRUE(write(picked + u"/большой.pdf"_s, "x", tolvik::kMaxAttachmentBytes + 1));
+    {
+        tolvik::AppStore local(folder);
+        local.load();
+        const auto person = addPerson(local, u"Иванов Иван"_s);
+        tolvik::ControlItem item = *addItem(local, person->id, u"Медосмотр"_s, day(2026, 3, 1), 12);
+        FakeFilePicker picker;
+        picker.pickPaths({picked + u"/скан.pdf"_s, picked + u"/пропал.pdf"_s, picked + u"/большой.pdf"_s});
+        ASSERT_EQ(tolvik::Attachments::add(local, item, picker).size(), 3);
+        local.saveItem(item);
+        ASSERT_TRUE(QFile::remove(tolvik::Attachments::existingPath(folder, item, u"пропал.pdf"_s)));
+    }
+    const QString pushed = database(u"files"_s);
+    ASSERT_EQ(runTolvik({u"server"_s, u"init"_s, u"--server"_s, pushed}, work.path()).code, 0);
+    const QStringList push{u"server"_s, u"push"_s, u"--data-dir"_s, folder, u"--server"_s, pushed};
+    Outcome r = runTolvik(push, work.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"Иванов Иван / Медосмотр / большой.pdf (20.0 МБ)"_s)) << r.err.toStdString();
+    EXPECT_EQ(query(pushed, u"SELECT (SELECT count(*) FROM tolvik.employees) + (SELECT count(*) FROM tolvik.files)"_s),
+              "0");
+
+    QFile::remove(folder + u"/files/"_s + QDir(folder + u"/files"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)[0] +
+                  u"/большой.pdf"_s);
+    // The records and the files go in one transaction: a file the server refuses keeps the records out too.
+    ASSERT_TRUE(runSql(pushed, u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                               u"'refused'; END $$; CREATE TRIGGER refuse BEFORE INSERT ON tolvik.files FOR EACH ROW "
+                               u"EXECUTE FUNCTION refuse()"_s));
+    r = runTolvik(push, work.path());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(query(pushed, u"SELECT count(*) FROM tolvik.employees"_s), "0");
+    ASSERT_TRUE(runSql(pushed, u"DROP TRIGGER refuse ON tolvik.files"_s));
+    r = runTolvik(push, work.path());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u"требований: 1, файлов: 1"_s)) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(u"Иванов Иван / Медосмотр / пропал.pdf"_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"Иванов Иван / Медосмотр / большой.pdf"_s)) << r.err.toStdString();
+    EXPECT_EQ(query(pushed, u"SELECT string_agg(name || ' ' || md5(data), ',') FROM tolvik.files"_s),
+              "скан.pdf " + QCryptographicHash::hash(scan, QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(query(pushed, u"SELECT json::jsonb -> 'files' FROM tolvik.items"_s), R"(["скан.pdf"])");
 }
 
 } // namespace

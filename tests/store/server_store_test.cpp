@@ -1,13 +1,17 @@
 // The store on a PostgreSQL server: a throwaway cluster the test run starts (TOLVIK_TEST_SERVER), a database of
 // its own for each test.
 #include "domain/errors.h"
+#include "store/attachments.h"
 #include "store/server_file.h"
 #include "store/store.h"
 #include "support/dates.h"
+#include "support/fake_platform.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,6 +43,32 @@ QString run(const QString& conninfo, const QString& sql) {
     return error;
 }
 
+// The first value a query gives on `conninfo`, "" when it gives no row, or the error text after "error: ".
+QString value(const QString& conninfo, const QString& sql) {
+    PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
+    QString out;
+    PGresult* r = PQexec(db, sql.toUtf8().constData());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK)
+        out = PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
+    else
+        out = u"error: "_s + QString::fromUtf8(PQerrorMessage(db));
+    PQclear(r);
+    PQfinish(db);
+    return out;
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class ServerStore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,15 +85,27 @@ protected:
         if (!m_name.isEmpty())
             run(m_cluster, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(m_name));
     }
-    // A copy of the program on the server, as `role` when given (the test's superuser takes it on).
-    std::unique_ptr<AppStore> open(const QString& role = {}, const QString& folder = {}) {
-        auto store = std::make_unique<AppStore>(folder.isEmpty() ? m_dir.path() : folder, [] { return fixedNow(); });
+    // A copy of the program on the server, as `role` when given (the test's superuser takes it on), with its data
+    // folder at `dataDir` (the test's own when not given).
+    std::unique_ptr<AppStore> open(const QString& role = {}, const QString& dataDir = {}) {
+        auto store = std::make_unique<AppStore>(dataDir.isEmpty() ? m_dir.path() : dataDir, [] { return fixedNow(); });
         const QString conninfo = role.isEmpty() ? m_server : m_server + u" options='-c role=%1'"_s.arg(role);
         store->setRecordFile(openServerFile(conninfo));
         store->load();
         return store;
     }
     QString sql(const QString& statement) { return run(m_server, statement); }
+    // Two people of two departments, each with a requirement: w1 of «Цех 1» with i1, o1 of «Контора» with i2.
+    static void twoDepartments(AppStore& store) {
+        RecordBatch batch;
+        batch.employees.push_back(Employee{u"w1"_s, u"Цеховой"_s, u"Токарь"_s, {}});
+        batch.employees.back().department = u"Цех 1"_s;
+        batch.employees.push_back(Employee{u"o1"_s, u"Конторский"_s, u"Бухгалтер"_s, {}});
+        batch.employees.back().department = u"Контора"_s;
+        store.saveImported(batch);
+        addItem(store, u"w1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12, {}, u"i1"_s);
+        addItem(store, u"o1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12, {}, u"i2"_s);
+    }
 
     QString m_cluster, m_name, m_server;
     TempDir m_dir;
@@ -291,17 +333,7 @@ TEST_F(ServerStore, TenWritersOverTheSamePeopleLoseNoEdit) {
 // What a role may do is the server's to say: a viewer's store cannot write, a crafted write is refused by the server
 // itself, and a viewer limited to a department reads only its people and their records.
 TEST_F(ServerStore, AViewerReadsOnlyItsDepartmentsAndCannotWrite) {
-    {
-        auto setup = open();
-        RecordBatch batch;
-        batch.employees.push_back(Employee{u"w1"_s, u"Цеховой"_s, u"Токарь"_s, {}});
-        batch.employees.back().department = u"Цех 1"_s;
-        batch.employees.push_back(Employee{u"o1"_s, u"Конторский"_s, u"Бухгалтер"_s, {}});
-        batch.employees.back().department = u"Контора"_s;
-        setup->saveImported(batch);
-        addItem(*setup, u"w1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12);
-        addItem(*setup, u"o1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12);
-    }
+    twoDepartments(*open());
     const QString viewer = m_name + u"_viewer"_s, limited = m_name + u"_limited"_s;
     ASSERT_EQ(sql(u"CREATE ROLE %1 NOLOGIN; CREATE ROLE %2 NOLOGIN"_s.arg(viewer, limited)), QString());
     grantServerRole(m_server, viewer, ServerAccess::read, {});
@@ -326,6 +358,167 @@ TEST_F(ServerStore, AViewerReadsOnlyItsDepartmentsAndCannotWrite) {
     ASSERT_EQ(partial->items().size(), 1u);
     EXPECT_EQ(partial->items()[0]->employeeId, u"w1"_s);
     EXPECT_EQ(partial->visibleDepartments(), QStringList{u"Цех 1"_s}); // what its outputs name
+}
+
+} // namespace
+
+namespace {
+
+// Attaches the files at `paths` to the requirement `id` as the requirement's sheet does; the names added.
+QStringList attach(AppStore& store, const QString& id, const QStringList& paths) {
+    test::FakeFilePicker picker;
+    picker.pickPaths(paths);
+    ControlItem edited = *store.item(id);
+    const QStringList added = Attachments::add(store, edited, picker);
+    store.saveItem(edited);
+    return added;
+}
+
+// A scan attached on one copy is on the server: another copy, with nothing in its own folder, shows its size and opens
+// it, and fetches it again when its cached copy differs. Too big a scan is refused before anything is stored, and an
+// add the server refuses part way leaves nothing of it.
+TEST_F(ServerStore, AScanAttachedOnOneCopyOpensOnAnotherAndATooBigOneIsRefused) {
+    auto first = open();
+    const EmployeePtr person = addPerson(*first, u"Иванов Иван"_s);
+    const QString id = addItem(*first, person->id, u"Медосмотр"_s, day(2026, 3, 1), 12)->id;
+    QByteArray scan;
+    for (int i = 0; i < 300000; ++i)
+        scan += char(i * 7 % 251);
+    TempDir picked;
+    writeBytes(picked.file(u"заключение.pdf"_s), scan);
+    ASSERT_EQ(attach(*first, id, {picked.file(u"заключение.pdf"_s)}), QStringList{u"заключение.pdf"_s});
+
+    TempDir elsewhere;
+    auto second = open({}, elsewhere.path());
+    const ItemPtr item = second->item(id);
+    ASSERT_EQ(item->files, QStringList{u"заключение.pdf"_s});
+    EXPECT_EQ(Attachments::sizeOf(*second, *item, u"заключение.pdf"_s), scan.size());
+    test::FakeLauncher launcher;
+    Attachments::open(*second, *item, u"заключение.pdf"_s, launcher);
+    ASSERT_EQ(launcher.openedFiles.size(), 1u);
+    EXPECT_TRUE(launcher.openedFiles[0].startsWith(elsewhere.path())) << launcher.openedFiles[0].toStdString();
+    EXPECT_EQ(readBytes(launcher.openedFiles[0]), scan);
+    writeBytes(launcher.openedFiles[0], "changed here");
+    Attachments::open(*second, *item, u"заключение.pdf"_s, launcher);
+    EXPECT_EQ(readBytes(launcher.openedFiles.back()), scan);
+
+    // The same name again is numbered, though this copy's folder does not hold the first.
+    TempDir third;
+    auto other = open({}, third.path());
+    writeBytes(picked.file(u"again/заключение.pdf"_s), "второй");
+    EXPECT_EQ(attach(*other, id, {picked.file(u"again/заключение.pdf"_s)}), QStringList{u"заключение (2).pdf"_s});
+    const QString count = u"SELECT count(*) FROM tolvik.files"_s;
+    EXPECT_EQ(value(m_server, count), u"2"_s);
+    ASSERT_TRUE(first->refresh());
+
+    // Over the limit: refused by name before anything is copied or sent, the small file picked with it too.
+    writeBytes(picked.file(u"акт.pdf"_s), "акт");
+    {
+        QFile big(picked.file(u"большой скан.pdf"_s));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kMaxAttachmentBytes + 1));
+    }
+    test::FakeFilePicker picker;
+    picker.pickPaths({picked.file(u"акт.pdf"_s), picked.file(u"большой скан.pdf"_s)});
+    ControlItem edited = *first->item(id);
+    try {
+        Attachments::add(*first, edited, picker);
+        FAIL() << "a file over the limit was taken";
+    } catch (const IoError& e) {
+        EXPECT_TRUE(e.message().contains(u"«большой скан.pdf»"_s)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"20 МБ"_s)) << e.message().toStdString();
+    }
+    EXPECT_EQ(edited.files, first->item(id)->files);
+    EXPECT_EQ(value(m_server, count), u"2"_s);
+    EXPECT_TRUE(Attachments::existingPath(m_dir.path(), edited, u"акт.pdf"_s).isEmpty());
+    // A client of its own cannot store more either.
+    EXPECT_TRUE(run(m_server, u"INSERT INTO tolvik.files(item_id, name, employee_id, data) VALUES ('%1', 'x', '%2', "
+                              u"convert_to(repeat('a', %3), 'UTF8'))"_s.arg(id, person->id)
+                                  .arg(kMaxAttachmentBytes + 1))
+                    .contains(u"files_size_limit"_s));
+
+    // The server refuses the second of two files: the first is taken back, from the server and the folder.
+    ASSERT_EQ(run(m_server, u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            u"RAISE EXCEPTION 'refused'; END $$; CREATE TRIGGER refuse BEFORE INSERT ON tolvik.files "
+                            u"FOR EACH ROW WHEN (NEW.name = 'refused.pdf') EXECUTE FUNCTION refuse()"_s),
+              QString());
+    writeBytes(picked.file(u"refused.pdf"_s), "нет");
+    picker.pickPaths({picked.file(u"акт.pdf"_s), picked.file(u"refused.pdf"_s)});
+    EXPECT_THROW(Attachments::add(*first, edited, picker), StoreError);
+    EXPECT_EQ(edited.files, first->item(id)->files);
+    EXPECT_EQ(value(m_server, count), u"2"_s);
+    EXPECT_TRUE(Attachments::existingPath(m_dir.path(), edited, u"акт.pdf"_s).isEmpty());
+    EXPECT_TRUE(Attachments::existingPath(m_dir.path(), edited, u"refused.pdf"_s).isEmpty());
+
+    // Removed on one copy, gone from the server; a purged requirement takes the rest with it.
+    Attachments::remove(*first, edited, u"заключение.pdf"_s);
+    first->saveItem(edited);
+    EXPECT_EQ(value(m_server, count), u"1"_s);
+    ASSERT_TRUE(QFile::remove(launcher.openedFiles.back()));
+    EXPECT_EQ(Attachments::sizeOf(*second, *item, u"заключение.pdf"_s), 0);
+    first->deleteItem(id, AppStore::AttachedFiles::remove);
+    EXPECT_EQ(value(m_server, count), u"0"_s);
+}
+
+// A limited viewer reads the scans of its departments' people only, even with a statement of its own, and stores none.
+TEST_F(ServerStore, AViewerOpensTheScansOfItsDepartmentsOnlyAndAddsNone) {
+    TempDir picked;
+    writeBytes(picked.file(u"цех.pdf"_s), "цех");
+    writeBytes(picked.file(u"контора.pdf"_s), "контора");
+    {
+        auto setup = open();
+        twoDepartments(*setup);
+        attach(*setup, u"i1"_s, {picked.file(u"цех.pdf"_s)});
+        attach(*setup, u"i2"_s, {picked.file(u"контора.pdf"_s)});
+    }
+    const QString limited = m_name + u"_limited"_s;
+    ASSERT_EQ(sql(u"CREATE ROLE %1 NOLOGIN"_s.arg(limited)), QString());
+    grantServerRole(m_server, limited, ServerAccess::read, {u"Цех 1"_s});
+    const QString asLimited = m_server + u" options='-c role=%1'"_s.arg(limited);
+
+    EXPECT_EQ(value(asLimited, u"SELECT string_agg(name, ',') FROM tolvik.files"_s), u"цех.pdf"_s);
+    EXPECT_EQ(value(asLimited, u"SELECT name FROM tolvik.files WHERE employee_id = 'o1'"_s), QString());
+    EXPECT_TRUE(run(asLimited, u"INSERT INTO tolvik.files(item_id, name, employee_id, data) VALUES "
+                               u"('i1', 'x.pdf', 'w1', '\\x00')"_s)
+                    .contains(u"permission denied"_s));
+
+    TempDir elsewhere;
+    auto viewer = open(limited, elsewhere.path());
+    test::FakeLauncher launcher;
+    Attachments::open(*viewer, *viewer->item(u"i1"_s), u"цех.pdf"_s, launcher);
+    ASSERT_EQ(launcher.openedFiles.size(), 1u);
+    EXPECT_EQ(readBytes(launcher.openedFiles[0]), "цех");
+    test::FakeFilePicker picker;
+    picker.pickPaths({picked.file(u"контора.pdf"_s)});
+    ControlItem edited = *viewer->item(u"i1"_s);
+    EXPECT_THROW(Attachments::add(*viewer, edited, picker), StoreError);
+    EXPECT_EQ(edited.files, QStringList{u"цех.pdf"_s});
+    EXPECT_EQ(value(m_server, u"SELECT count(*) FROM tolvik.files"_s), u"2"_s);
+}
+
+// A database made by the program before the scans went to the server: opening it says what to run, and that brings
+// it up to date once, keeping what it holds.
+TEST_F(ServerStore, ALayoutOneDatabaseIsUpgradedOnceByInit) {
+    addPerson(*open(), u"Был до обновления"_s, {}, u"p1"_s);
+    ASSERT_EQ(sql(u"DROP TABLE tolvik.files; UPDATE tolvik.layout SET version = 1"_s), QString());
+    try {
+        open();
+        FAIL() << "a layout-1 database was opened";
+    } catch (const StoreError& e) {
+        EXPECT_TRUE(e.message().contains(u"прежней версией"_s)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(u"«tolvik server init»"_s)) << e.message().toStdString();
+    }
+    EXPECT_TRUE(initServer(m_server).contains(u"обновлены"_s));
+    EXPECT_EQ(value(m_server, u"SELECT version FROM tolvik.layout"_s), u"2"_s);
+    EXPECT_EQ(value(m_server, u"SELECT has_table_privilege('tolvik_viewer', 'tolvik.files', 'SELECT') AND "
+                              u"has_table_privilege('tolvik_editor', 'tolvik.files', 'INSERT')"_s),
+              u"t"_s);
+    EXPECT_TRUE(initServer(m_server).contains(u"менять нечего"_s));
+    auto store = open();
+    ASSERT_NE(store->employee(u"p1"_s), nullptr);
+    TempDir picked;
+    writeBytes(picked.file(u"скан.pdf"_s), "скан");
+    attach(*store, addItem(*store, u"p1"_s, u"Медосмотр"_s, day(2026, 2, 1), 12)->id, {picked.file(u"скан.pdf"_s)});
+    EXPECT_EQ(value(m_server, u"SELECT count(*) FROM tolvik.files"_s), u"1"_s);
 }
 
 } // namespace

@@ -47,6 +47,12 @@ QWidget* field(const QString& label, QWidget* control, QWidget* parent) {
     return box;
 }
 
+// Where a removed scan is removed from, for the question before it.
+bool scansOnServer(const AppStore& store) {
+    const RecordFile* file = store.recordFile();
+    return file && file->keepsFiles();
+}
+
 } // namespace
 
 QString fileIconFor(const QString& name) {
@@ -174,7 +180,7 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     auto* docsHeader = new QHBoxLayout;
     docsHeader->addWidget(makeLabel(u"Документы"_s, u"titleMedium"_s, this));
     docsHeader->addStretch();
-    if (!isNew) {
+    if (!isNew) { // a role of the server that may only read opens the scans but neither adds nor removes them
         auto* attach = makeButton(u"Прикрепить"_s, u"text"_s, u"attach_file"_s, this);
         attach->setObjectName(u"attachButton"_s);
         connect(attach, &QPushButton::clicked, this, &ItemSheet::_addFiles);
@@ -419,15 +425,29 @@ void ItemSheet::_addFiles() {
     AppStore& store = m_ctx.store;
     ControlItem edited = *m_item;
     const qsizetype before = edited.files.size();
+    const RecordFile* file = store.recordFile();
+    const bool keeps = file && file->keepsFiles();
     try {
-        const QStringList added = Attachments::add(store.dataDir(), edited, *m_ctx.platform.picker);
+        const QStringList added = Attachments::add(store, edited, *m_ctx.platform.picker);
         if (added.isEmpty())
             return;
-        store.saveItem(edited);
+        try {
+            store.saveItem(edited);
+        } catch (const Error&) {
+            // A store that keeps the files took them whole; the requirement that lists them did not go with them, so
+            // they go again (the store holds what the server holds after a failed write).
+            if (keeps)
+                for (const QString& name : added)
+                    try {
+                        Attachments::remove(store, edited, name);
+                    } catch (const Error&) {
+                    }
+            throw;
+        }
     } catch (const Error& e) {
         // Files copied before the failure are listed in the requirement; write them now rather than leave
         // copies on disk that only a later save would record.
-        if (edited.files.size() > before) {
+        if (!keeps && edited.files.size() > before) {
             try {
                 store.saveItem(edited);
             } catch (const Error&) {
@@ -455,7 +475,7 @@ void ItemSheet::_openFile(const QString& name) {
     if (!m_item || !m_ctx.platform.launcher)
         return;
     try {
-        Attachments::open(m_ctx.store.dataDir(), *m_item, name, *m_ctx.platform.launcher);
+        Attachments::open(m_ctx.store, *m_item, name, *m_ctx.platform.launcher);
     } catch (const Error& e) {
         showToast(this, u"Не удалось открыть «"_s + name + u"»: "_s + e.message());
     }
@@ -463,7 +483,10 @@ void ItemSheet::_openFile(const QString& name) {
 
 void ItemSheet::_removeFile(const QString& name) {
     QPointer<ItemSheet> self(this);
-    confirm(this, u"Удалить документ?"_s, u"«"_s + name + u"» будет удалён с компьютера вместе с записью."_s,
+    confirm(this, u"Удалить документ?"_s,
+            u"«"_s + name +
+                (scansOnServer(m_ctx.store) ? u"» будет удалён с сервера вместе с записью."_s
+                                            : u"» будет удалён с компьютера вместе с записью."_s),
             u"Удалить"_s, false, [self, name] {
                 if (!self)
                     return;
@@ -502,7 +525,7 @@ void ItemSheet::_removeFile(const QString& name) {
                     holder.id = id;
                     holder.files = QStringList{name};
                     try {
-                        Attachments::remove(guard->dataDir(), holder, name);
+                        Attachments::remove(*guard, holder, name);
                     } catch (const Error&) {
                         // A file left in the requirement's folder is harmless.
                     }
@@ -550,7 +573,7 @@ void ItemSheet::_loadSizes() {
             return;
         QHash<QString, qint64> sizes;
         for (const QString& name : self->m_files)
-            sizes.insert(name, Attachments::sizeOf(self->m_ctx.store.dataDir(), *self->m_item, name));
+            sizes.insert(name, Attachments::sizeOf(self->m_ctx.store, *self->m_item, name));
         for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
             self->m_sizes.insert(it.key(), it.value());
         self->_redrawDocuments();
