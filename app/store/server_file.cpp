@@ -595,8 +595,11 @@ private:
                 tables.insert(int(t));
             }
         } else {
+            // The change log is only added to, at places of each copy's own, and trimmed of its oldest entries by
+            // whichever copy saves: two copies dropping the same old entry undo nothing of each other's.
             for (const int t : tables)
-                refuseIfChanged(t, seen, mine);
+                if (kRecordTables[t] != RecordTable::changes)
+                    refuseIfChanged(t, seen, mine);
         }
         for (const int t : tables) {
             const QByteArray table = "tolvik." + QByteArray(kTables[t]);
