@@ -23,8 +23,6 @@ constexpr int kLayout = 1;
 // kPlaceStep apart, so copies writing at the same time never take the same one.
 constexpr qint64 kBlockPlaces = 1024;
 constexpr qint64 kBlockSpan = kBlockPlaces * kPlaceStep;
-// Rows fetched from a cursor at once: a table of 600,000 rows is never held whole by libpq.
-constexpr int kFetchRows = 20000;
 
 const char* const kTables[] = {"employees", "items", "changes", "sessions", "ppe_norms", "ppe_issues", "ppe_returns"};
 // Tables whose records belong to one person: their rows carry the person's id for row-level security.
@@ -80,6 +78,16 @@ std::map<QByteArray, QByteArray> keywords(const QString& conninfo, QString* erro
     return out;
 }
 
+// A number of `bytes` bytes, high byte first, as COPY's binary form writes it.
+qint64 readBig(const char* data, int bytes) {
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | quint8(data[i]);
+    if (bytes < 8 && (v >> (bytes * 8 - 1)) & 1) // negative
+        v |= ~quint64(0) << (bytes * 8);
+    return qint64(v);
+}
+
 // One connection to the server. Every query goes through exec, which throws StoreError with the reason.
 class Connection {
 public:
@@ -123,6 +131,45 @@ public:
         check(end.get());
         while (Result more{PQgetResult(m_db)}) // the protocol ends each command with a null result
             ;
+    }
+
+    // Runs a COPY … TO STDOUT (FORMAT binary) statement and hands each row's message (its header taken off the
+    // first) to `row`, which says whether it reads.
+    template <class Row> void copyOut(const char* sql, Row row) {
+        ensureConnected();
+        Result r(PQexec(m_db, sql));
+        if (PQresultStatus(r.get()) != PGRES_COPY_OUT)
+            fail(r.get());
+        static constexpr char kSignature[] = "PGCOPY\n\377\r\n"; // and a zero byte: 11 bytes
+        bool first = true, readable = true, ended = false;
+        char* data = nullptr;
+        int size = 0;
+        while ((size = PQgetCopyData(m_db, &data, 0)) >= 0) {
+            const char* at = data;
+            qsizetype left = size;
+            if (first) {
+                // The signature, the flags and the length of an extension, then the extension.
+                first = false;
+                readable = left >= 19 && std::memcmp(at, kSignature, 11) == 0;
+                const qint64 skip = readable ? 19 + readBig(at + 15, 4) : 0;
+                readable = readable && skip <= left;
+                at += skip, left -= skip;
+            }
+            if (readable && left == 2 && readBig(at, 2) == -1)
+                ended = true;
+            else if (readable && left > 0)
+                readable = row(at, left);
+            PQfreemem(data);
+        }
+        // The statement's own result follows its data, and the protocol ends each command with a null result.
+        Result end(PQgetResult(m_db));
+        while (Result more{PQgetResult(m_db)})
+            ;
+        if (size == -2)
+            fail(nullptr);
+        check(end.get());
+        if (!readable || !ended)
+            throw StoreError(u"ошибка сервера: строки таблицы пришли в непонятном виде"_s);
     }
 
     // Throws when the last statement failed; a write that another copy got in first throws ConflictError.
@@ -385,21 +432,23 @@ public:
 
     void readRows(RecordTable table, const RowReader& row) override {
         reading([&] {
-            m_db.exec(("DECLARE rows_read NO SCROLL CURSOR FOR SELECT place, json FROM tolvik." +
-                       QByteArray(kTables[int(table)]) + " ORDER BY place")
-                          .constData());
-            const QByteArray fetch = "FETCH " + number(kFetchRows) + " FROM rows_read";
-            for (;;) {
-                Result r = m_db.exec(fetch.constData());
-                const int n = PQntuples(r.get());
-                for (int i = 0; i < n; ++i)
-                    // libpq ends every value with a zero byte, as the reader wants.
-                    row(std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10),
-                        QByteArrayView(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)));
-                if (n < kFetchRows)
-                    break;
-            }
-            m_db.exec("CLOSE rows_read");
+            // Streamed in COPY's binary form: the server sends rows while this copy makes records of those before
+            // (a cursor's fetches would take turns with it), and the texts come as they are stored, unescaped.
+            const QByteArray sql = "COPY (SELECT place, json FROM tolvik." + QByteArray(kTables[int(table)]) +
+                                   " ORDER BY place) TO STDOUT (FORMAT binary)";
+            m_db.copyOut(sql.constData(), [&](const char* data, qsizetype size) {
+                // A row: the number of fields (2), then each as its length and bytes: the place as 8 bytes, high
+                // byte first, and the text, the last of the message.
+                if (size < 2 + 4 + 8 + 4 || readBig(data, 2) != 2 || readBig(data + 2, 4) != 8)
+                    return false;
+                const qint64 place = readBig(data + 6, 8);
+                const qint64 length = readBig(data + 14, 4);
+                if (length < 0 || 18 + length != size)
+                    return false;
+                // libpq ends every message with a zero byte, as the reader wants.
+                row(place, QByteArrayView(data + 18, length));
+                return true;
+            });
         });
     }
 
