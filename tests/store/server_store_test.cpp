@@ -74,13 +74,14 @@ TEST_F(ServerStore, WhatOneCopySavesTheNextReadsAndTheLayoutIsChecked) {
     const EmployeePtr person = addPerson(*first, u"Иванов Иван Иванович"_s, u"Слесарь"_s);
     const ItemPtr item = addItem(*first, person->id, u"Медосмотр"_s, day(2026, 3, 1), 12, u"заметка"_s);
     first->setOrg(u"ООО «Ромашка»"_s);
-    editItem(*first, item, [](ControlItem& i) { i.note = u"вторая"_s; });
+    // Characters that the rows' text form would escape come back as they were written.
+    editItem(*first, item, [](ControlItem& i) { i.note = u"вторая \\ \"в кавычках\"\tи\nстрока"_s; });
 
     auto second = open();
     ASSERT_EQ(second->employees().size(), 1u);
     EXPECT_EQ(second->employees()[0]->name, u"Иванов Иван Иванович"_s);
     ASSERT_EQ(second->items().size(), 1u);
-    EXPECT_EQ(second->items()[0]->note, u"вторая"_s);
+    EXPECT_EQ(second->items()[0]->note, u"вторая \\ \"в кавычках\"\tи\nстрока"_s);
     EXPECT_EQ(second->org(), u"ООО «Ромашка»"_s);
     EXPECT_EQ(second->changes().size(), first->changes().size());
     EXPECT_EQ(second->document(), first->document());
