@@ -512,31 +512,36 @@ public:
     }
 
     bool readChanges(const ChangedRow& row, Changes& changes) override {
-        reading(
-            [&] {
-                const QByteArray since = number(m_seen);
-                for (size_t t = 0; t < std::size(kTables); ++t) {
-                    Result r = m_db.exec("SELECT place, json FROM tolvik." + QByteArray(kTables[t]) +
-                                             " WHERE version > $1 ORDER BY place",
-                                         {since});
-                    for (int i = 0; i < PQntuples(r.get()); ++i)
-                        row(kRecordTables[t], std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10),
-                            QByteArrayView(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)));
-                }
-                Result d = m_db.exec("SELECT tbl, place FROM tolvik.dropped WHERE version > $1 ORDER BY tbl, place",
-                                     {since});
-                for (int i = 0; i < PQntuples(d.get()); ++i) {
-                    const int t = std::atoi(PQgetvalue(d.get(), i, 0));
-                    if (t >= 0 && t < int(std::size(kRecordTables)))
-                        changes.dropped.emplace_back(kRecordTables[t],
-                                                     std::strtoll(PQgetvalue(d.get(), i, 1), nullptr, 10));
-                }
-                Result e = m_db.exec("SELECT 1 FROM tolvik.entries WHERE version > $1 UNION ALL "
-                                     "SELECT 1 FROM tolvik.dropped_entries WHERE version > $1 LIMIT 1",
-                                     {since});
-                changes.entries = PQntuples(e.get()) > 0;
-            },
-            true);
+        // One statement, so one state of the data and one message each way: every copy that is open asks this after
+        // each save of any of them. Its rows: the change number now (-1), the rows written since the change last read
+        // (their table), the rows removed since (100 + their table), and whether a setting changed (-2).
+        static const QByteArray sql = [] {
+            QByteArray q = "SELECT -1, change, NULL::text FROM tolvik.state";
+            for (size_t t = 0; t < std::size(kTables); ++t)
+                q += " UNION ALL SELECT " + number(qint64(t)) + ", place, json FROM tolvik." + QByteArray(kTables[t]) +
+                     " WHERE version > $1";
+            q += " UNION ALL SELECT 100 + tbl, place, NULL FROM tolvik.dropped WHERE version > $1"
+                 " UNION ALL (SELECT -2, 0, NULL FROM tolvik.entries WHERE version > $1 LIMIT 1)"
+                 " UNION ALL (SELECT -2, 0, NULL FROM tolvik.dropped_entries WHERE version > $1 LIMIT 1)"
+                 " ORDER BY 1, 2";
+            return q;
+        }();
+        Result r = m_db.exec(sql, {number(m_seen)});
+        qint64 seen = m_seen;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const int t = std::atoi(PQgetvalue(r.get(), i, 0));
+            const qint64 value = std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10);
+            if (t == -1)
+                seen = value;
+            else if (t == -2)
+                changes.entries = true;
+            else if (t >= 0 && t < int(std::size(kRecordTables)))
+                row(kRecordTables[t], value, QByteArrayView(PQgetvalue(r.get(), i, 2), PQgetlength(r.get(), i, 2)));
+            else if (t >= 100 && t < 100 + int(std::size(kRecordTables)))
+                changes.dropped.emplace_back(kRecordTables[t - 100], value);
+        }
+        m_seen = seen;
+        m_mine.clear();
         return true;
     }
 
@@ -606,11 +611,6 @@ private:
         m_db.exec("CREATE TEMPORARY TABLE IF NOT EXISTS stage(tbl smallint NOT NULL, place bigint NOT NULL, "
                   "json text) ON COMMIT DELETE ROWS");
         m_db.exec("BEGIN");
-        // Writers take their turn on the one row of the state: the change numbers are then given in the order the
-        // changes are made, and every statement after it sees what the writers before saved.
-        Result r = m_db.exec("UPDATE tolvik.state SET change = change + 1 RETURNING change");
-        const qint64 version = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-        const QByteArray seen = number(m_seen), mine = numberArray(m_mine), v = number(version);
 
         // The last row given for each place counts, as when rows are written one after another.
         std::map<std::pair<int, qint64>, const QByteArray*> rows;
@@ -633,6 +633,12 @@ private:
         }
         if (!copy.isEmpty())
             m_db.copyIn("COPY stage(tbl, place, json) FROM STDIN", copy);
+        // Writers take their turn on the one row of the state: the change numbers are then given in the order the
+        // changes are made, and every statement after it sees what the writers before saved. The rows are staged
+        // before, so that the turn is held for as few messages as may be.
+        Result r = m_db.exec("UPDATE tolvik.state SET change = change + 1 RETURNING change");
+        const qint64 version = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+        const QByteArray seen = number(m_seen), mine = numberArray(m_mine), v = number(version);
 
         if (change.replaceRows) {
             // Everything anew (a restored backup): nothing to compare with, and every other copy reads it all again.
