@@ -29,8 +29,6 @@ constexpr int kLayout = 2;
 // kPlaceStep apart, so copies writing at the same time never take the same one.
 constexpr qint64 kBlockPlaces = 1024;
 constexpr qint64 kBlockSpan = kBlockPlaces * kPlaceStep;
-// Rows fetched from a cursor at once: a table of 600,000 rows is never held whole by libpq.
-constexpr int kFetchRows = 20000;
 
 const char* const kTables[] = {"employees", "items", "changes", "sessions", "ppe_norms", "ppe_issues", "ppe_returns"};
 // Tables whose records belong to one person: their rows carry the person's id for row-level security.
@@ -91,6 +89,16 @@ std::map<QByteArray, QByteArray> keywords(const QString& conninfo, QString* erro
     return out;
 }
 
+// A number of `bytes` bytes, high byte first, as COPY's binary form writes it.
+qint64 readBig(const char* data, int bytes) {
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | quint8(data[i]);
+    if (bytes < 8 && (v >> (bytes * 8 - 1)) & 1) // negative
+        v |= ~quint64(0) << (bytes * 8);
+    return qint64(v);
+}
+
 // One connection to the server. Every query goes through exec, which throws StoreError with the reason.
 class Connection {
 public:
@@ -136,6 +144,45 @@ public:
         check(end.get());
         while (Result more{PQgetResult(m_db)}) // the protocol ends each command with a null result
             ;
+    }
+
+    // Runs a COPY … TO STDOUT (FORMAT binary) statement and hands each row's message (its header taken off the
+    // first) to `row`, which says whether it reads.
+    template <class Row> void copyOut(const char* sql, Row row) {
+        ensureConnected();
+        Result r(PQexec(m_db, sql));
+        if (PQresultStatus(r.get()) != PGRES_COPY_OUT)
+            fail(r.get());
+        static constexpr char kSignature[] = "PGCOPY\n\377\r\n"; // and a zero byte: 11 bytes
+        bool first = true, readable = true, ended = false;
+        char* data = nullptr;
+        int size = 0;
+        while ((size = PQgetCopyData(m_db, &data, 0)) >= 0) {
+            const char* at = data;
+            qsizetype left = size;
+            if (first) {
+                // The signature, the flags and the length of an extension, then the extension.
+                first = false;
+                readable = left >= 19 && std::memcmp(at, kSignature, 11) == 0;
+                const qint64 skip = readable ? 19 + readBig(at + 15, 4) : 0;
+                readable = readable && skip <= left;
+                at += skip, left -= skip;
+            }
+            if (readable && left == 2 && readBig(at, 2) == -1)
+                ended = true;
+            else if (readable && left > 0)
+                readable = row(at, left);
+            PQfreemem(data);
+        }
+        // The statement's own result follows its data, and the protocol ends each command with a null result.
+        Result end(PQgetResult(m_db));
+        while (Result more{PQgetResult(m_db)})
+            ;
+        if (size == -2)
+            fail(nullptr);
+        check(end.get());
+        if (!readable || !ended)
+            throw StoreError(u"ошибка сервера: строки таблицы пришли в непонятном виде"_s);
     }
 
     // Throws when the last statement failed; a write that another copy got in first throws ConflictError.
@@ -429,21 +476,23 @@ public:
 
     void readRows(RecordTable table, const RowReader& row) override {
         reading([&] {
-            m_db.exec(("DECLARE rows_read NO SCROLL CURSOR FOR SELECT place, json FROM tolvik." +
-                       QByteArray(kTables[int(table)]) + " ORDER BY place")
-                          .constData());
-            const QByteArray fetch = "FETCH " + number(kFetchRows) + " FROM rows_read";
-            for (;;) {
-                Result r = m_db.exec(fetch.constData());
-                const int n = PQntuples(r.get());
-                for (int i = 0; i < n; ++i)
-                    // libpq ends every value with a zero byte, as the reader wants.
-                    row(std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10),
-                        QByteArrayView(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)));
-                if (n < kFetchRows)
-                    break;
-            }
-            m_db.exec("CLOSE rows_read");
+            // Streamed in COPY's binary form: the server sends rows while this copy makes records of those before
+            // (a cursor's fetches would take turns with it), and the texts come as they are stored, unescaped.
+            const QByteArray sql = "COPY (SELECT place, json FROM tolvik." + QByteArray(kTables[int(table)]) +
+                                   " ORDER BY place) TO STDOUT (FORMAT binary)";
+            m_db.copyOut(sql.constData(), [&](const char* data, qsizetype size) {
+                // A row: the number of fields (2), then each as its length and bytes: the place as 8 bytes, high
+                // byte first, and the text, the last of the message.
+                if (size < 2 + 4 + 8 + 4 || readBig(data, 2) != 2 || readBig(data + 2, 4) != 8)
+                    return false;
+                const qint64 place = readBig(data + 6, 8);
+                const qint64 length = readBig(data + 14, 4);
+                if (length < 0 || 18 + length != size)
+                    return false;
+                // libpq ends every message with a zero byte, as the reader wants.
+                row(place, QByteArrayView(data + 18, length));
+                return true;
+            });
         });
     }
 
@@ -509,31 +558,36 @@ public:
     }
 
     bool readChanges(const ChangedRow& row, Changes& changes) override {
-        reading(
-            [&] {
-                const QByteArray since = number(m_seen);
-                for (size_t t = 0; t < std::size(kTables); ++t) {
-                    Result r = m_db.exec("SELECT place, json FROM tolvik." + QByteArray(kTables[t]) +
-                                             " WHERE version > $1 ORDER BY place",
-                                         {since});
-                    for (int i = 0; i < PQntuples(r.get()); ++i)
-                        row(kRecordTables[t], std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10),
-                            QByteArrayView(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)));
-                }
-                Result d = m_db.exec("SELECT tbl, place FROM tolvik.dropped WHERE version > $1 ORDER BY tbl, place",
-                                     {since});
-                for (int i = 0; i < PQntuples(d.get()); ++i) {
-                    const int t = std::atoi(PQgetvalue(d.get(), i, 0));
-                    if (t >= 0 && t < int(std::size(kRecordTables)))
-                        changes.dropped.emplace_back(kRecordTables[t],
-                                                     std::strtoll(PQgetvalue(d.get(), i, 1), nullptr, 10));
-                }
-                Result e = m_db.exec("SELECT 1 FROM tolvik.entries WHERE version > $1 UNION ALL "
-                                     "SELECT 1 FROM tolvik.dropped_entries WHERE version > $1 LIMIT 1",
-                                     {since});
-                changes.entries = PQntuples(e.get()) > 0;
-            },
-            true);
+        // One statement, so one state of the data and one message each way: every copy that is open asks this after
+        // each save of any of them. Its rows: the change number now (-1), the rows written since the change last read
+        // (their table), the rows removed since (100 + their table), and whether a setting changed (-2).
+        static const QByteArray sql = [] {
+            QByteArray q = "SELECT -1, change, NULL::text FROM tolvik.state";
+            for (size_t t = 0; t < std::size(kTables); ++t)
+                q += " UNION ALL SELECT " + number(qint64(t)) + ", place, json FROM tolvik." + QByteArray(kTables[t]) +
+                     " WHERE version > $1";
+            q += " UNION ALL SELECT 100 + tbl, place, NULL FROM tolvik.dropped WHERE version > $1"
+                 " UNION ALL (SELECT -2, 0, NULL FROM tolvik.entries WHERE version > $1 LIMIT 1)"
+                 " UNION ALL (SELECT -2, 0, NULL FROM tolvik.dropped_entries WHERE version > $1 LIMIT 1)"
+                 " ORDER BY 1, 2";
+            return q;
+        }();
+        Result r = m_db.exec(sql, {number(m_seen)});
+        qint64 seen = m_seen;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const int t = std::atoi(PQgetvalue(r.get(), i, 0));
+            const qint64 value = std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10);
+            if (t == -1)
+                seen = value;
+            else if (t == -2)
+                changes.entries = true;
+            else if (t >= 0 && t < int(std::size(kRecordTables)))
+                row(kRecordTables[t], value, QByteArrayView(PQgetvalue(r.get(), i, 2), PQgetlength(r.get(), i, 2)));
+            else if (t >= 100 && t < 100 + int(std::size(kRecordTables)))
+                changes.dropped.emplace_back(kRecordTables[t - 100], value);
+        }
+        m_seen = seen;
+        m_mine.clear();
         return true;
     }
 
@@ -664,11 +718,6 @@ private:
         m_db.exec("CREATE TEMPORARY TABLE IF NOT EXISTS stage(tbl smallint NOT NULL, place bigint NOT NULL, "
                   "json text) ON COMMIT DELETE ROWS");
         m_db.exec("BEGIN");
-        // Writers take their turn on the one row of the state: the change numbers are then given in the order the
-        // changes are made, and every statement after it sees what the writers before saved.
-        Result r = m_db.exec("UPDATE tolvik.state SET change = change + 1 RETURNING change");
-        const qint64 version = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-        const QByteArray seen = number(m_seen), mine = numberArray(m_mine), v = number(version);
 
         // The last row given for each place counts, as when rows are written one after another.
         std::map<std::pair<int, qint64>, const QByteArray*> rows;
@@ -691,6 +740,12 @@ private:
         }
         if (!copy.isEmpty())
             m_db.copyIn("COPY stage(tbl, place, json) FROM STDIN", copy);
+        // Writers take their turn on the one row of the state: the change numbers are then given in the order the
+        // changes are made, and every statement after it sees what the writers before saved. The rows are staged
+        // before, so that the turn is held for as few messages as may be.
+        Result r = m_db.exec("UPDATE tolvik.state SET change = change + 1 RETURNING change");
+        const qint64 version = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+        const QByteArray seen = number(m_seen), mine = numberArray(m_mine), v = number(version);
 
         if (change.replaceRows) {
             // Everything anew (a restored backup): nothing to compare with, and every other copy reads it all again.
@@ -702,8 +757,11 @@ private:
                 tables.insert(int(t));
             }
         } else {
+            // The change log is only added to, at places of each copy's own, and trimmed of its oldest entries by
+            // whichever copy saves: two copies dropping the same old entry undo nothing of each other's.
             for (const int t : tables)
-                refuseIfChanged(t, seen, mine);
+                if (kRecordTables[t] != RecordTable::changes)
+                    refuseIfChanged(t, seen, mine);
         }
         for (const int t : tables) {
             const QByteArray table = "tolvik." + QByteArray(kTables[t]);

@@ -116,13 +116,14 @@ TEST_F(ServerStore, WhatOneCopySavesTheNextReadsAndTheLayoutIsChecked) {
     const EmployeePtr person = addPerson(*first, u"Иванов Иван Иванович"_s, u"Слесарь"_s);
     const ItemPtr item = addItem(*first, person->id, u"Медосмотр"_s, day(2026, 3, 1), 12, u"заметка"_s);
     first->setOrg(u"ООО «Ромашка»"_s);
-    editItem(*first, item, [](ControlItem& i) { i.note = u"вторая"_s; });
+    // Characters that the rows' text form would escape come back as they were written.
+    editItem(*first, item, [](ControlItem& i) { i.note = u"вторая \\ \"в кавычках\"\tи\nстрока"_s; });
 
     auto second = open();
     ASSERT_EQ(second->employees().size(), 1u);
     EXPECT_EQ(second->employees()[0]->name, u"Иванов Иван Иванович"_s);
     ASSERT_EQ(second->items().size(), 1u);
-    EXPECT_EQ(second->items()[0]->note, u"вторая"_s);
+    EXPECT_EQ(second->items()[0]->note, u"вторая \\ \"в кавычках\"\tи\nстрока"_s);
     EXPECT_EQ(second->org(), u"ООО «Ромашка»"_s);
     EXPECT_EQ(second->changes().size(), first->changes().size());
     EXPECT_EQ(second->document(), first->document());
@@ -328,6 +329,45 @@ TEST_F(ServerStore, TenWritersOverTheSamePeopleLoseNoEdit) {
     EXPECT_GT(conflicts.load(), 0); // they did meet
     // Every saved edit is in the change log too.
     EXPECT_GE(after->changes().size(), size_t(kWriters * kEdits));
+}
+
+// The change log keeps its last entries, trimmed by whichever copy saves: two copies editing different people with
+// a full log both drop its oldest entry, and that is no edit of another user's to refuse.
+TEST_F(ServerStore, EditsOfDifferentPeopleWithAFullChangeLogAreBothSaved) {
+    {
+        auto setup = open();
+        std::vector<Employee> people{Employee{u"p1"_s, u"Первый"_s, {}, {}}, Employee{u"p2"_s, u"Второй"_s, {}, {}}};
+        std::vector<ControlItem> items(2);
+        for (size_t n = 0; n < items.size(); ++n) {
+            items[n].id = u"i%1"_s.arg(n + 1);
+            items[n].employeeId = people[n].id;
+            items[n].title = u"Медосмотр"_s;
+            items[n].passedAt = day(2026, 1, 1);
+            items[n].periodMonths = 12;
+        }
+        std::vector<ChangeRecord> log(size_t(AppStore::kMaxChanges),
+                                      ChangeRecord{u"i1"_s, u"p1"_s, day(2020, 1, 1), u"заметка изменена"_s});
+        setup->replaceAll(std::move(people), std::move(items), std::move(log), QString());
+    }
+    auto a = open();
+    auto b = open();
+    editItem(*a, a->item(u"i1"_s), [](ControlItem& i) { i.note = u"от первого"_s; });
+    editItem(*b, b->item(u"i2"_s), [](ControlItem& i) { i.note = u"от второго"_s; }); // not refused
+    editItem(*a, a->item(u"i1"_s), [](ControlItem& i) { i.note = u"снова от первого"_s; });
+    auto after = open();
+    EXPECT_EQ(after->item(u"i1"_s)->note, u"снова от первого"_s);
+    EXPECT_EQ(after->item(u"i2"_s)->note, u"от второго"_s);
+    // Each edit's entry is there and the oldest ones are gone; each copy trimmed the log as it saw it, so it may hold
+    // one entry more until the next save trims it again.
+    const auto& changes = after->changes();
+    EXPECT_LE(changes.size(), size_t(AppStore::kMaxChanges) + 1);
+    int ours = 0;
+    for (const ChangeRecord& c : changes)
+        ours += c.at.year == 2020 ? 0 : 1;
+    EXPECT_EQ(ours, 3);
+    // An edit of the same record over another user's is still refused.
+    editItem(*after, after->item(u"i2"_s), [](ControlItem& i) { i.note = u"поверх"_s; });
+    EXPECT_THROW(editItem(*b, b->item(u"i2"_s), [](ControlItem& i) { i.note = u"поверх другого"_s; }), ConflictError);
 }
 
 // What a role may do is the server's to say: a viewer's store cannot write, a crafted write is refused by the server
