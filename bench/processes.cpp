@@ -32,12 +32,12 @@ StoredOrganisation::StoredOrganisation(int people) {
 
 StoredOrganisation& StoredOrganisation::get(int people) {
     static std::map<int, std::unique_ptr<StoredOrganisation>> made;
-    auto& one = made[people];
-    if (!one) {
+    auto found = made.find(people);
+    if (found == made.end()) {
         made.clear(); // one organisation on disk at a time
-        one = std::make_unique<StoredOrganisation>(people);
+        found = made.emplace(people, std::make_unique<StoredOrganisation>(people)).first;
     }
-    return *one;
+    return *found->second;
 }
 
 Run runProcess(const std::string& measured, const std::vector<std::string>& measuredArgs,

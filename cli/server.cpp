@@ -3,6 +3,7 @@
 #include "common.h"
 #include "terminal.h"
 
+#include "store/attachments.h"
 #include "store/server_file.h"
 #include "store/store.h"
 
@@ -62,7 +63,37 @@ int runServerGrant(const Arguments& o) {
     return 0;
 }
 
-// The data folder's records and the organisation's details into an empty database of the server, in one transaction.
+// The attached files of the folder's requirements, for the server; each named for the user as «person / requirement /
+// file». A file over the size limit goes into `tooLarge`; one listed but not in the folder into `missing`, and its
+// name out of its requirement, as a backup file leaves out what it does not carry.
+std::vector<FileToSend> filesToPush(const QString& dir, const AppStore& from, std::vector<ControlItem>& items,
+                                    QStringList& tooLarge, QStringList& missing) {
+    std::vector<FileToSend> files;
+    const EmployeeFinder people(from.employees());
+    for (ControlItem& item : items) {
+        if (item.files.isEmpty())
+            continue;
+        const Employee* person = people.find(item.employeeId);
+        const QString whose = (person ? person->name : item.employeeId) + u" / "_s + item.title + u" / "_s;
+        QStringList kept;
+        for (const QString& name : item.files) {
+            const QString path = Attachments::existingPath(dir, item, name);
+            if (path.isEmpty()) {
+                missing << whose + name;
+                continue;
+            }
+            if (const qint64 size = QFileInfo(path).size(); size > kMaxAttachmentBytes)
+                tooLarge << whose + name + u" ("_s + Attachments::sizeLabel(size) + u')';
+            files.push_back({item.id, item.employeeId, name, path});
+            kept << name;
+        }
+        item.files = kept;
+    }
+    return files;
+}
+
+// The data folder's records, the organisation's details and the attached files into an empty database of the server,
+// in one transaction.
 int runServerPush(const Arguments& o) {
     const QString server = serverOf(o);
     // The folder's own file, whatever TOLVIK_SERVER says: that is what is copied.
@@ -78,9 +109,27 @@ int runServerPush(const Arguments& o) {
     if (from.unreadData())
         throw Failure{u"Часть данных папки не прочитана: перенос остановлен, чтобы ничего не потерять. "
                       u"Откройте папку в Толвике и проверьте данные."_s};
+    const auto copies = [](const auto& list) {
+        std::vector<std::decay_t<decltype(*list.front())>> out;
+        out.reserve(list.size());
+        for (const auto& record : list)
+            out.push_back(*record);
+        return out;
+    };
+    std::vector<ControlItem> items = copies(from.items());
+    QStringList tooLarge, missing;
+    std::vector<FileToSend> files = filesToPush(dir, from, items, tooLarge, missing);
+    if (!tooLarge.isEmpty())
+        throw Failure{
+            u"Сервер не принимает файлы больше %1, перенос остановлен, на сервер ничего не записано: %2. "
+            u"Уменьшите эти файлы (например, отсканируйте с меньшим разрешением) или разделите на части, "
+            u"прикрепите заново и повторите перенос."_s.arg(Attachments::limitLabel(), tooLarge.join(u"; "_s))};
     AppStore to(dir);
+    RecordFile* serverFile = nullptr;
     try {
-        to.setRecordFile(openServerFile(server));
+        std::unique_ptr<RecordFile> opened = openServerFile(server);
+        serverFile = opened.get();
+        to.setRecordFile(std::move(opened));
         to.load();
     } catch (const Error& e) {
         throw Failure{u"Не удалось подключиться к серверу: "_s + e.message()};
@@ -89,20 +138,19 @@ int runServerPush(const Arguments& o) {
         !to.ppeIssues().empty() || !to.org().isEmpty())
         throw Failure{u"На сервере уже есть данные Толвика (сотрудников: %1): переносить можно только в пустую "
                       u"базу."_s.arg(to.employees().size())};
-    const auto copies = [](const auto& list) {
-        std::vector<std::decay_t<decltype(*list.front())>> out;
-        out.reserve(list.size());
-        for (const auto& record : list)
-            out.push_back(*record);
-        return out;
-    };
     PpeBook ppe{copies(from.ppeNorms()), copies(from.ppeIssues()), copies(from.ppeReturns())};
+    const size_t fileCount = files.size();
     saving([&] {
-        to.replaceAll(copies(from.employees()), copies(from.items()), from.changes(), from.organisation(),
+        sendWithNextWrite(*serverFile, std::move(files));
+        to.replaceAll(copies(from.employees()), std::move(items), from.changes(), from.organisation(),
                       copies(from.sessions()), std::move(ppe));
     });
-    print(stdout, u"Перенесено на сервер (%1): сотрудников: %2, требований: %3."_s.arg(
-                      serverName(server)).arg(to.employees().size()).arg(to.items().size()));
+    for (const QString& gone : missing)
+        print(stderr, u"Файла нет в папке данных, на сервер он не перенесён: "_s + gone);
+    print(stdout, u"Перенесено на сервер (%1): сотрудников: %2, требований: %3, файлов: %4."_s.arg(serverName(server))
+                      .arg(to.employees().size())
+                      .arg(to.items().size())
+                      .arg(fileCount));
     return 0;
 }
 
@@ -121,8 +169,10 @@ std::vector<Command> serverCommands() {
         {
             .family = u"server"_s,
             .names = {u"push"_s},
-            .description = {u"Переносит данные папки (--data-dir) в пустую базу сервера одной транзакцией;"_s,
-                            u"в базе, где уже есть данные, ничего не меняет."_s},
+            .description = {u"Переносит данные папки (--data-dir) с прикреплёнными файлами в пустую базу сервера"_s,
+                            u"одной транзакцией; в базе, где уже есть данные, ничего не меняет. Файлы больше %1"_s.arg(
+                                Attachments::limitLabel()),
+                            u"сервер не принимает: перенос тогда останавливается и называет их."_s},
             .run = runServerPush,
         },
         {

@@ -68,7 +68,7 @@ QByteArray Admission::pdfBytes(const AppStore& store, const DateTime& now, const
     frame.orientation = QPageLayout::Portrait;
     frame.margin = 30;
     frame.title = u"Лист допуска к работе"_s;
-    frame.orgLine = reportOrgLine(store.org(), filter);
+    frame.orgLine = reportOrgLine(store.org(), filter, store.visibleDepartments());
     frame.subLine = u"на "_s + formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Сведения вводятся вручную. Решение о допуске принимает уполномоченное лицо."_s;
     pdf::Document doc(JournalPdf::pdfTheme(), frame, u"Лист допуска"_s);

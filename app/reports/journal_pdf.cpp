@@ -11,12 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace tolvik {
 
-QString reportOrgLine(const QString& org, const PeopleFilter& filter) {
+QString reportOrgLine(const QString& org, const PeopleFilter& filter, const QStringList& limitedTo) {
     QStringList parts;
     if (!org.isEmpty())
         parts << org;
     if (!filter.department.isEmpty())
         parts << u"Подразделение: "_s + filter.department;
+    else if (!limitedTo.isEmpty())
+        parts << (limitedTo.size() == 1 ? u"Подразделение: "_s : u"Подразделения: "_s) + limitedTo.join(u", "_s);
     return parts.join(u" · "_s);
 }
 
@@ -52,7 +54,7 @@ void JournalPdf::writePdf(const AppStore& store, const DateTime& now, QIODevice&
     frame.orientation = QPageLayout::Landscape;
     frame.margin = 28;
     frame.title = store.org().isEmpty() ? u"Журнал сроков"_s : u"Журнал сроков — "_s + store.org();
-    frame.orgLine = reportOrgLine(QString(), filter); // the organisation is in the title
+    frame.orgLine = reportOrgLine(QString(), filter, store.visibleDepartments()); // the organisation is in the title
     frame.subLine = u"Сформирован "_s + formatDate(now) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Данные вводятся вручную: перед проверкой сверьте сроки с документами."_s;
     pdf::Document doc(pdfTheme(), frame, u"Журнал сроков"_s);

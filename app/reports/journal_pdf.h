@@ -39,8 +39,9 @@ inline QByteArray journalPdf(const AppStore& store, const DateTime& now) {
     return JournalPdf::pdfBytes(store, now);
 }
 
-// The line under a report's title: the organisation's name and, when the report is of one department, which.
-QString reportOrgLine(const QString& org, const PeopleFilter& filter);
+// The line under a report's title: the organisation's name and, when the report is of one department, which; when
+// the user sees only some departments (`limitedTo`, see AppStore::visibleDepartments) and chose none, those.
+QString reportOrgLine(const QString& org, const PeopleFilter& filter, const QStringList& limitedTo = {});
 
 
 } // namespace tolvik

@@ -174,8 +174,12 @@ QByteArray Matrix::pdfBytes(const AppStore& store, const Matrix& m, const DateTi
     frame.margin = 30;
     frame.title = u"Матрица требований"_s;
     frame.orgLine = store.org();
+    const QStringList seen = store.visibleDepartments();
     frame.subLine = u"на "_s + formatDate(now) +
-                    (department.isEmpty() ? QString() : u" · подразделение «"_s + department + u"»"_s) +
+                    (!department.isEmpty() ? u" · подразделение «"_s + department + u"»"_s
+                     : seen.isEmpty()      ? QString()
+                                           : (seen.size() == 1 ? u" · подразделение «"_s : u" · подразделения «"_s) +
+                                            seen.join(u"», «"_s) + u"»"_s) +
                     u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Срок в ячейке — ближайший срок требования этого вида. Цвет: красный — просрочено, жёлтый — "
                        u"в ближайшие 30 дней."_s;

@@ -89,7 +89,7 @@ QByteArray Plan::pdfBytes(const AppStore& store, const DateTime& now, const Peop
     frame.orientation = QPageLayout::Portrait;
     frame.margin = 30;
     frame.title = u"План периодических медосмотров"_s;
-    frame.orgLine = reportOrgLine(store.org(), filter);
+    frame.orgLine = reportOrgLine(store.org(), filter, store.visibleDepartments());
     frame.subLine =
         u"с "_s + formatDate(now) + u" по "_s + formatDate(addMonths(monthStart, 12)) + u" · приложение «Толвик»"_s;
     frame.disclaimer = u"Сроки рассчитаны по данным приложения. Даты уточняйте по заключениям медкомиссии."_s;

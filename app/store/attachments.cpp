@@ -1,10 +1,14 @@
 #include "store/attachments.h"
 
 #include "domain/errors.h"
+#include "store/record_file.h"
+#include "store/store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +64,91 @@ QString numbered(const QString& name, int counter) {
     return stem + u" ("_s + QString::number(counter) + u')' + ext;
 }
 
+// The copy in the folder holds the same bytes as the one the store keeps.
+bool sameAsStored(const QString& path, const RecordFile::StoredFile& stored) {
+    QFile file(path);
+    if (file.size() != stored.size || !file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return hash.addData(&file) && hash.result() == stored.sha256;
+}
+
+// Adds the picked files; `files` also stores each when it keeps files, and then the add is whole or leaves nothing.
+QStringList addFiles(const QString& dataDir, RecordFile* files, ControlItem& item, platform::FilePicker& picker) {
+    const std::vector<platform::PickedFile> picked = picker.pickFiles(QString(), QStringList(), true);
+    QStringList added;
+    if (picked.empty())
+        return added;
+    const bool keeps = files && files->keepsFiles();
+    if (keeps) {
+        // Every file is measured before the first is copied: a pick of ten scans with one too big adds none.
+        for (const platform::PickedFile& file : picked)
+            if (file.uri.isLocalFile())
+                if (const QString problem =
+                        Attachments::sizeProblem(file.name, QFileInfo(file.uri.toLocalFile()).size());
+                    !problem.isEmpty())
+                    throw IoError(problem);
+    }
+    const QString folder = Attachments::dir(dataDir, item);
+    QString copied; // in the folder, not yet listed
+    try {
+        for (const platform::PickedFile& file : picked) {
+            if (!file.uri.isLocalFile())
+                continue;
+            const QString source = file.uri.toLocalFile();
+            QString candidate = file.name;
+            QString target = fileIn(folder, candidate);
+            // A name the requirement lists is taken even when its copy is not here; one the store keeps for the
+            // requirement too (another user's, or one whose removal is not final yet).
+            const auto taken = [&] {
+                return QFileInfo::exists(target) || item.files.contains(candidate) ||
+                       (keeps && files->storedFile(item.id, candidate));
+            };
+            for (int counter = 2; taken(); ++counter) {
+                candidate = numbered(file.name, counter);
+                target = fileIn(folder, candidate);
+            }
+            if (!QFileInfo(source).isFile())
+                throw IoError(u"Файл «"_s + file.name + u"» не найден."_s);
+            if (!QFile::copy(source, target))
+                throw IoError(u"Не удалось скопировать файл «"_s + file.name + u"» в папку вложений."_s);
+            if (keeps) {
+                copied = target;
+                // What was copied is what is sent: the picked file may have changed since it was measured.
+                QFile copy(target);
+                if (!copy.open(QIODevice::ReadOnly))
+                    throw IoError(u"Не удалось прочитать файл «"_s + file.name + u"»."_s);
+                const QByteArray bytes = copy.readAll();
+                copy.close();
+                if (const QString problem = Attachments::sizeProblem(file.name, bytes.size()); !problem.isEmpty())
+                    throw IoError(problem);
+                files->putFile(item.id, item.employeeId, candidate, bytes);
+                copied.clear();
+            }
+            item.files.append(candidate);
+            added.append(candidate);
+        }
+    } catch (...) {
+        if (keeps) {
+            if (!copied.isEmpty())
+                QFile::remove(copied);
+            for (const QString& name : added) {
+                QFile::remove(fileIn(folder, name));
+                item.files.removeOne(name);
+            }
+            try {
+                if (!added.isEmpty())
+                    files->dropFiles(item.id, added);
+            } catch (const Error&) {
+                // Kept on the server under names no requirement lists: nobody sees them, and the next add numbers
+                // past them.
+            }
+        }
+        throw;
+    }
+    return added;
+}
+
 } // namespace
 
 QString Attachments::dir(const QString& dataDir, const ControlItem& item) {
@@ -76,29 +165,7 @@ QString Attachments::pathOf(const QString& dataDir, const ControlItem& item, con
 }
 
 QStringList Attachments::add(const QString& dataDir, ControlItem& item, platform::FilePicker& picker) {
-    const std::vector<platform::PickedFile> picked = picker.pickFiles(QString(), QStringList(), true);
-    QStringList added;
-    if (picked.empty())
-        return added;
-    const QString folder = dir(dataDir, item);
-    for (const platform::PickedFile& file : picked) {
-        if (!file.uri.isLocalFile())
-            continue;
-        const QString source = file.uri.toLocalFile();
-        QString candidate = file.name;
-        QString target = fileIn(folder, candidate);
-        for (int counter = 2; QFileInfo::exists(target); ++counter) {
-            candidate = numbered(file.name, counter);
-            target = fileIn(folder, candidate);
-        }
-        if (!QFileInfo(source).isFile())
-            throw IoError(u"Файл «"_s + file.name + u"» не найден."_s);
-        if (!QFile::copy(source, target))
-            throw IoError(u"Не удалось скопировать файл «"_s + file.name + u"» в папку вложений."_s);
-        item.files.append(candidate);
-        added.append(candidate);
-    }
-    return added;
+    return addFiles(dataDir, nullptr, item, picker);
 }
 
 qint64 Attachments::sizeOf(const QString& dataDir, const ControlItem& item, const QString& name) {
@@ -157,6 +224,86 @@ void Attachments::removeAll(const QString& dataDir, ControlItem& item) {
             QDir(folder).removeRecursively();
     } catch (const IoError&) {
     }
+}
+
+QString Attachments::existingPath(const QString& dataDir, const ControlItem& item, const QString& name) {
+    try {
+        const QString path = fileIn(folderOf(dataDir, item), name);
+        return QFileInfo(path).isFile() ? path : QString();
+    } catch (const IoError&) {
+        return {};
+    }
+}
+
+QString Attachments::sizeProblem(const QString& what, qint64 bytes) {
+    if (bytes <= kMaxAttachmentBytes)
+        return {};
+    return u"Файл «%1» (%2) больше %3 — сервер не принимает файлы такого размера. Уменьшите его (например, "
+           u"отсканируйте с меньшим разрешением или разделите на части) и прикрепите снова."_s.arg(
+               shown(what), sizeLabel(bytes), limitLabel());
+}
+
+QString Attachments::limitLabel() {
+    return QString::number(kMaxAttachmentBytes / (1024 * 1024)) + u" МБ"_s;
+}
+
+QStringList Attachments::add(AppStore& store, ControlItem& item, platform::FilePicker& picker) {
+    return addFiles(store.dataDir(), store.recordFile(), item, picker);
+}
+
+qint64 Attachments::sizeOf(AppStore& store, const ControlItem& item, const QString& name) {
+    if (const QString path = existingPath(store.dataDir(), item, name); !path.isEmpty())
+        return QFileInfo(path).size();
+    RecordFile* files = store.recordFile();
+    if (!files || !files->keepsFiles())
+        return 0;
+    try {
+        const auto stored = files->storedFile(item.id, name);
+        return stored ? stored->size : 0;
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
+void Attachments::open(AppStore& store, const ControlItem& item, const QString& name, platform::Launcher& launcher) {
+    RecordFile* files = store.recordFile();
+    if (!files || !files->keepsFiles())
+        return open(store.dataDir(), item, name, launcher);
+    const QString path = pathOf(store.dataDir(), item, name);
+    const bool here = QFileInfo(path).isFile();
+    std::optional<RecordFile::StoredFile> stored;
+    try {
+        stored = files->storedFile(item.id, name);
+    } catch (const StoreError&) {
+        if (!here)
+            throw;
+        // The server is out of reach: the copy fetched earlier is what there is.
+    }
+    if (stored && !(here && sameAsStored(path, *stored))) {
+        const std::optional<QByteArray> bytes = files->fetchFile(item.id, name);
+        if (bytes) {
+            // Written aside and put in place: a copy cut short is never opened as the document.
+            QSaveFile cache(path);
+            if (!cache.open(QIODevice::WriteOnly) || cache.write(*bytes) != bytes->size() || !cache.commit())
+                throw IoError(u"не удалось сохранить его в папку вложений ("_s + cache.errorString() + u")."_s);
+        }
+    }
+    if (!QFileInfo(path).isFile())
+        throw IoError(u"файла нет ни на сервере, ни на этом компьютере."_s);
+    launcher.openFile(path);
+}
+
+void Attachments::remove(AppStore& store, ControlItem& item, const QString& name) {
+    remove(store.dataDir(), item, name);
+    if (RecordFile* files = store.recordFile(); files && files->keepsFiles())
+        files->dropFiles(item.id, {name});
+}
+
+void Attachments::removeAll(AppStore& store, ControlItem& item) {
+    const QStringList names = item.files;
+    removeAll(store.dataDir(), item);
+    if (RecordFile* files = store.recordFile(); files && files->keepsFiles() && !names.isEmpty())
+        files->dropFiles(item.id, names);
 }
 
 } // namespace tolvik

@@ -124,11 +124,41 @@ public:
     virtual bool reconnect() { return true; }
     // Where a shared store keeps the data, in words for the user («сервер db, база tolvik»); empty for a file here.
     virtual QString location() const { return {}; }
+    // The departments whose people alone the store hands out to this user (a viewer limited on the server); empty
+    // when it hands out everybody.
+    virtual QStringList visibleDepartments() const { return {}; }
     // True when the store could only be opened for reading (its folder cannot be written, its disk is full);
     // writeAll then fails.
     virtual bool readOnly() const { return false; }
     // Why saving is off when readOnly(), in words for the user ("на диске нет места").
     virtual QString readOnlyReason() const { return {}; }
+
+    // Attached files (scans). A file here keeps none: they stay in the data folder only. A store that keeps them
+    // (a server, so that every specialist sees them) has the data folder's copies only as a cache.
+    virtual bool keepsFiles() const { return false; }
+    // Stores a file attached to requirement `itemId` of person `employeeId`. Throws StoreError, also when the
+    // requirement already has a file of that name.
+    virtual void putFile(const QString& itemId, const QString& employeeId, const QString& name,
+                         const QByteArray& bytes) {
+        (void)itemId, (void)employeeId, (void)name, (void)bytes;
+    }
+    // What is known of a stored file without reading it; nothing when there is no such file (or it is not one this
+    // role may see). Throws StoreError.
+    struct StoredFile {
+        qint64 size = 0;
+        QByteArray sha256;
+    };
+    virtual std::optional<StoredFile> storedFile(const QString& itemId, const QString& name) {
+        (void)itemId, (void)name;
+        return std::nullopt;
+    }
+    // The bytes of a stored file; nothing when there is no such file. Throws StoreError.
+    virtual std::optional<QByteArray> fetchFile(const QString& itemId, const QString& name) {
+        (void)itemId, (void)name;
+        return std::nullopt;
+    }
+    // Removes the named files of requirement `itemId`; names it does not hold are passed over. Throws StoreError.
+    virtual void dropFiles(const QString& itemId, const QStringList& names) { (void)itemId, (void)names; }
 };
 
 // The record file as one SQLite file. An existing file that cannot be opened for writing because its folder

@@ -1,6 +1,11 @@
 #include "store/server_file.h"
 
+#include "store/attachments.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 
 #include <libpq-fe.h>
 
@@ -18,13 +23,12 @@ using namespace Qt::StringLiterals;
 namespace tolvik::pgstore {
 
 // The layout of the tables this program writes; an older one is brought up to date by initServer, a newer one refused.
-constexpr int kLayout = 1;
+// Layout 2 added the attached files.
+constexpr int kLayout = 2;
 // Places are handed out in blocks, one number of the server's sequence each: a block holds this many places,
 // kPlaceStep apart, so copies writing at the same time never take the same one.
 constexpr qint64 kBlockPlaces = 1024;
 constexpr qint64 kBlockSpan = kBlockPlaces * kPlaceStep;
-// Rows fetched from a cursor at once: a table of 600,000 rows is never held whole by libpq.
-constexpr int kFetchRows = 20000;
 
 const char* const kTables[] = {"employees", "items", "changes", "sessions", "ppe_norms", "ppe_issues", "ppe_returns"};
 // Tables whose records belong to one person: their rows carry the person's id for row-level security.
@@ -48,6 +52,11 @@ QString reasonOf(PGconn* db, const PGresult* r) {
         return u"на сервере нет данных Толвика: их создаёт команда «tolvik server init»"_s;
     if (code == "53100")
         return u"на сервере нет места"_s;
+    if (code == "23514") {
+        const char* constraint = r ? PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME) : nullptr;
+        if (constraint && std::strcmp(constraint, "files_size_limit") == 0)
+            return u"сервер не принимает файлы больше %1"_s.arg(Attachments::limitLabel());
+    }
     if (code.startsWith("08"))
         return u"нет связи с сервером"_s;
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -80,6 +89,16 @@ std::map<QByteArray, QByteArray> keywords(const QString& conninfo, QString* erro
     return out;
 }
 
+// A number of `bytes` bytes, high byte first, as COPY's binary form writes it.
+qint64 readBig(const char* data, int bytes) {
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | quint8(data[i]);
+    if (bytes < 8 && (v >> (bytes * 8 - 1)) & 1) // negative
+        v |= ~quint64(0) << (bytes * 8);
+    return qint64(v);
+}
+
 // One connection to the server. Every query goes through exec, which throws StoreError with the reason.
 class Connection {
 public:
@@ -95,8 +114,10 @@ public:
 
     PGconn* get() const { return m_db; }
 
-    // Runs `sql` with text parameters (a null QByteArray is SQL's null); `binary` marks parameters sent as bytes.
-    Result exec(const QByteArray& sql, const std::vector<QByteArray>& params = {}, unsigned binary = 0) {
+    // Runs `sql` with text parameters (a null QByteArray is SQL's null); `binary` marks parameters sent as bytes, and
+    // `binaryResult` asks for the values as bytes too.
+    Result exec(const QByteArray& sql, const std::vector<QByteArray>& params = {}, unsigned binary = 0,
+                bool binaryResult = false) {
         ensureConnected();
         std::vector<const char*> values;
         std::vector<int> lengths, formats;
@@ -105,8 +126,8 @@ public:
             lengths.push_back(int(params[i].size()));
             formats.push_back((binary >> i) & 1 ? 1 : 0);
         }
-        Result r(PQexecParams(m_db, sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(), formats.data(),
-                              0));
+        Result r(PQexecParams(m_db, sql.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
+                              formats.data(), binaryResult ? 1 : 0));
         check(r.get());
         return r;
     }
@@ -123,6 +144,45 @@ public:
         check(end.get());
         while (Result more{PQgetResult(m_db)}) // the protocol ends each command with a null result
             ;
+    }
+
+    // Runs a COPY … TO STDOUT (FORMAT binary) statement and hands each row's message (its header taken off the
+    // first) to `row`, which says whether it reads.
+    template <class Row> void copyOut(const char* sql, Row row) {
+        ensureConnected();
+        Result r(PQexec(m_db, sql));
+        if (PQresultStatus(r.get()) != PGRES_COPY_OUT)
+            fail(r.get());
+        static constexpr char kSignature[] = "PGCOPY\n\377\r\n"; // and a zero byte: 11 bytes
+        bool first = true, readable = true, ended = false;
+        char* data = nullptr;
+        int size = 0;
+        while ((size = PQgetCopyData(m_db, &data, 0)) >= 0) {
+            const char* at = data;
+            qsizetype left = size;
+            if (first) {
+                // The signature, the flags and the length of an extension, then the extension.
+                first = false;
+                readable = left >= 19 && std::memcmp(at, kSignature, 11) == 0;
+                const qint64 skip = readable ? 19 + readBig(at + 15, 4) : 0;
+                readable = readable && skip <= left;
+                at += skip, left -= skip;
+            }
+            if (readable && left == 2 && readBig(at, 2) == -1)
+                ended = true;
+            else if (readable && left > 0)
+                readable = row(at, left);
+            PQfreemem(data);
+        }
+        // The statement's own result follows its data, and the protocol ends each command with a null result.
+        Result end(PQgetResult(m_db));
+        while (Result more{PQgetResult(m_db)})
+            ;
+        if (size == -2)
+            fail(nullptr);
+        check(end.get());
+        if (!readable || !ended)
+            throw StoreError(u"ошибка сервера: строки таблицы пришли в непонятном виде"_s);
     }
 
     // Throws when the last statement failed; a write that another copy got in first throws ConflictError.
@@ -315,6 +375,34 @@ GRANT INSERT, UPDATE, DELETE ON tolvik.viewer_departments TO tolvik_admin;
     return sql;
 }
 
+// Layout 1 to 2: the attached files, each a row of its own. A row carries its requirement's person, so that a viewer
+// limited to departments reads the files of their people only; the size is checked here too, so that no client of
+// its own stores more than the program sends. The files are scans, which do not compress: the server does not try.
+QByteArray filesStatements() {
+    return R"(
+CREATE TABLE tolvik.files(item_id text NOT NULL, name text NOT NULL, employee_id text NOT NULL, data bytea NOT NULL,
+  size bigint GENERATED ALWAYS AS (octet_length(data)) STORED,
+  sha256 bytea GENERATED ALWAYS AS (sha256(data)) STORED,
+  PRIMARY KEY (item_id, name),
+  CONSTRAINT files_size_limit CHECK (octet_length(data) <= )" +
+           QByteArray::number(kMaxAttachmentBytes) + R"());
+ALTER TABLE tolvik.files ALTER COLUMN data SET STORAGE EXTERNAL;
+ALTER TABLE tolvik.files ENABLE ROW LEVEL SECURITY;
+CREATE POLICY reading ON tolvik.files FOR SELECT USING (tolvik.may_see_person(employee_id));
+CREATE POLICY writing ON tolvik.files TO tolvik_editor USING (true) WITH CHECK (true);
+GRANT SELECT ON tolvik.files TO tolvik_viewer;
+GRANT INSERT, UPDATE, DELETE ON tolvik.files TO tolvik_editor;
+)";
+}
+
+// What brings the tables from `layout` to the program's own, the layout recorded last.
+QByteArray upgradeStatements(int layout) {
+    QByteArray sql;
+    if (layout < 2)
+        sql += filesStatements();
+    return sql + "UPDATE tolvik.layout SET version = " + QByteArray::number(kLayout) + ";\n";
+}
+
 // The group roles, made once per server (roles belong to the whole server, not one database).
 const char* const kMakeRoles = R"(
 DO $$ BEGIN
@@ -340,6 +428,9 @@ void checkLayout(int layout) {
         throw StoreError(u"данные на сервере записаны более новой версией Толвика; обновите Толвик"_s);
     if (layout == 0)
         throw StoreError(u"на сервере нет данных Толвика: их создаёт команда «tolvik server init»"_s);
+    if (layout < kLayout)
+        throw StoreError(u"данные на сервере записаны прежней версией Толвика: их обновляет команда "
+                         u"«tolvik server init»"_s);
 }
 
 class ServerRecordFile final : public RecordFile {
@@ -362,7 +453,7 @@ public:
     }
 
     ServerAccess access() const { return m_access; }
-    const QStringList& departments() const { return m_departments; }
+    QStringList visibleDepartments() const override { return m_departments; }
 
     FileEntries readAll() override {
         FileEntries out;
@@ -385,21 +476,23 @@ public:
 
     void readRows(RecordTable table, const RowReader& row) override {
         reading([&] {
-            m_db.exec(("DECLARE rows_read NO SCROLL CURSOR FOR SELECT place, json FROM tolvik." +
-                       QByteArray(kTables[int(table)]) + " ORDER BY place")
-                          .constData());
-            const QByteArray fetch = "FETCH " + number(kFetchRows) + " FROM rows_read";
-            for (;;) {
-                Result r = m_db.exec(fetch.constData());
-                const int n = PQntuples(r.get());
-                for (int i = 0; i < n; ++i)
-                    // libpq ends every value with a zero byte, as the reader wants.
-                    row(std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10),
-                        QByteArrayView(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)));
-                if (n < kFetchRows)
-                    break;
-            }
-            m_db.exec("CLOSE rows_read");
+            // Streamed in COPY's binary form: the server sends rows while this copy makes records of those before
+            // (a cursor's fetches would take turns with it), and the texts come as they are stored, unescaped.
+            const QByteArray sql = "COPY (SELECT place, json FROM tolvik." + QByteArray(kTables[int(table)]) +
+                                   " ORDER BY place) TO STDOUT (FORMAT binary)";
+            m_db.copyOut(sql.constData(), [&](const char* data, qsizetype size) {
+                // A row: the number of fields (2), then each as its length and bytes: the place as 8 bytes, high
+                // byte first, and the text, the last of the message.
+                if (size < 2 + 4 + 8 + 4 || readBig(data, 2) != 2 || readBig(data + 2, 4) != 8)
+                    return false;
+                const qint64 place = readBig(data + 6, 8);
+                const qint64 length = readBig(data + 14, 4);
+                if (length < 0 || 18 + length != size)
+                    return false;
+                // libpq ends every message with a zero byte, as the reader wants.
+                row(place, QByteArrayView(data + 18, length));
+                return true;
+            });
         });
     }
 
@@ -431,6 +524,8 @@ public:
     }
 
     void write(const RecordWrite& change) override {
+        // The files go with this write, whatever becomes of it.
+        const auto sent = qScopeGuard([this] { m_filesToSend.clear(); });
         if (m_access == ServerAccess::read)
             throw StoreError(m_readOnlyReason);
         try {
@@ -463,31 +558,36 @@ public:
     }
 
     bool readChanges(const ChangedRow& row, Changes& changes) override {
-        reading(
-            [&] {
-                const QByteArray since = number(m_seen);
-                for (size_t t = 0; t < std::size(kTables); ++t) {
-                    Result r = m_db.exec("SELECT place, json FROM tolvik." + QByteArray(kTables[t]) +
-                                             " WHERE version > $1 ORDER BY place",
-                                         {since});
-                    for (int i = 0; i < PQntuples(r.get()); ++i)
-                        row(kRecordTables[t], std::strtoll(PQgetvalue(r.get(), i, 0), nullptr, 10),
-                            QByteArrayView(PQgetvalue(r.get(), i, 1), PQgetlength(r.get(), i, 1)));
-                }
-                Result d = m_db.exec("SELECT tbl, place FROM tolvik.dropped WHERE version > $1 ORDER BY tbl, place",
-                                     {since});
-                for (int i = 0; i < PQntuples(d.get()); ++i) {
-                    const int t = std::atoi(PQgetvalue(d.get(), i, 0));
-                    if (t >= 0 && t < int(std::size(kRecordTables)))
-                        changes.dropped.emplace_back(kRecordTables[t],
-                                                     std::strtoll(PQgetvalue(d.get(), i, 1), nullptr, 10));
-                }
-                Result e = m_db.exec("SELECT 1 FROM tolvik.entries WHERE version > $1 UNION ALL "
-                                     "SELECT 1 FROM tolvik.dropped_entries WHERE version > $1 LIMIT 1",
-                                     {since});
-                changes.entries = PQntuples(e.get()) > 0;
-            },
-            true);
+        // One statement, so one state of the data and one message each way: every copy that is open asks this after
+        // each save of any of them. Its rows: the change number now (-1), the rows written since the change last read
+        // (their table), the rows removed since (100 + their table), and whether a setting changed (-2).
+        static const QByteArray sql = [] {
+            QByteArray q = "SELECT -1, change, NULL::text FROM tolvik.state";
+            for (size_t t = 0; t < std::size(kTables); ++t)
+                q += " UNION ALL SELECT " + number(qint64(t)) + ", place, json FROM tolvik." + QByteArray(kTables[t]) +
+                     " WHERE version > $1";
+            q += " UNION ALL SELECT 100 + tbl, place, NULL FROM tolvik.dropped WHERE version > $1"
+                 " UNION ALL (SELECT -2, 0, NULL FROM tolvik.entries WHERE version > $1 LIMIT 1)"
+                 " UNION ALL (SELECT -2, 0, NULL FROM tolvik.dropped_entries WHERE version > $1 LIMIT 1)"
+                 " ORDER BY 1, 2";
+            return q;
+        }();
+        Result r = m_db.exec(sql, {number(m_seen)});
+        qint64 seen = m_seen;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const int t = std::atoi(PQgetvalue(r.get(), i, 0));
+            const qint64 value = std::strtoll(PQgetvalue(r.get(), i, 1), nullptr, 10);
+            if (t == -1)
+                seen = value;
+            else if (t == -2)
+                changes.entries = true;
+            else if (t >= 0 && t < int(std::size(kRecordTables)))
+                row(kRecordTables[t], value, QByteArrayView(PQgetvalue(r.get(), i, 2), PQgetlength(r.get(), i, 2)));
+            else if (t >= 100 && t < 100 + int(std::size(kRecordTables)))
+                changes.dropped.emplace_back(kRecordTables[t - 100], value);
+        }
+        m_seen = seen;
+        m_mine.clear();
         return true;
     }
 
@@ -526,7 +626,68 @@ public:
     bool readOnly() const override { return m_access == ServerAccess::read; }
     QString readOnlyReason() const override { return m_readOnlyReason; }
 
+    bool keepsFiles() const override { return true; }
+
+    void putFile(const QString& itemId, const QString& employeeId, const QString& name,
+                 const QByteArray& bytes) override {
+        if (m_access == ServerAccess::read)
+            throw StoreError(m_readOnlyReason);
+        try {
+            m_db.exec("INSERT INTO tolvik.files(item_id, name, employee_id, data) VALUES ($1, $2, $3, $4)",
+                      {itemId.toUtf8(), name.toUtf8(), employeeId.toUtf8(), bytes.isNull() ? QByteArray("") : bytes},
+                      0b1000);
+        } catch (const ConflictError&) {
+            throw StoreError(u"у требования уже есть файл «%1»"_s.arg(name));
+        }
+    }
+
+    std::optional<StoredFile> storedFile(const QString& itemId, const QString& name) override {
+        Result r = m_db.exec("SELECT size, encode(sha256, 'hex') FROM tolvik.files WHERE item_id = $1 AND name = $2",
+                             {itemId.toUtf8(), name.toUtf8()});
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        return StoredFile{std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10),
+                          QByteArray::fromHex(PQgetvalue(r.get(), 0, 1))};
+    }
+
+    std::optional<QByteArray> fetchFile(const QString& itemId, const QString& name) override {
+        Result r = m_db.exec("SELECT data FROM tolvik.files WHERE item_id = $1 AND name = $2",
+                             {itemId.toUtf8(), name.toUtf8()}, 0, true);
+        if (PQntuples(r.get()) == 0)
+            return std::nullopt;
+        return QByteArray(PQgetvalue(r.get(), 0, 0), PQgetlength(r.get(), 0, 0));
+    }
+
+    void dropFiles(const QString& itemId, const QStringList& names) override {
+        if (m_access == ServerAccess::read)
+            throw StoreError(m_readOnlyReason);
+        m_db.exec("DELETE FROM tolvik.files WHERE item_id = $1 AND name = ANY($2::text[])",
+                  {itemId.toUtf8(), textArray(names)});
+    }
+
+    void sendWithNextWrite(std::vector<FileToSend> files) { m_filesToSend = std::move(files); }
+
 private:
+    // The files given to sendWithNextWrite, each read from the data folder when it goes: one file's bytes at a time.
+    void writeFilesToSend() {
+        for (const FileToSend& f : m_filesToSend) {
+            QFile file(f.path);
+            QByteArray bytes;
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+            if (!file.isOpen() || file.error() != QFileDevice::NoError)
+                throw StoreError(
+                    u"не удалось прочитать файл «%1»: %2"_s.arg(QDir::toNativeSeparators(f.path), file.errorString()));
+            if (const QString problem = Attachments::sizeProblem(f.name, bytes.size()); !problem.isEmpty())
+                throw StoreError(problem);
+            m_db.exec(
+                "INSERT INTO tolvik.files(item_id, name, employee_id, data) VALUES ($1, $2, $3, $4) "
+                "ON CONFLICT (item_id, name) DO UPDATE SET employee_id = $3, data = $4",
+                {f.itemId.toUtf8(), f.name.toUtf8(), f.employeeId.toUtf8(), bytes.isNull() ? QByteArray("") : bytes},
+                0b1000);
+        }
+    }
+
     // Runs `body` in one read-only transaction that sees one state of the data; `track` makes that state the one
     // this copy's edits are compared with.
     void reading(const std::function<void()>& body, bool track = false) {
@@ -557,11 +718,6 @@ private:
         m_db.exec("CREATE TEMPORARY TABLE IF NOT EXISTS stage(tbl smallint NOT NULL, place bigint NOT NULL, "
                   "json text) ON COMMIT DELETE ROWS");
         m_db.exec("BEGIN");
-        // Writers take their turn on the one row of the state: the change numbers are then given in the order the
-        // changes are made, and every statement after it sees what the writers before saved.
-        Result r = m_db.exec("UPDATE tolvik.state SET change = change + 1 RETURNING change");
-        const qint64 version = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
-        const QByteArray seen = number(m_seen), mine = numberArray(m_mine), v = number(version);
 
         // The last row given for each place counts, as when rows are written one after another.
         std::map<std::pair<int, qint64>, const QByteArray*> rows;
@@ -584,6 +740,12 @@ private:
         }
         if (!copy.isEmpty())
             m_db.copyIn("COPY stage(tbl, place, json) FROM STDIN", copy);
+        // Writers take their turn on the one row of the state: the change numbers are then given in the order the
+        // changes are made, and every statement after it sees what the writers before saved. The rows are staged
+        // before, so that the turn is held for as few messages as may be.
+        Result r = m_db.exec("UPDATE tolvik.state SET change = change + 1 RETURNING change");
+        const qint64 version = std::strtoll(PQgetvalue(r.get(), 0, 0), nullptr, 10);
+        const QByteArray seen = number(m_seen), mine = numberArray(m_mine), v = number(version);
 
         if (change.replaceRows) {
             // Everything anew (a restored backup): nothing to compare with, and every other copy reads it all again.
@@ -595,8 +757,11 @@ private:
                 tables.insert(int(t));
             }
         } else {
+            // The change log is only added to, at places of each copy's own, and trimmed of its oldest entries by
+            // whichever copy saves: two copies dropping the same old entry undo nothing of each other's.
             for (const int t : tables)
-                refuseIfChanged(t, seen, mine);
+                if (kRecordTables[t] != RecordTable::changes)
+                    refuseIfChanged(t, seen, mine);
         }
         for (const int t : tables) {
             const QByteArray table = "tolvik." + QByteArray(kTables[t]);
@@ -630,6 +795,7 @@ private:
                       {number(last / kBlockSpan + 1)});
         }
         writeEntries(change, seen, mine, v);
+        writeFilesToSend();
         m_db.exec("SELECT pg_notify('tolvik_changes', $1)", {v});
         m_committing = true;
         m_db.exec("COMMIT");
@@ -643,16 +809,18 @@ private:
         const QByteArray table = "tolvik." + QByteArray(kTables[t]);
         const QByteArray n = number(t);
         Result changed = m_db.exec(
-            "SELECT 1 FROM stage s JOIN " + table + " t ON t.place = s.place WHERE s.tbl = $1 AND "
-            "t.version > $2 AND NOT t.version = ANY($3::bigint[]) LIMIT 1",
-            {n, seen, mine});
-        Result removed = m_db.exec(
-            "SELECT 1 FROM stage s JOIN tolvik.dropped d ON d.tbl = $1 AND d.place = s.place WHERE s.tbl = $1 AND "
+            "SELECT s.place FROM stage s JOIN " + table + " t ON t.place = s.place WHERE s.tbl = $1 AND "
+            "t.version > $2 AND NOT t.version = ANY($3::bigint[]) UNION "
+            "SELECT s.place FROM stage s JOIN tolvik.dropped d ON d.tbl = $1 AND d.place = s.place WHERE s.tbl = $1 AND "
             "d.version > $2 AND NOT d.version = ANY($3::bigint[]) AND NOT EXISTS (SELECT 1 FROM " + table +
-                " t WHERE t.place = d.place) LIMIT 1",
+                " t WHERE t.place = d.place) ORDER BY 1 LIMIT 20",
             {n, seen, mine});
-        if (PQntuples(changed.get()) > 0 || PQntuples(removed.get()) > 0)
-            throw ConflictError(kConflictText);
+        if (PQntuples(changed.get()) == 0)
+            return;
+        ConflictError refused(kConflictText);
+        for (int i = 0; i < PQntuples(changed.get()); ++i)
+            refused.rows.emplace_back(kRecordTables[t], std::strtoll(PQgetvalue(changed.get(), i, 0), nullptr, 10));
+        throw refused;
     }
 
     void writeEntries(const RecordWrite& change, const QByteArray& seen, const QByteArray& mine, const QByteArray& v) {
@@ -662,12 +830,16 @@ private:
         for (const auto& [key, value] : change.entries)
             keys << key;
         const QByteArray all = textArray(keys);
-        Result changed = m_db.exec("SELECT 1 FROM tolvik.entries WHERE key = ANY($1::text[]) AND version > $2 AND "
-                                   "NOT version = ANY($3::bigint[]) UNION ALL SELECT 1 FROM tolvik.dropped_entries "
+        Result changed = m_db.exec("SELECT key FROM tolvik.entries WHERE key = ANY($1::text[]) AND version > $2 AND "
+                                   "NOT version = ANY($3::bigint[]) UNION SELECT key FROM tolvik.dropped_entries "
                                    "WHERE key = ANY($1::text[]) AND version > $2 AND NOT version = ANY($3::bigint[])",
                                    {all, seen, mine});
-        if (PQntuples(changed.get()) > 0)
-            throw ConflictError(kConflictText);
+        if (PQntuples(changed.get()) > 0) {
+            ConflictError refused(kConflictText);
+            for (int i = 0; i < PQntuples(changed.get()); ++i)
+                refused.entries << QString::fromUtf8(PQgetvalue(changed.get(), i, 0));
+            throw refused;
+        }
         if (!change.dropEntries.isEmpty()) {
             const QByteArray dropped = textArray(change.dropEntries);
             m_db.exec("DELETE FROM tolvik.entries WHERE key = ANY($1::text[])", {dropped});
@@ -698,6 +870,7 @@ private:
     qint64 m_blockUsed = kBlockPlaces;
     int m_heardResets = 0;
     bool m_committing = false; // the commit of a write was asked for and not yet answered
+    std::vector<FileToSend> m_filesToSend;
 };
 
 } // namespace tolvik::pgstore
@@ -751,28 +924,51 @@ ServerAccess serverAccess(const RecordFile& file) {
 
 QStringList serverDepartments(const RecordFile& file) {
     const auto* server = dynamic_cast<const ServerRecordFile*>(&file);
-    return server ? server->departments() : QStringList();
+    return server ? server->visibleDepartments() : QStringList();
+}
+
+bool sendWithNextWrite(RecordFile& file, std::vector<FileToSend> files) {
+    auto* server = dynamic_cast<ServerRecordFile*>(&file);
+    if (!server)
+        return false;
+    server->sendWithNextWrite(std::move(files));
+    return true;
 }
 
 QString initServer(const QString& conninfo) {
     Connection db(conninfo);
-    const int layout = layoutOf(db);
+    int layout = layoutOf(db);
+    const QString upToDate = u"Данные Толвика на сервере уже есть (%1); менять нечего."_s.arg(serverName(conninfo));
     if (layout > kLayout)
         checkLayout(layout);
     if (layout == kLayout)
-        return u"Данные Толвика на сервере уже есть (%1); менять нечего."_s.arg(serverName(conninfo));
+        return upToDate;
     // Everything in one transaction: a server where it fails part way has nothing of it.
     db.exec("BEGIN");
     try {
-        Result roles(PQexec(db.get(), kMakeRoles));
-        db.check(roles.get());
-        Result tables(PQexec(db.get(), layoutStatements().constData()));
-        db.check(tables.get());
+        const auto run = [&](const QByteArray& sql) { db.check(Result(PQexec(db.get(), sql.constData())).get()); };
+        if (layout == 0) {
+            run(kMakeRoles);
+            run(layoutStatements());
+        } else {
+            // Of two administrators upgrading at once, the second waits here and then finds it done.
+            db.exec("LOCK TABLE tolvik.layout IN EXCLUSIVE MODE");
+            layout = layoutOf(db);
+            if (layout >= kLayout) {
+                db.exec("COMMIT");
+                checkLayout(layout);
+                return upToDate;
+            }
+        }
+        run(upgradeStatements(std::max(layout, 1)));
         db.exec("COMMIT");
     } catch (...) {
         db.rollbackQuietly();
         throw;
     }
+    if (layout > 0)
+        return u"Данные Толвика на сервере обновлены (%1): прикреплённые к требованиям файлы теперь хранятся на "
+               u"сервере."_s.arg(serverName(conninfo));
     return u"Данные Толвика созданы (%1): роли tolvik_admin, tolvik_editor и tolvik_viewer."_s.arg(
         serverName(conninfo));
 }

@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -20,6 +22,11 @@ namespace tolvik {
 class ConflictError : public StoreError {
 public:
     using StoreError::StoreError;
+    // The rows another user changed or removed (the first few), and the settings among them.
+    std::vector<std::pair<RecordTable, qint64>> rows;
+    QStringList entries;
+    // What the store holds of those records once it has read the server again, a line each, for the user.
+    QStringList current;
 };
 
 // The first line of what a user is told about a refused write.
@@ -43,6 +50,18 @@ TOLVIK_CORE_EXPORT std::unique_ptr<RecordFile> openServerFile(const QString& con
 TOLVIK_CORE_EXPORT ServerAccess serverAccess(const RecordFile& file);
 // The departments a viewer is limited to (row-level security); empty when they see everybody.
 TOLVIK_CORE_EXPORT QStringList serverDepartments(const RecordFile& file);
+
+// A file of the data folder attached to a requirement, to be stored on the server.
+struct FileToSend {
+    QString itemId;
+    QString employeeId;
+    QString name;
+    QString path;
+};
+// Stores `files` with the next write to the open server file `file`, in its transaction: a file that cannot be read
+// or is over kMaxAttachmentBytes fails the write, and nothing of it is stored. Each is read only when it is sent. One
+// the requirement already has on the server is replaced. False (and nothing kept) for any other record file.
+TOLVIK_CORE_EXPORT bool sendWithNextWrite(RecordFile& file, std::vector<FileToSend> files);
 
 // Creates the tables of the shared store in the database (schema "tolvik") and the three group roles tolvik_admin,
 // tolvik_editor and tolvik_viewer with their rights, or brings an older layout up to date. Needs a role that may

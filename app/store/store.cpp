@@ -369,7 +369,7 @@ void AppStore::purge(const Deletion& deletion) {
             continue;
         try {
             ControlItem gone = *item;
-            Attachments::removeAll(m_dataDir, gone);
+            Attachments::removeAll(*this, gone);
         } catch (...) {
             // The requirement is gone regardless; a leftover file is harmless.
         }

@@ -25,6 +25,8 @@ class QTimer;
 
 namespace tolvik {
 
+class ConflictError;
+
 // Records taken out by a deletion that can still be taken back: each with the place it held in its list.
 // Their attached files stay on disk until the deletion is made final (purge) or taken back (restore).
 struct Deletion {
@@ -135,6 +137,8 @@ public:
     bool loadForEdit(const QString& idOrName, const QStringList& snils = {});
     // The record file in use (the SQLite file, or a server's: see server_file.h); null before load().
     const RecordFile* recordFile() const { return m_file.get(); }
+    // The same for the attachments, which a record file that keeps files (a server) stores apart from the records.
+    RecordFile* recordFile() { return m_file.get(); }
     // True after loadForEdit read a part of the records only.
     bool partial() const { return m_partial; }
     // Takes in what other copies saved since this one read (a store shared on a server): the records they wrote or
@@ -142,6 +146,12 @@ public:
     // lives on a thread with an event loop does this by itself within a moment of another copy's save. Throws
     // StoreError when the server cannot be read.
     bool refresh();
+    // True when the role connected to a shared store may only look (a viewer of the server): the screens leave out
+    // what would change the data, and the server refuses such writes anyway.
+    bool viewOnly() const { return m_file && m_file->shared() && m_file->readOnly(); }
+    // The departments the connected role is limited to on the server (it reads no one else); empty when it sees
+    // everybody. Outputs name them, as they name a department chosen by the user.
+    QStringList visibleDepartments() const;
     // False while a shared store has lost its server: what was read stays, and nothing is saved until the connection
     // is back and the data read again (tried every few seconds; connectionChanged() tells both).
     bool connected() const;
@@ -232,7 +242,7 @@ public:
     Deletion deleteEmployee(const QString& id, AttachedFiles files = AttachedFiles::remove);
     // Puts the records back where they were, with the same identity, attachments and change log.
     void restore(const Deletion& deletion);
-    // Deletes the attachments of a deletion that stays.
+    // Deletes the attachments of a deletion that stays, also from a record file that keeps them (a server).
     void purge(const Deletion& deletion);
 
     // --- training sessions ---
@@ -357,6 +367,13 @@ private:
     void _commit(RecordWrite write, const StoreChange& change);
     // After a write a server refused: reads everything again as load() does (and says so with changed()).
     void _reloadShared();
+    // With a shared store, the settings each user keeps for themselves come from this computer's file, not the
+    // server: `stored` with those replaced.
+    FileEntries _withPersonal(FileEntries stored) const;
+    // Writes the personal part of `write` to this computer's file and takes it out; true when nothing is left.
+    bool _writePersonal(RecordWrite& write);
+    // After a write the server refused: reads it again and puts into `refused` what it now holds of the records.
+    void _reloadAfterConflict(ConflictError& refused);
     static const QString& _lostText();
     void _watch(); // hears other copies' saves on the server's connection
     void _lose();  // the connection is gone: saving off, reconnecting
@@ -367,6 +384,8 @@ private:
     QString m_dataDir;
     Clock m_clock;
     std::unique_ptr<RecordFile> m_file;
+    // With a shared store: what this user keeps for themselves on this computer (see _withPersonal).
+    std::unique_ptr<RecordFile> m_personal;
     std::unique_ptr<QLockFile> m_lock;
     bool m_locked = false;
     bool m_unsaved = false;    // the last save failed: memory holds changes the file does not

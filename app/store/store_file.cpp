@@ -8,6 +8,7 @@
 #include "domain/text.h"
 #include "store/backup_document.h"
 #include "store/loader.h"
+#include "store/server_file.h"
 #include "store/store_private.h"
 
 #include <QCryptographicHash>
@@ -35,6 +36,8 @@ namespace {
 
 const QString kRecordFileName = u"tolvik.sqlite3"_s;
 const QString kLockFile = u"tolvik.lock"_s;
+// Beside a shared store: each user's own settings on this computer.
+const QString kPersonalFileName = u"personal.sqlite3"_s;
 
 // How long a lock file without readable owner details is taken for one being written right now.
 constexpr qint64 kUnreadableLockGraceMs = 5000;
@@ -84,6 +87,12 @@ bool isDataKey(const QString& key) {
         key == kNotifyDaysKey || key == kCommissionKey || key == kOrgPeriodsKey)
         return true;
     return std::any_of(std::begin(kOrgTexts), std::end(kOrgTexts), [&](const auto& t) { return *t.first == key; });
+}
+
+// What each user of a shared store keeps for themselves: whether and when reminders come, and the program's notes
+// (the folder for reports, which reminders were shown) — not the organisation's data.
+bool personalKey(const QString& key) {
+    return key == kNotificationsKey || key == kNotifyDaysKey || !isDataKey(key);
 }
 
 QByteArray commissionJson(const std::vector<CommissionMember>& members) {
@@ -192,6 +201,15 @@ void AppStore::_load(const Part* part) {
 
     if (!m_file)
         m_file = openRecordFile(QDir(m_dataDir).filePath(kRecordFileName));
+    if (!m_file->shared())
+        m_personal.reset();
+    else if (!m_personal) {
+        try {
+            m_personal = openRecordFile(QDir(m_dataDir).filePath(kPersonalFileName));
+        } catch (const StoreError&) {
+            // This computer's folder cannot keep them: they stay with the shared settings.
+        }
+    }
     m_employees.clear(), m_employeePlaces.clear();
     m_items.clear(), m_itemPlaces.clear();
     _itemsMoved();
@@ -218,7 +236,7 @@ void AppStore::_load(const Part* part) {
         m_readDigest = m_locked ? 0 : storedDigest(*m_file);
 
         // The settings first: a copy of damaged data carries the organisation's name.
-        _readSettings(stored);
+        _readSettings(_withPersonal(stored));
         // The whole document as one entry is the layout before the record tables. It is removed in the same
         // transaction that fills them, so while it is there it is the data.
         if (const QByteArray* doc = entry<QByteArray>(stored, kDataKey)) {
@@ -596,18 +614,29 @@ RecordWrite AppStore::_everything() {
 }
 
 void AppStore::_write(RecordWrite write) {
+    if (m_personal) {
+        // A shared store: each user's own settings go to this computer's file, the rest to the server.
+        if (m_rewrite)
+            write = _everything();
+        if (_writePersonal(write))
+            return;
+    }
     if (m_partial)
         _checkPartialWrite(write); // before anything is tried: a refused write leaves the file as it was read
     try {
         _openForWriting();
         if (m_rewrite) {
-            write = _everything();
+            if (!m_personal) // made above
+                write = _everything();
         } else {
             // Rows that could not be read were kept aside by load(); they go with the first save, as the part of
             // a document that could not be read went with the next save of the whole.
             write.dropRows.insert(write.dropRows.begin(), m_unreadRows.begin(), m_unreadRows.end());
         }
         m_file->writeWhole(write);
+    } catch (ConflictError& refused) {
+        _reloadAfterConflict(refused);
+        throw;
     } catch (const StoreError&) {
         if (m_file && m_file->shared()) {
             // Nothing of it was written, and writing everything later would undo what others saved since: memory
@@ -675,6 +704,40 @@ void AppStore::_reloadShared() {
         // the data is read again (a later write of only its own rows would leave that change unsaved).
         m_readOnlyReason = _lostText();
     }
+}
+
+FileEntries AppStore::_withPersonal(FileEntries stored) const {
+    if (!m_personal)
+        return stored;
+    std::erase_if(stored, [](const auto& entry) { return personalKey(entry.first); });
+    try {
+        for (auto& [key, value] : m_personal->readAll())
+            if (personalKey(key))
+                stored[key] = std::move(value);
+    } catch (const StoreError&) {
+        // Unreadable here: the defaults, as for a user who never chose.
+    }
+    return stored;
+}
+
+bool AppStore::_writePersonal(RecordWrite& write) {
+    RecordWrite mine;
+    for (auto it = write.entries.begin(); it != write.entries.end();) {
+        if (personalKey(it->first)) {
+            mine.entries.insert(*it);
+            it = write.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QString& key : std::as_const(write.dropEntries))
+        if (personalKey(key))
+            mine.dropEntries << key;
+    write.dropEntries.removeIf(personalKey);
+    if (!mine.entries.empty() || !mine.dropEntries.isEmpty())
+        m_personal->write(mine);
+    return write.entries.empty() && write.dropEntries.isEmpty() && !write.replaceRows && write.dropRows.empty() &&
+           write.rows.empty() && !write.madeRows;
 }
 
 void AppStore::_putEmployee(size_t index, RecordWrite& write) {
@@ -758,6 +821,11 @@ QByteArray AppStore::extra(const QString& key) const {
 void AppStore::setExtra(const QString& key, const QByteArray& value) {
     if (isDataKey(key))
         throw StoreError(u"запись «%1» принадлежит данным"_s.arg(key));
+    if (m_personal) {
+        m_personal->writeAll(FileEntries{{key, value}});
+        m_extras[key] = value;
+        return;
+    }
     _openForWriting();
     m_file->writeAll(FileEntries{{key, value}});
     m_extras[key] = value;

@@ -2,6 +2,7 @@
 // turns saving off until the data is read again.
 #include "domain/errors.h"
 #include "store/loader.h"
+#include "store/server_file.h"
 #include "store/store.h"
 #include "store/store_private.h"
 
@@ -72,6 +73,45 @@ template <class Record, class Read> auto sharedRecord(Read read) {
     return [read](const rapidjson::Value& v) { return std::make_shared<const Record>(read(v)); };
 }
 
+// A record another user changed or removed, as this copy knew it before reading the server again.
+struct RefusedRecord {
+    RecordTable table;
+    QString id;
+    QString label;
+};
+
+template <class Ptr>
+const Ptr* recordAtPlace(const std::vector<Ptr>& list, const std::vector<qint64>& places, qint64 place) {
+    const auto at = std::lower_bound(places.begin(), places.end(), place);
+    return at != places.end() && *at == place ? &list[size_t(at - places.begin())] : nullptr;
+}
+
+template <class Ptr>
+const Ptr* recordWithId(const std::vector<Ptr>& list, const QString& id) {
+    const auto at = std::find_if(list.begin(), list.end(), [&](const Ptr& r) { return r->id == id; });
+    return at != list.end() ? &*at : nullptr;
+}
+
+QString personLine(const Employee& e) {
+    QStringList parts{e.name};
+    if (!e.position.isEmpty())
+        parts << e.position;
+    if (!e.department.isEmpty())
+        parts << e.department;
+    if (e.dismissalDate)
+        parts << u"уволен(а) "_s + formatDate(*e.dismissalDate);
+    return parts.join(u", "_s);
+}
+
+QString requirementLine(const ControlItem& item) {
+    QString line = item.title + u": пройдено "_s + formatDate(item.passedAt);
+    if (const auto due = item.dueAt())
+        line += u", следующий срок "_s + formatDate(*due);
+    if (!item.note.isEmpty())
+        line += u", примечание «"_s + item.note + u"»"_s;
+    return line;
+}
+
 } // namespace
 
 bool AppStore::refresh() {
@@ -124,7 +164,7 @@ bool AppStore::refresh() {
     for (const RecordTable t : {RecordTable::ppeNorms, RecordTable::ppeIssues, RecordTable::ppeReturns})
         touched(t, StoreChange::ppe);
     if (changes.entries) {
-        _readSettings(m_file->readAll());
+        _readSettings(_withPersonal(m_file->readAll()));
         change.parts |= StoreChange::settings;
     }
     _itemsMoved();
@@ -189,6 +229,55 @@ void AppStore::_retry() {
         if (!connected())
             _retry();
     });
+}
+
+QStringList AppStore::visibleDepartments() const {
+    return m_file ? m_file->visibleDepartments() : QStringList();
+}
+
+void AppStore::_reloadAfterConflict(ConflictError& refused) {
+    std::vector<RefusedRecord> was;
+    const auto nameOf = [this](const QString& employeeId) {
+        const EmployeePtr* e = recordWithId(m_employees, employeeId);
+        return e ? (*e)->name : QString();
+    };
+    for (const auto& [table, place] : refused.rows) {
+        if (table == RecordTable::employees) {
+            if (const EmployeePtr* e = recordAtPlace(m_employees, m_employeePlaces, place))
+                was.push_back({table, (*e)->id, (*e)->name});
+        } else if (table == RecordTable::items) {
+            if (const ItemPtr* i = recordAtPlace(m_items, m_itemPlaces, place))
+                was.push_back({table, (*i)->id, nameOf((*i)->employeeId) + u" — "_s + (*i)->title});
+        } else if (table == RecordTable::sessions) {
+            if (const auto* s = recordAtPlace(m_sessions, m_sessionPlaces, place))
+                was.push_back({table, (*s)->id, u"Обучение от "_s + formatDate((*s)->date)});
+        } else if (table != RecordTable::changes) { // the log follows its requirement, told above
+            was.push_back({table, {}, {}});
+        }
+    }
+    _reloadShared();
+    QStringList& now = refused.current;
+    bool otherPpe = false;
+    for (const RefusedRecord& r : was) {
+        if (r.table == RecordTable::employees) {
+            const EmployeePtr* e = recordWithId(m_employees, r.id);
+            now << (e ? personLine(**e) : r.label + u": удалён(а) другим пользователем"_s);
+        } else if (r.table == RecordTable::items) {
+            const ItemPtr* i = recordWithId(m_items, r.id);
+            now << (i ? nameOf((*i)->employeeId) + u" — "_s + requirementLine(**i)
+                      : r.label + u": требование удалено другим пользователем"_s);
+        } else if (r.table == RecordTable::sessions) {
+            now << (recordWithId(m_sessions, r.id) ? r.label + u": изменено другим пользователем"_s
+                                                   : r.label + u": удалено другим пользователем"_s);
+        } else if (!otherPpe) {
+            otherPpe = true;
+            now << u"Записи о средствах защиты изменены другим пользователем"_s;
+        }
+    }
+    if (!refused.entries.isEmpty())
+        now << (m_org.name.isEmpty()
+                    ? u"Настройки и сведения об организации изменены другим пользователем"_s
+                    : u"Настройки и сведения об организации «%1» изменены другим пользователем"_s.arg(m_org.name));
 }
 
 } // namespace tolvik

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <functional>
+#include <initializer_list>
 
 class QWidget;
 
@@ -28,5 +29,9 @@ struct AppContext {
     // Where "Обновления" asks; tests point it at a local server.
     UpdateEndpoint updateEndpoint = Updates::defaultEndpoint();
 };
+
+// Leaves `controls` (buttons and fields that change data) out of the screen when the role connected to the server may
+// only look. Returns whether the data may be changed.
+bool forEditors(const AppContext& ctx, std::initializer_list<QWidget*> controls);
 
 } // namespace tolvik

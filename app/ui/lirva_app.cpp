@@ -126,7 +126,8 @@ void LirvaApp::_choose() {
     // People in the store mean the program is in use, whatever the flag says: they may have come by the command
     // line's import or restore into a new folder, which never saw the introduction. Nothing is written for it.
     // Once shown, the shell stays, even when the last person is deleted.
-    if (m_shell || m_ctx.store.onboarded() || !m_ctx.store.employees().empty()) {
+    // A role that may only look has nothing to begin: it sees the shared data as it is.
+    if (m_shell || m_ctx.store.onboarded() || !m_ctx.store.employees().empty() || m_ctx.store.viewOnly()) {
         if (m_shell)
             return;
         m_shell = new Shell(m_ctx, this);

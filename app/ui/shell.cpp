@@ -182,13 +182,18 @@ Shell::Shell(AppContext& context, QWidget* parent)
         m_employees->search()->selectAll();
     });
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), "shortcutNew", [this] {
+        if (m_ctx.store.viewOnly())
+            return;
         if (auto* page = qobject_cast<EmployeePage*>(currentWidget()))
             page->addItem();
         else if (count() == 1 && m_current == 1)
             m_employees->_add();
     });
     // A text field keeps Ctrl+Z for its own typing: it claims the key before any shortcut sees it.
-    addShortcut(QKeySequence::Undo, "shortcutUndo", [this] { undoLastDeletion(this); });
+    addShortcut(QKeySequence::Undo, "shortcutUndo", [this] {
+        if (!m_ctx.store.viewOnly())
+            undoLastDeletion(this);
+    });
 
     connect(&m_ctx.store, &AppStore::changed, this, &Shell::_redraw);
     m_nav[0]->setChecked(true);
@@ -274,6 +279,15 @@ void Shell::openRules(const QString& kind) {
             back();
     });
     push(page);
+}
+
+bool forEditors(const AppContext& ctx, std::initializer_list<QWidget*> controls) {
+    if (!ctx.store.viewOnly())
+        return true;
+    for (QWidget* control : controls)
+        if (control)
+            control->hide();
+    return false;
 }
 
 } // namespace tolvik

@@ -79,6 +79,8 @@ bool undoLastDeletion(QWidget* anchor) {
 }
 
 Dialog* askToDeleteItem(QWidget* parent, AppStore& store, const ItemPtr& item) {
+    if (store.viewOnly())
+        return nullptr;
     auto* dialog = new Dialog(parent, u"Удалить «"_s + item->title + u"»?"_s);
     dialog->addText(u"Требование удалится вместе с прикреплёнными документами и историей изменений."_s);
     dialog->addCancel();

@@ -22,7 +22,8 @@ void offerUndo(QWidget* anchor, const QString& text, std::function<void()> undo)
 // button does (or takes back the change another offer stands for); false when there is nothing to put back.
 bool undoLastDeletion(QWidget* anchor);
 
-// Asks whether to delete the requirement and, when the user agrees, deletes it with the offer to undo.
+// Asks whether to delete the requirement and, when the user agrees, deletes it with the offer to undo. Null when the
+// role connected to the server may only look.
 Dialog* askToDeleteItem(QWidget* parent, AppStore& store, const ItemPtr& item);
 
 } // namespace tolvik

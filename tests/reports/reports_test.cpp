@@ -2,9 +2,11 @@
 #include "formats/export.h"
 #include "reports/admission.h"
 #include "reports/journal_pdf.h"
+#include "reports/matrix.h"
 #include "reports/plan.h"
 #include "store/store.h"
 #include "support/dates.h"
+#include "support/memory_record_file.h"
 #include "support/pdf_tools.h"
 #include "support/store_records.h"
 #include "support/temp_dir.h"
@@ -377,6 +379,26 @@ TEST_F(ReportStore, OutputsOfOneDepartmentLeaveTheOthersAndTheDismissedOut) {
     EXPECT_TRUE(admission.contains(u"Всего сотрудников: 1."_s));
     // Without a department the heading is as it always was.
     EXPECT_FALSE(pdfPages(Admission::pdfBytes(store, kNow)).join(u'\f').contains(u"Подразделение"_s));
+}
+
+// A user the server shows only some departments gets outputs that say which, as if they had chosen them.
+TEST_F(ReportStore, OutputsOfAUserLimitedToDepartmentsNameThem) {
+    struct Limited : test::MemoryRecordFile {
+        QStringList visibleDepartments() const override { return {u"Цех 1"_s, u"Склад"_s}; }
+    };
+    test::TempDir folder;
+    AppStore limited(folder.path(), [] { return kNow; });
+    limited.setRecordFile(std::make_unique<Limited>());
+    limited.load();
+    limited.setOrg(u"ООО «Ромашка»"_s);
+    const QString journal = pdfPages(JournalPdf::pdfBytes(limited, kNow)).join(u'\f');
+    EXPECT_TRUE(journal.contains(u"Журнал сроков — ООО «Ромашка»\nПодразделения: Цех 1, Склад\n"_s))
+        << journal.toStdString();
+    const QString plan = pdfPages(Plan::pdfBytes(limited, kNow, PeopleFilter{u"Склад"_s})).join(u'\f');
+    EXPECT_TRUE(plan.contains(u"ООО «Ромашка» · Подразделение: Склад\n"_s)) << plan.toStdString(); // the chosen one
+    EXPECT_TRUE(pdfPages(Matrix::pdfBytes(limited, Matrix::build(limited, kNow), kNow, {}))
+                    .join(u'\f')
+                    .contains(u"подразделения «Цех 1», «Склад»"_s));
 }
 
 } // namespace tolvik

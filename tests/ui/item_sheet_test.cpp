@@ -1,4 +1,5 @@
 #include "store/attachments.h"
+#include "support/memory_record_file.h"
 #include "ui/pages/item_sheet.h"
 #include "ui/widgets/common.h"
 #include "ui/widgets/toast.h"
@@ -6,6 +7,8 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,6 +240,72 @@ TEST_F(ItemSheetTest, OpenFailureIsOneMessage) {
     auto* toast = window.findChild<QLabel*>(u"toast"_s);
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->text(), u"Не удалось открыть «a.txt»: нет программы"_s);
+}
+
+// A record file that keeps the scans itself, as a server does; a viewer's when `viewer` is set.
+class ScanKeepingFile : public MemoryRecordFile {
+public:
+    bool shared() const override { return true; }
+    bool readOnly() const override { return viewer; }
+    QString readOnlyReason() const override { return viewer ? u"только просмотр"_s : QString(); }
+    bool keepsFiles() const override { return true; }
+    void putFile(const QString& itemId, const QString&, const QString& name, const QByteArray& bytes) override {
+        scans[{itemId, name}] = bytes;
+    }
+    std::optional<StoredFile> storedFile(const QString& itemId, const QString& name) override {
+        const auto it = scans.find({itemId, name});
+        if (it == scans.end())
+            return std::nullopt;
+        return StoredFile{it->second.size(), QCryptographicHash::hash(it->second, QCryptographicHash::Sha256)};
+    }
+    std::optional<QByteArray> fetchFile(const QString& itemId, const QString& name) override {
+        const auto it = scans.find({itemId, name});
+        return it == scans.end() ? std::nullopt : std::optional<QByteArray>(it->second);
+    }
+    void dropFiles(const QString& itemId, const QStringList& names) override {
+        for (const QString& name : names)
+            scans.erase({itemId, name});
+    }
+
+    bool viewer = false;
+    std::map<std::pair<QString, QString>, QByteArray> scans;
+};
+
+// With the scans kept by the store (a server), the sheet sends them there and opens them from there when this computer
+// has no copy; a viewer opens them but is offered neither to attach nor to remove.
+TEST_F(ItemSheetTest, ScansKeptByTheStoreOpenFromItAndAViewerOnlyOpensThem) {
+    auto owned = std::make_unique<ScanKeepingFile>();
+    ScanKeepingFile& file = *owned;
+    store.setRecordFile(std::move(owned));
+    store.load();
+    auto existing = item(employee(u"Петров"_s), u"Медосмотр"_s, 10);
+    const QString source = dir.file(u"акт.pdf"_s);
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("акт осмотра");
+    }
+    BottomSheet* sheet = open(existing);
+    fakes.picker.pickPaths({source});
+    click(child(sheet, "attachButton"));
+    ASSERT_EQ(store.item(existing->id)->files, QStringList{u"акт.pdf"_s});
+    EXPECT_EQ(file.scans[std::pair(existing->id, u"акт.pdf"_s)], "акт осмотра");
+    click(child<QToolButton>(sheet, "fileRemove"));
+    Dialog* ask = openModal<Dialog>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(child<QLabel>(ask, "dialogText")->text(), u"«акт.pdf» будет удалён с сервера вместе с записью."_s);
+    click(child(ask, "dialogCancel"));
+
+    ASSERT_TRUE(QDir(store.dataDir() + u"/files"_s).removeRecursively());
+    file.viewer = true;
+    sheet = open(store.item(existing->id));
+    EXPECT_TRUE(child(sheet, "attachButton")->isHidden());
+    EXPECT_TRUE(child<QToolButton>(sheet, "fileRemove")->isHidden());
+    click(child<QWidget>(sheet, "fileRow"));
+    ASSERT_EQ(fakes.launcher.openedFiles.size(), 1u);
+    QFile opened(fakes.launcher.openedFiles[0]);
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), "акт осмотра");
 }
 
 TEST_F(ItemSheetTest, DatePickerIsLimitedAndOnlyAPickedDateCounts) {

@@ -152,6 +152,7 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
     m_fab->setObjectName(u"addItemFab"_s);
     m_fab->setToolTip(u"Новое требование (Ctrl+N)"_s);
     connect(m_fab, &QPushButton::clicked, this, &EmployeePage::addItem);
+    forEditors(m_ctx, {menuButton, pick, m_fab});
 
     connect(&m_ctx.store, &AppStore::changed, this, [this](const StoreChange& change) {
         // This person and requirements (any of which may be theirs); not other people, not the settings.
@@ -162,7 +163,7 @@ EmployeePage::EmployeePage(AppContext& context, const QString& employeeId, QWidg
 }
 
 void EmployeePage::addItem() {
-    if (m_ctx.store.employee(m_id))
+    if (m_ctx.store.employee(m_id) && !m_ctx.store.viewOnly())
         showItemSheet(this, m_ctx, m_id);
 }
 
@@ -185,7 +186,7 @@ void EmployeePage::_redraw() {
         return;
     }
     m_states->setCurrentIndex(1);
-    m_fab->show();
+    m_fab->setVisible(!m_ctx.store.viewOnly());
     _placeFab();
     m_title->setTitle(employee->name);
 

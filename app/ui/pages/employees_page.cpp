@@ -282,6 +282,7 @@ EmployeesPage::EmployeesPage(AppContext& context, QWidget* parent)
     m_fab->setObjectName(u"addEmployeeFab"_s);
     m_fab->setToolTip(u"Новый сотрудник (Ctrl+N)"_s);
     connect(m_fab, &QPushButton::clicked, this, [this] { _add(); });
+    forEditors(m_ctx, {import, add, emptyImport, m_fab});
 
     connect(&m_ctx.store, &AppStore::changed, this, &EmployeesPage::_changed);
     _redraw();
@@ -504,7 +505,7 @@ void EmployeesPage::_filter() {
 
 void EmployeesPage::_menu(int row, const QPoint& globalPos) {
     const EmployeePtr employee = m_model->employee(row);
-    if (!employee)
+    if (!employee || m_ctx.store.viewOnly()) // its actions all change the data
         return;
     auto* menu = new QMenu(this);
     menu->setObjectName(u"employeeMenu"_s);
@@ -565,7 +566,7 @@ Dialog* EmployeesPage::_add() {
 }
 
 Dialog* EmployeesPage::_delete(const EmployeePtr& employee) {
-    if (!employee)
+    if (!employee || m_ctx.store.viewOnly())
         return nullptr;
     const size_t count = m_ctx.store.itemsFor(employee->id).size();
     auto* dialog = new Dialog(this, u"Удалить сотрудника?"_s);

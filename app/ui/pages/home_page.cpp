@@ -265,6 +265,7 @@ HomePage::HomePage(AppContext& context, QWidget* parent)
     demo->setObjectName(u"homeDemo"_s);
     connect(demo, &QPushButton::clicked, this,
             [this] { guarded(this, u"Не удалось сохранить: "_s, [this] { m_ctx.store.seedDemo(); }); });
+    forEditors(m_ctx, {demo});
     auto* empty = makeEmptyState(u"homeEmpty"_s, u"event_available"_s, u"Сроки пока не заведены"_s,
                                  u"Добавьте сотрудников и отметьте, когда они проходили медосмотр,\nинструктаж или "
                                  u"получали СИЗ — дальше программа считает сама."_s,

@@ -47,6 +47,12 @@ QWidget* field(const QString& label, QWidget* control, QWidget* parent) {
     return box;
 }
 
+// Where a removed scan is removed from, for the question before it.
+bool scansOnServer(const AppStore& store) {
+    const RecordFile* file = store.recordFile();
+    return file && file->keepsFiles();
+}
+
 } // namespace
 
 QString fileIconFor(const QString& name) {
@@ -174,11 +180,12 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     auto* docsHeader = new QHBoxLayout;
     docsHeader->addWidget(makeLabel(u"Документы"_s, u"titleMedium"_s, this));
     docsHeader->addStretch();
-    if (!isNew) {
+    if (!isNew) { // a role of the server that may only read opens the scans but neither adds nor removes them
         auto* attach = makeButton(u"Прикрепить"_s, u"text"_s, u"attach_file"_s, this);
         attach->setObjectName(u"attachButton"_s);
         connect(attach, &QPushButton::clicked, this, &ItemSheet::_addFiles);
         docsHeader->addWidget(attach);
+        forEditors(m_ctx, {attach});
     }
     layout->addSpacing(4);
     layout->addLayout(docsHeader);
@@ -211,16 +218,24 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     save->setToolTip(save->text() + u" (Ctrl+S)"_s);
     connect(save, &QPushButton::clicked, this, &ItemSheet::_save);
     layout->addWidget(save);
-    sheet->setEnterAction([save] { save->click(); });
-    auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), sheet);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, save, &QPushButton::click);
+    if (forEditors(m_ctx, {save})) {
+        sheet->setEnterAction([save] { save->click(); });
+        auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), sheet);
+        saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(saveKey, &QShortcut::activated, save, &QPushButton::click);
+    } else {
+        // A role that may only look reads the requirement as it is.
+        for (QWidget* field : std::initializer_list<QWidget*>{m_kindField, m_titleField, m_dateField, m_periodField})
+            field->setEnabled(false);
+        m_noteField->setReadOnly(true);
+    }
 
     if (!isNew) {
         auto* remove = makeButton(u"Удалить требование"_s, u"textDanger"_s, u"delete"_s, this);
         remove->setObjectName(u"deleteButton"_s);
         connect(remove, &QPushButton::clicked, this, &ItemSheet::_delete);
         layout->addWidget(remove, 0, Qt::AlignHCenter);
+        forEditors(m_ctx, {remove});
     }
 
     _fitNote();
@@ -290,6 +305,7 @@ void ItemSheet::_redrawDocuments() {
         row->setAccessibleName(size.isEmpty() ? name : name + u", "_s + size);
         connect(row, &ClickableCard::clicked, this, [this, name] { _openFile(name); });
         connect(remove, &QToolButton::clicked, this, [this, name] { _removeFile(name); });
+        forEditors(m_ctx, {remove});
         m_documents->addWidget(row);
     }
 }
@@ -409,15 +425,29 @@ void ItemSheet::_addFiles() {
     AppStore& store = m_ctx.store;
     ControlItem edited = *m_item;
     const qsizetype before = edited.files.size();
+    const RecordFile* file = store.recordFile();
+    const bool keeps = file && file->keepsFiles();
     try {
-        const QStringList added = Attachments::add(store.dataDir(), edited, *m_ctx.platform.picker);
+        const QStringList added = Attachments::add(store, edited, *m_ctx.platform.picker);
         if (added.isEmpty())
             return;
-        store.saveItem(edited);
+        try {
+            store.saveItem(edited);
+        } catch (const Error&) {
+            // A store that keeps the files took them whole; the requirement that lists them did not go with them, so
+            // they go again (the store holds what the server holds after a failed write).
+            if (keeps)
+                for (const QString& name : added)
+                    try {
+                        Attachments::remove(store, edited, name);
+                    } catch (const Error&) {
+                    }
+            throw;
+        }
     } catch (const Error& e) {
         // Files copied before the failure are listed in the requirement; write them now rather than leave
         // copies on disk that only a later save would record.
-        if (edited.files.size() > before) {
+        if (!keeps && edited.files.size() > before) {
             try {
                 store.saveItem(edited);
             } catch (const Error&) {
@@ -445,7 +475,7 @@ void ItemSheet::_openFile(const QString& name) {
     if (!m_item || !m_ctx.platform.launcher)
         return;
     try {
-        Attachments::open(m_ctx.store.dataDir(), *m_item, name, *m_ctx.platform.launcher);
+        Attachments::open(m_ctx.store, *m_item, name, *m_ctx.platform.launcher);
     } catch (const Error& e) {
         showToast(this, u"Не удалось открыть «"_s + name + u"»: "_s + e.message());
     }
@@ -453,7 +483,10 @@ void ItemSheet::_openFile(const QString& name) {
 
 void ItemSheet::_removeFile(const QString& name) {
     QPointer<ItemSheet> self(this);
-    confirm(this, u"Удалить документ?"_s, u"«"_s + name + u"» будет удалён с компьютера вместе с записью."_s,
+    confirm(this, u"Удалить документ?"_s,
+            u"«"_s + name +
+                (scansOnServer(m_ctx.store) ? u"» будет удалён с сервера вместе с записью."_s
+                                            : u"» будет удалён с компьютера вместе с записью."_s),
             u"Удалить"_s, false, [self, name] {
                 if (!self)
                     return;
@@ -492,7 +525,7 @@ void ItemSheet::_removeFile(const QString& name) {
                     holder.id = id;
                     holder.files = QStringList{name};
                     try {
-                        Attachments::remove(guard->dataDir(), holder, name);
+                        Attachments::remove(*guard, holder, name);
                     } catch (const Error&) {
                         // A file left in the requirement's folder is harmless.
                     }
@@ -540,7 +573,7 @@ void ItemSheet::_loadSizes() {
             return;
         QHash<QString, qint64> sizes;
         for (const QString& name : self->m_files)
-            sizes.insert(name, Attachments::sizeOf(self->m_ctx.store.dataDir(), *self->m_item, name));
+            sizes.insert(name, Attachments::sizeOf(self->m_ctx.store, *self->m_item, name));
         for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
             self->m_sizes.insert(it.key(), it.value());
         self->_redrawDocuments();

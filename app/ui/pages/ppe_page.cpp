@@ -78,6 +78,7 @@ PpePage::PpePage(AppContext& context, QWidget* parent)
     issue->setToolTip(u"Выдать СИЗ одному или нескольким сотрудникам по нормам"_s);
     connect(issue, &QPushButton::clicked, this, &PpePage::_issue);
     header->addWidget(issue);
+    forEditors(m_ctx, {issue});
     column->addLayout(header);
 
     m_body = new QStackedWidget(content);
@@ -125,6 +126,7 @@ QWidget* PpePage::_buildNorms() {
     tools->addWidget(add);
     tools->addWidget(load);
     tools->addWidget(save);
+    forEditors(m_ctx, {add, load});
     tools->addStretch();
     layout->addLayout(tools);
 
@@ -139,12 +141,15 @@ QWidget* PpePage::_buildNorms() {
     m_norms->horizontalHeader()->setStretchLastSection(false);
     listLayout->addWidget(m_norms, 1);
     const auto edit = [this] {
-        if (const PpeNormPtr set = currentNorm())
+        if (const PpeNormPtr set = currentNorm(); set && !m_ctx.store.viewOnly())
             showPpeNormEditor(this, m_ctx.store, set);
     };
     connect(m_norms, &QTableWidget::cellActivated, this, edit);
     auto* remove = new QShortcut(QKeySequence::Delete, m_norms, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, [this] { askToDeletePpeNorm(this, m_ctx.store, currentNorm()); });
+    connect(remove, &QShortcut::activated, this, [this] {
+        if (!m_ctx.store.viewOnly())
+            askToDeletePpeNorm(this, m_ctx.store, currentNorm());
+    });
     auto* rowActions = new QHBoxLayout;
     m_edit = makeButton(u"Изменить…"_s, u"outlined"_s, u"edit"_s, list);
     m_edit->setObjectName(u"ppeEditNorm"_s);
@@ -160,6 +165,7 @@ QWidget* PpePage::_buildNorms() {
     rowActions->addStretch();
     rowActions->addWidget(m_delete);
     listLayout->addLayout(rowActions);
+    forEditors(m_ctx, {m_edit, m_copy, m_delete});
     connect(m_norms, &QTableWidget::currentCellChanged, this, [this] {
         const bool chosen = currentNorm() != nullptr;
         for (QPushButton* b : {m_edit, m_copy, m_delete})
@@ -170,6 +176,7 @@ QWidget* PpePage::_buildNorms() {
     auto* first = makeButton(u"Добавить норму"_s, u"filled"_s, u"add"_s, part);
     first->setObjectName(u"ppeEmptyAddNorm"_s);
     connect(first, &QPushButton::clicked, this, addNorm);
+    forEditors(m_ctx, {first});
     m_normStates->addWidget(makeEmptyState(
         u"ppeNormsEmpty"_s, u"checkroom"_s, u"Норм выдачи СИЗ пока нет"_s,
         u"Добавьте нормы по должностям или загрузите их из Excel: программа посчитает, что положено каждому, "

@@ -105,6 +105,7 @@ PpePersonSection::PpePersonSection(AppContext& context, const QString& employeeI
     connect(editSizes, &QPushButton::clicked, this, &PpePersonSection::sizesEditRequested);
     sizesRow->addWidget(editSizes, 0, Qt::AlignTop);
     root->addLayout(sizesRow);
+    forEditors(m_ctx, {issue, editSizes});
 
     m_norm = makeLabel(QString(), u"body"_s, this);
     m_norm->setObjectName(u"ppeNormLine"_s);
@@ -172,7 +173,7 @@ void PpePersonSection::_returnCurrent() {
 
 void PpePersonSection::_deleteCurrent() {
     const QString id = currentRecord();
-    if (id.isEmpty())
+    if (id.isEmpty() || m_ctx.store.viewOnly())
         return;
     const bool isIssue = m_history->item(m_history->currentRow(), kDate)->data(kIsIssueRole).toBool();
     const QString what = m_history->item(m_history->currentRow(), kItem)->text();
@@ -278,8 +279,8 @@ void PpePersonSection::_redraw() {
     m_noHistory->setVisible(m_history->rowCount() == 0);
     fitPpeTableHeight(m_history);
     _updateButtons();
-    m_return->setVisible(m_history->rowCount() > 0);
-    m_delete->setVisible(m_history->rowCount() > 0);
+    m_return->setVisible(m_history->rowCount() > 0 && !m_ctx.store.viewOnly());
+    m_delete->setVisible(m_history->rowCount() > 0 && !m_ctx.store.viewOnly());
     show();
 }
 

@@ -269,6 +269,7 @@ void SessionPage::_buildCommission(QVBoxLayout* column, QWidget* content) {
     });
     commissionButtons->addWidget(addMember);
     commissionButtons->addWidget(removeMember);
+    forEditors(m_ctx, {addMember, removeMember});
     commissionButtons->addStretch();
     column->addLayout(commissionButtons);
 }
@@ -408,6 +409,7 @@ void SessionPage::_buildActions(QVBoxLayout* column, QWidget* content) {
     actions->addStretch();
     actions->addWidget(m_deleteButton);
     column->addLayout(actions);
+    forEditors(m_ctx, {save, numbers, m_deleteButton});
 }
 
 void SessionPage::_load(const TrainingSession& s) {
@@ -444,7 +446,7 @@ void SessionPage::_load(const TrainingSession& s) {
     }
     m_syncing = false;
     m_chosenCount->setText(u"Выбрано: "_s + QString::number(m_participants->rowCount()));
-    m_deleteButton->setVisible(!m_id.isEmpty());
+    m_deleteButton->setVisible(!m_id.isEmpty() && !m_ctx.store.viewOnly());
 }
 
 void SessionPage::_showBriefingFields() {
@@ -629,7 +631,8 @@ bool SessionPage::_save() {
 }
 
 void SessionPage::_saveThen(const std::function<void(const TrainingSession&)>& next) {
-    if (!_save())
+    // A role that may only look makes the documents of the session as it is stored.
+    if (!m_ctx.store.viewOnly() && !_save())
         return;
     if (const SessionPtr s = m_ctx.store.session(m_id))
         next(*s);

@@ -129,6 +129,14 @@ SettingsPage::SettingsPage(AppContext& context, QWidget* parent)
     _buildBackup(layout, column);
     _buildServer(layout, column);
     _buildAbout(layout, column);
+    if (m_ctx.store.viewOnly()) {
+        // A role that may only look reads the shared settings as they are; loading data in is left out.
+        for (const QString& name : {u"sectionOrg"_s, u"sectionCommission"_s, u"sectionOrgPeriods"_s,
+                                    u"sectionReminders"_s, u"sectionOutputFolder"_s})
+            if (auto* card = column->findChild<QWidget*>(name))
+                card->setEnabled(false);
+        forEditors(m_ctx, {column->findChild<QWidget*>(u"sectionImport"_s), column->findChild<QWidget*>(u"backupLoad"_s)});
+    }
     // Room below the last section, so it can be scrolled clear of the window's bottom edge.
     layout->addSpacing(120);
     layout->addStretch();

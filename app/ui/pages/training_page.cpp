@@ -174,6 +174,7 @@ TrainingPage::TrainingPage(AppContext& context, QWidget* parent)
     m_fab->setObjectName(u"addSessionFab"_s);
     m_fab->setToolTip(u"Записать обучение и проверку знаний"_s);
     connect(m_fab, &QPushButton::clicked, this, [this] { emit sessionOpened(QString()); });
+    forEditors(m_ctx, {add, m_fab});
 
     connect(&m_ctx.store, &AppStore::changed, this, [this](const StoreChange& change) {
         if (change.touches(StoreChange::sessions) || change.touches(StoreChange::employees))
@@ -257,7 +258,7 @@ void TrainingPage::_redraw() {
                                               : u"Найдено: %1 из %2"_s.arg(rows.size()).arg(all.size()));
     m_header->setVisible(!all.empty());
     m_body->setCurrentIndex(all.empty() ? 1 : 0);
-    m_fab->setVisible(!all.empty());
+    m_fab->setVisible(!all.empty() && !m_ctx.store.viewOnly());
     m_model->reset(std::move(rows));
 }
 

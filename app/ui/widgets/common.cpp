@@ -1,6 +1,7 @@
 #include "ui/widgets/common.h"
 
 #include "domain/errors.h"
+#include "store/server_file.h"
 #include "ui/theme.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/modal.h"
@@ -332,10 +333,28 @@ QLineEdit* addTextField(QVBoxLayout* layout, const QString& label, const QString
     return edit;
 }
 
+void showConflict(QWidget* anchor, const ConflictError& refused) {
+    auto* dialog = new Dialog(anchor->window(), kConflictText);
+    dialog->setObjectName(u"conflictDialog"_s);
+    dialog->addText(u"Ваши изменения не сохранены: пока вы их вносили, другой пользователь сохранил эти данные. "
+                    u"На экране теперь то, что записано на сервере."_s);
+    if (!refused.current.isEmpty()) {
+        dialog->addText(u"Сейчас записано:"_s);
+        auto* now = dialog->addText(u"• "_s + refused.current.join(u"\n• "_s));
+        now->setObjectName(u"conflictCurrent"_s);
+        now->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    dialog->addText(u"Если ваши изменения ещё нужны, внесите их снова."_s);
+    dialog->panel()->setFocusProxy(dialog->addMain(u"Понятно"_s));
+    dialog->open();
+}
+
 bool guarded(QWidget* anchor, const QString& prefix, const std::function<void()>& action) {
     try {
         action();
         return true;
+    } catch (const ConflictError& e) {
+        showConflict(anchor, e);
     } catch (const Error& e) {
         showToast(anchor, prefix + e.message());
     } catch (const std::exception& e) {

@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace tolvik {
 
+class ConflictError;
+
 QLabel* makeLabel(const QString& text, const QString& role, QWidget* parent);
 // A push button of a style role ("filled", "outlined", "text", "textDanger", "tonal", "danger", "fab", "chip"),
 // with an optional icon from the icon font in the colour that suits the role.
@@ -100,8 +102,10 @@ void clearLayout(QLayout* layout);
 QLineEdit* addTextField(QVBoxLayout* layout, const QString& label, const QString& name, const QString& text,
                         QWidget* parent);
 
+// Tells of a write another user got in first, with what the server holds now of the records, in a dialog.
+void showConflict(QWidget* anchor, const ConflictError& refused);
 // Runs a store operation from a screen action: a failure becomes one transient message, prefix plus the error's
-// text. Returns whether it succeeded.
+// text (a write another user got in first, the dialog above). Returns whether it succeeded.
 bool guarded(QWidget* anchor, const QString& prefix, const std::function<void()>& action);
 
 } // namespace tolvik
