@@ -378,8 +378,13 @@ GRANT INSERT, UPDATE, DELETE ON tolvik.viewer_departments TO tolvik_admin;
 // Layout 1 to 2: the attached files, each a row of its own. A row carries its requirement's person, so that a viewer
 // limited to departments reads the files of their people only; the size is checked here too, so that no client of
 // its own stores more than the program sends. The files are scans, which do not compress: the server does not try.
+// A session lists people of every department by name, position and result: a viewer limited to departments reads
+// none (their people's dates are in the requirements).
 QByteArray filesStatements() {
     return R"(
+ALTER TABLE tolvik.sessions ENABLE ROW LEVEL SECURITY;
+CREATE POLICY reading ON tolvik.sessions FOR SELECT USING (NOT tolvik.limited());
+CREATE POLICY writing ON tolvik.sessions TO tolvik_editor USING (true) WITH CHECK (true);
 CREATE TABLE tolvik.files(item_id text NOT NULL, name text NOT NULL, employee_id text NOT NULL, data bytea NOT NULL,
   size bigint GENERATED ALWAYS AS (octet_length(data)) STORED,
   sha256 bytea GENERATED ALWAYS AS (sha256(data)) STORED,

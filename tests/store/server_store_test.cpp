@@ -398,6 +398,13 @@ TEST_F(ServerStore, AViewerReadsOnlyItsDepartmentsAndCannotWrite) {
     ASSERT_EQ(partial->items().size(), 1u);
     EXPECT_EQ(partial->items()[0]->employeeId, u"w1"_s);
     EXPECT_EQ(partial->visibleDepartments(), QStringList{u"Цех 1"_s}); // what its outputs name
+
+    // A session names people of every department: the limited viewer reads none, the others all.
+    ASSERT_EQ(sql(u"INSERT INTO tolvik.sessions(place, json, version) VALUES (1, '{}', 0)"_s), QString());
+    const QString seesSessions = u"DO $$ BEGIN IF EXISTS (SELECT 1 FROM tolvik.sessions) THEN RAISE 'seen'; END IF; "
+                                 u"END $$"_s;
+    EXPECT_EQ(run(m_server + u" options='-c role=%1'"_s.arg(limited), seesSessions), QString());
+    EXPECT_TRUE(run(m_server + u" options='-c role=%1'"_s.arg(viewer), seesSessions).contains(u"seen"_s));
 }
 
 } // namespace
@@ -539,7 +546,10 @@ TEST_F(ServerStore, AViewerOpensTheScansOfItsDepartmentsOnlyAndAddsNone) {
 // it up to date once, keeping what it holds.
 TEST_F(ServerStore, ALayoutOneDatabaseIsUpgradedOnceByInit) {
     addPerson(*open(), u"Был до обновления"_s, {}, u"p1"_s);
-    ASSERT_EQ(sql(u"DROP TABLE tolvik.files; UPDATE tolvik.layout SET version = 1"_s), QString());
+    ASSERT_EQ(sql(u"DROP TABLE tolvik.files; DROP POLICY reading ON tolvik.sessions; DROP POLICY writing ON "
+                  u"tolvik.sessions; ALTER TABLE tolvik.sessions DISABLE ROW LEVEL SECURITY; "
+                  u"UPDATE tolvik.layout SET version = 1"_s),
+              QString());
     try {
         open();
         FAIL() << "a layout-1 database was opened";
@@ -552,6 +562,7 @@ TEST_F(ServerStore, ALayoutOneDatabaseIsUpgradedOnceByInit) {
     EXPECT_EQ(value(m_server, u"SELECT has_table_privilege('tolvik_viewer', 'tolvik.files', 'SELECT') AND "
                               u"has_table_privilege('tolvik_editor', 'tolvik.files', 'INSERT')"_s),
               u"t"_s);
+    EXPECT_EQ(value(m_server, u"SELECT relrowsecurity FROM pg_class WHERE oid = 'tolvik.sessions'::regclass"_s), u"t"_s);
     EXPECT_TRUE(initServer(m_server).contains(u"менять нечего"_s));
     auto store = open();
     ASSERT_NE(store->employee(u"p1"_s), nullptr);
