@@ -256,6 +256,8 @@ void AppStore::_reloadAfterConflict(ConflictError& refused) {
         }
     }
     _reloadShared();
+    if (!connected())
+        return; // memory may still hold the refused change: nothing to show as the server's
     QStringList& now = refused.current;
     bool otherPpe = false;
     for (const RefusedRecord& r : was) {

@@ -336,10 +336,9 @@ QLineEdit* addTextField(QVBoxLayout* layout, const QString& label, const QString
 void showConflict(QWidget* anchor, const ConflictError& refused) {
     auto* dialog = new Dialog(anchor->window(), kConflictText);
     dialog->setObjectName(u"conflictDialog"_s);
-    dialog->addText(u"Ваши изменения не сохранены: пока вы их вносили, другой пользователь сохранил эти данные. "
-                    u"На экране теперь то, что записано на сервере."_s);
+    dialog->addText(u"Ваши изменения не сохранены: пока вы их вносили, другой пользователь сохранил эти данные."_s);
     if (!refused.current.isEmpty()) {
-        dialog->addText(u"Сейчас записано:"_s);
+        dialog->addText(u"На экране теперь то, что записано на сервере. Сейчас записано:"_s);
         auto* now = dialog->addText(u"• "_s + refused.current.join(u"\n• "_s));
         now->setObjectName(u"conflictCurrent"_s);
         now->setTextInteractionFlags(Qt::TextSelectableByMouse);
