@@ -64,6 +64,12 @@ QString numbered(const QString& name, int counter) {
     return stem + u" ("_s + QString::number(counter) + u')' + ext;
 }
 
+// The store's file when it keeps the scans itself (a server), else null: the folder is then all there is.
+RecordFile* keeperOf(AppStore& store) {
+    RecordFile* file = store.recordFile();
+    return file && file->keepsFiles() ? file : nullptr;
+}
+
 // The copy in the folder holds the same bytes as the one the store keeps.
 bool sameAsStored(const QString& path, const RecordFile::StoredFile& stored) {
     QFile file(path);
@@ -254,8 +260,8 @@ QStringList Attachments::add(AppStore& store, ControlItem& item, platform::FileP
 qint64 Attachments::sizeOf(AppStore& store, const ControlItem& item, const QString& name) {
     if (const QString path = existingPath(store.dataDir(), item, name); !path.isEmpty())
         return QFileInfo(path).size();
-    RecordFile* files = store.recordFile();
-    if (!files || !files->keepsFiles())
+    RecordFile* files = keeperOf(store);
+    if (!files)
         return 0;
     try {
         const auto stored = files->storedFile(item.id, name);
@@ -266,8 +272,8 @@ qint64 Attachments::sizeOf(AppStore& store, const ControlItem& item, const QStri
 }
 
 void Attachments::open(AppStore& store, const ControlItem& item, const QString& name, platform::Launcher& launcher) {
-    RecordFile* files = store.recordFile();
-    if (!files || !files->keepsFiles())
+    RecordFile* files = keeperOf(store);
+    if (!files)
         return open(store.dataDir(), item, name, launcher);
     const QString path = pathOf(store.dataDir(), item, name);
     const bool here = QFileInfo(path).isFile();
@@ -295,14 +301,14 @@ void Attachments::open(AppStore& store, const ControlItem& item, const QString& 
 
 void Attachments::remove(AppStore& store, ControlItem& item, const QString& name) {
     remove(store.dataDir(), item, name);
-    if (RecordFile* files = store.recordFile(); files && files->keepsFiles())
+    if (RecordFile* files = keeperOf(store))
         files->dropFiles(item.id, {name});
 }
 
 void Attachments::removeAll(AppStore& store, ControlItem& item) {
     const QStringList names = item.files;
     removeAll(store.dataDir(), item);
-    if (RecordFile* files = store.recordFile(); files && files->keepsFiles() && !names.isEmpty())
+    if (RecordFile* files = keeperOf(store); files && !names.isEmpty())
         files->dropFiles(item.id, names);
 }
 

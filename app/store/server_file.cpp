@@ -927,11 +927,6 @@ ServerAccess serverAccess(const RecordFile& file) {
     return server ? server->access() : ServerAccess::read;
 }
 
-QStringList serverDepartments(const RecordFile& file) {
-    const auto* server = dynamic_cast<const ServerRecordFile*>(&file);
-    return server ? server->visibleDepartments() : QStringList();
-}
-
 bool sendWithNextWrite(RecordFile& file, std::vector<FileToSend> files) {
     auto* server = dynamic_cast<ServerRecordFile*>(&file);
     if (!server)

@@ -48,8 +48,6 @@ enum class ServerAccess { read, write, administer };
 TOLVIK_CORE_EXPORT std::unique_ptr<RecordFile> openServerFile(const QString& conninfo);
 // What the role of an open server file may do; read for any other file.
 TOLVIK_CORE_EXPORT ServerAccess serverAccess(const RecordFile& file);
-// The departments a viewer is limited to (row-level security); empty when they see everybody.
-TOLVIK_CORE_EXPORT QStringList serverDepartments(const RecordFile& file);
 
 // A file of the data folder attached to a requirement, to be stored on the server.
 struct FileToSend {

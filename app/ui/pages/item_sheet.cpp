@@ -47,7 +47,7 @@ QWidget* field(const QString& label, QWidget* control, QWidget* parent) {
     return box;
 }
 
-// Where a removed scan is removed from, for the question before it.
+// Whether the scans are kept on the server (the folder here only a copy of them).
 bool scansOnServer(const AppStore& store) {
     const RecordFile* file = store.recordFile();
     return file && file->keepsFiles();
@@ -180,12 +180,12 @@ ItemSheet::ItemSheet(AppContext& context, BottomSheet* sheet, const QString& emp
     auto* docsHeader = new QHBoxLayout;
     docsHeader->addWidget(makeLabel(u"Документы"_s, u"titleMedium"_s, this));
     docsHeader->addStretch();
-    if (!isNew) { // a role of the server that may only read opens the scans but neither adds nor removes them
+    if (!isNew) {
         auto* attach = makeButton(u"Прикрепить"_s, u"text"_s, u"attach_file"_s, this);
         attach->setObjectName(u"attachButton"_s);
         connect(attach, &QPushButton::clicked, this, &ItemSheet::_addFiles);
         docsHeader->addWidget(attach);
-        forEditors(m_ctx, {attach});
+        forEditors(m_ctx, {attach}); // a role that may only read opens the scans but neither adds nor removes them
     }
     layout->addSpacing(4);
     layout->addLayout(docsHeader);
@@ -425,8 +425,7 @@ void ItemSheet::_addFiles() {
     AppStore& store = m_ctx.store;
     ControlItem edited = *m_item;
     const qsizetype before = edited.files.size();
-    const RecordFile* file = store.recordFile();
-    const bool keeps = file && file->keepsFiles();
+    const bool keeps = scansOnServer(store);
     try {
         const QStringList added = Attachments::add(store, edited, *m_ctx.platform.picker);
         if (added.isEmpty())

@@ -29,7 +29,7 @@ QString serverAccessText(const AppStore& store) {
     const RecordFile* file = store.recordFile();
     if (!file || !file->shared())
         return {};
-    const QStringList departments = serverDepartments(*file);
+    const QStringList departments = file->visibleDepartments();
     switch (serverAccess(*file)) {
     case ServerAccess::administer:
         return u"Ваша роль: администратор — изменение данных и права других."_s;
